@@ -1,0 +1,9 @@
+// Hue-saturation-lightness conversions, both ways, in single precision.
+// Shared by the colour pass of the transfer and the Hue, Saturation and
+// Lightness blend modes. H, S and L are each 0..1.
+#pragma once
+#include "engine/Color32.h"
+
+void RGBToHSL(TColor32 color, float& h, float& s, float& l);
+// Alpha of the result is the given alpha (255 unless stated).
+TColor32 HSLToRGB(float h, float s, float l, uint32_t alpha = 255);
