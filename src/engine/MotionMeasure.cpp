@@ -1,0 +1,184 @@
+#include "engine/MotionMeasure.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+#include "engine/Exceptions.h"
+
+namespace {
+
+// Differences are formed a chunk of a row at a time into a small byte buffer
+// (a loop the compiler vectorises), then counted into several partial
+// histograms so that runs of equal levels do not stall on one counter.
+constexpr int kChunk = 2048;
+constexpr int kPartials = 4;
+
+struct THistogramCounter {
+  alignas(64) uint32_t partial[kPartials][256] = {};
+  uint64_t total[256] = {};
+  uint64_t pending = 0;  // points counted into the partials since the last flush
+
+  void Flush() {
+    for (int k = 0; k < 256; ++k) {
+      uint64_t s = 0;
+      for (int p = 0; p < kPartials; ++p) {
+        s += partial[p][k];
+        partial[p][k] = 0;
+      }
+      total[k] += s;
+    }
+    pending = 0;
+  }
+
+  void Count(const uint8_t* __restrict d, int n) {
+    // A partial never sees more points than `pending`, so it cannot wrap.
+    if (pending + static_cast<uint64_t>(n) > std::numeric_limits<uint32_t>::max()) Flush();
+    pending += static_cast<uint64_t>(n);
+    uint32_t* __restrict h0 = partial[0];
+    uint32_t* __restrict h1 = partial[1];
+    uint32_t* __restrict h2 = partial[2];
+    uint32_t* __restrict h3 = partial[3];
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+      ++h0[d[i]];
+      ++h1[d[i + 1]];
+      ++h2[d[i + 2]];
+      ++h3[d[i + 3]];
+    }
+    for (; i < n; ++i) ++h0[d[i]];
+  }
+};
+
+// |I(a) - I(b)| for n pixel pairs, I = (61R + 174G + 21B) >> 8.
+// Red and blue are weighed with one multiply: (R<<16 | B) * (21<<16 | 61)
+// holds 61R + 21B in its upper half (61R + 21B < 2^16 and 61B < 2^16, so
+// nothing carries across), which keeps the loop to 32-bit lanes.
+void DiffLevels(const TColor32* __restrict a, const TColor32* __restrict b, uint8_t* __restrict out, int n) {
+  for (int i = 0; i < n; ++i) {
+    const uint32_t pa = a[i];
+    const uint32_t pb = b[i];
+    const uint32_t ia = ((((pa & 0x00FF00FFu) * 0x0015003Du) >> 16) + ((pa >> 8) & 0xFFu) * 174u) >> 8;
+    const uint32_t ib = ((((pb & 0x00FF00FFu) * 0x0015003Du) >> 16) + ((pb >> 8) & 0xFFu) * 174u) >> 8;
+    const int32_t d = static_cast<int32_t>(ia) - static_cast<int32_t>(ib);
+    out[i] = static_cast<uint8_t>(d < 0 ? -d : d);
+  }
+}
+
+// Area = |W * H| of the rectangle. Widths of rectangles whose corners lie far
+// apart do not fit 32 bits: the product is formed in 64 bits and saturates.
+int32_t AreaOf(int64_t w, int64_t h) {
+  const uint64_t a = static_cast<uint64_t>(w < 0 ? -w : w) * static_cast<uint64_t>(h < 0 ? -h : h);
+  return a > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()
+                                                                          : static_cast<int32_t>(a);
+}
+
+// The seven steps shared by both measures. `relative` says whether the
+// reference is the rectangle's size (read at x - L, y - T) or a whole picture
+// (read at x, y); the caller has already checked its size.
+void Measure(const TBitmap32& current, const TBitmap32& reference, const TRect& rect, int pixelThreshold,
+             bool relative, bool halveVector, TChangeVector& changes) {
+  const int64_t w = static_cast<int64_t>(rect.Right) - rect.Left;
+  const int64_t h = static_cast<int64_t>(rect.Bottom) - rect.Top;
+
+  // Only the points of the rectangle that lie inside the current picture.
+  const int32_t x0 = std::max<int32_t>(rect.Left, 0);
+  const int32_t x1 = std::min<int32_t>(rect.Right, current.Width());
+  const int32_t y0 = std::max<int32_t>(rect.Top, 0);
+  const int32_t y1 = std::min<int32_t>(rect.Bottom, current.Height());
+
+  THistogramCounter counter;
+  if (x0 < x1 && y0 < y1) {
+    alignas(64) uint8_t levels[kChunk];
+    for (int32_t y = y0; y < y1; ++y) {
+      const TColor32* c = current.ScanLine(y) + x0;
+      const TColor32* r = relative ? reference.ScanLine(y - rect.Top) + (static_cast<int64_t>(x0) - rect.Left)
+                                   : reference.ScanLine(y) + x0;
+      for (int32_t x = x0; x < x1; x += kChunk) {
+        const int n = static_cast<int>(std::min<int64_t>(kChunk, static_cast<int64_t>(x1) - x));
+        DiffLevels(c, r, levels, n);
+        counter.Count(levels, n);
+        c += n;
+        r += n;
+      }
+    }
+  }
+  counter.Flush();
+
+  // Changed points come from the full counts; each bin then stops at 255,
+  // which equals adding one at a time while the bin is below 255.
+  uint64_t changed = 0;
+  for (int k = std::max(pixelThreshold + 1, 0); k < 256; ++k) changed += counter.total[k];
+
+  changes.ChangedPixels = static_cast<int32_t>(std::min<uint64_t>(changed, std::numeric_limits<int32_t>::max()));
+  for (int k = 0; k < 256; ++k) changes.Histogram[k] = static_cast<int32_t>(std::min<uint64_t>(counter.total[k], 255));
+  changes.Area = AreaOf(w, h);
+
+  // A rectangle without width or height makes Amount a division by zero: it is
+  // raised as an error so that the caller's stage abandons this frame, as it
+  // does for any failure. The fields written above keep their new values.
+  if (changes.Area == 0) throw EOrvaneError("Division by zero");
+
+  changes.Amount = static_cast<float>(static_cast<double>(changes.ChangedPixels) / changes.Area * 100.0);
+
+  int32_t used = 0;
+  float sum = 0.0f;  // exact: at most 256 * 255
+  for (int k = 0; k < 256; ++k) {
+    if (changes.Histogram[k] > 0) ++used;
+    sum += static_cast<float>(changes.Histogram[k]);
+  }
+  changes.SpreadCount = used;
+  changes.Mean = static_cast<float>(static_cast<double>(sum) / 256.0);
+  changes.Spread = static_cast<float>(static_cast<double>(used) / 255.0);
+  const double v = static_cast<double>(changes.Spread) * 100.0 + static_cast<double>(changes.Mean);
+  changes.Vector = static_cast<float>(halveVector ? v / 2.0 : v);
+}
+
+bool SizeIs(const TBitmap32& b, int64_t w, int64_t h) { return b.Width() == w && b.Height() == h; }
+
+}  // namespace
+
+void MeasureChanges(const TBitmap32& current, const TBitmap32& background, int pixelThreshold,
+                    TChangeVector& changes, const TRect& rect) {
+  if (current.Empty() || background.Empty()) return;
+  if (!SizeIs(background, static_cast<int64_t>(rect.Right) - rect.Left, static_cast<int64_t>(rect.Bottom) - rect.Top))
+    return;
+  Measure(current, background, rect, pixelThreshold, true, true, changes);
+}
+
+void MeasureFrameChanges(const TBitmap32& current, const TBitmap32& reference, const TRect& rect,
+                         TChangeVector& changes, int pixelThreshold, bool cropped) {
+  if (current.Empty() || reference.Empty()) return;
+  if (cropped) {
+    if (!SizeIs(reference, static_cast<int64_t>(rect.Right) - rect.Left, static_cast<int64_t>(rect.Bottom) - rect.Top))
+      return;
+  } else if (!SizeIs(reference, current.Width(), current.Height())) {
+    return;
+  }
+  Measure(current, reference, rect, pixelThreshold, cropped, false, changes);
+}
+
+void TakeBackgroundCopy(const TBitmap32& picture, const TRect& bitmapRect, TBitmap32& background) {
+  const int64_t w = static_cast<int64_t>(bitmapRect.Right) - bitmapRect.Left;
+  const int64_t h = static_cast<int64_t>(bitmapRect.Bottom) - bitmapRect.Top;
+  if (w <= 0 || h <= 0) {
+    background.SetSize(0, 0);
+    return;
+  }
+  if (w > std::numeric_limits<int32_t>::max() || h > std::numeric_limits<int32_t>::max())
+    throw EOrvaneError("Background rectangle too large");
+  const bool resized = background.SetSize(static_cast<int32_t>(w), static_cast<int32_t>(h));
+
+  const int32_t x0 = std::max<int32_t>(bitmapRect.Left, 0);
+  const int32_t x1 = std::min<int32_t>(bitmapRect.Right, picture.Width());
+  const int32_t y0 = std::max<int32_t>(bitmapRect.Top, 0);
+  const int32_t y1 = std::min<int32_t>(bitmapRect.Bottom, picture.Height());
+  const bool inside = x0 == bitmapRect.Left && x1 == bitmapRect.Right && y0 == bitmapRect.Top && y1 == bitmapRect.Bottom;
+  if (!resized && !inside) background.Clear(0);  // a resize has zeroed it already
+  if (x0 >= x1 || y0 >= y1) return;
+  for (int32_t y = y0; y < y1; ++y) {
+    const TColor32* src = picture.ScanLine(y) + x0;
+    TColor32* dst = background.ScanLine(y - bitmapRect.Top) + (static_cast<int64_t>(x0) - bitmapRect.Left);
+    std::copy(src, src + (x1 - x0), dst);
+  }
+}

@@ -1,0 +1,51 @@
+// Motion measures: how much a rectangle of the current picture differs from a
+// reference picture, summarised from a 256-bin histogram of intensity
+// differences. Both detectors (per area and per frame) call these.
+//
+// d = |I(current) - I(reference)| per point, I = (61R + 174G + 21B) >> 8.
+// ChangedPixels counts d > pixelThreshold; bin k counts d == k and stops at 255.
+// Amount = ChangedPixels / Area * 100, Mean = sum of bins / 256,
+// Spread = SpreadCount / 255 (bins above 0), Vector = Spread * 100 + Mean,
+// halved for the per-area measure. The float fields are computed in double and
+// rounded once when stored.
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "engine/Bitmap32.h"
+#include "engine/Types.h"
+
+struct TChangeVector {
+  int32_t ChangedPixels = 0;
+  float Amount = 0.0f;
+  int32_t MaxChangedPixels = 0;  // kept by the caller's stage
+  float Mean = 0.0f;
+  float MaxMean = 0.0f;  // kept by the caller's stage
+  int32_t Area = 0;
+  float Threshold = 0.0f;  // a copy of the area's threshold, for the overlay
+  float Vector = 0.0f;
+  float MaxVector = 0.0f;  // kept by the caller's stage
+  int32_t SpreadCount = 0;
+  float Spread = 0.0f;
+  std::array<int32_t, 256> Histogram{};
+};
+
+// Per-area measure: `background` must be exactly the rectangle's size and is
+// read relative to the rectangle. Empty pictures or a background of another
+// size leave `changes` untouched. Points of the rectangle outside `current` are
+// skipped. An Area of 0 throws EOrvaneError (see the .cpp).
+void MeasureChanges(const TBitmap32& current, const TBitmap32& background, int pixelThreshold,
+                    TChangeVector& changes, const TRect& rect);
+
+// Frame-level measure, Vector not halved. With `cropped` false the reference is
+// a whole picture of current's size read at the same coordinates; with
+// `cropped` true it is the rectangle's size, as for MeasureChanges.
+void MeasureFrameChanges(const TBitmap32& current, const TBitmap32& reference, const TRect& rect,
+                         TChangeVector& changes, int pixelThreshold, bool cropped);
+
+// TakeBackground's copy: `background` becomes the rectangle's size (resized
+// only when its size differs) and receives the rectangle's part of `picture`
+// pixel for pixel. Points of the rectangle outside `picture` become 0
+// (transparent black), so nothing stale from an earlier background survives.
+// A rectangle with no width or height leaves an empty background.
+void TakeBackgroundCopy(const TBitmap32& picture, const TRect& bitmapRect, TBitmap32& background);
