@@ -1,0 +1,93 @@
+// TSettingsStore: the per-user settings store. One INI file per product under
+// the user's configuration folder ($XDG_CONFIG_HOME/Veltrani/Orvane.conf for
+// the mirror, Veltrani/Corvina.conf with group "MainForm" for the workspace),
+// read and written by value name through QSettings.
+//
+// Kinds as the values are kept in the file:
+//   integer  signed 32-bit decimal text
+//   text     any text, line breaks and all (QSettings escapes it)
+//   Boolean  "TRUE" / "FALSE"; "TRUE", "YES", "Y", "FALSE", "NO", "N" in any case when read
+//   float    the 10-byte extended encoding as a byte array
+// A missing value reads as the caller's default. So does a value of the wrong
+// kind; that one is also reported once per store and name on "orvane.settings".
+//
+// Names are kept exactly as given (case matters). A name that is empty or holds
+// '/' or '\' is rejected with std::invalid_argument: QSettings would read
+// either as a group separator and the value would land somewhere else.
+//
+// Writes reach the disk on Sync() or when the store is destroyed; the file is
+// replaced atomically, so a crash leaves either the old file or the new one.
+#pragma once
+#include <QSet>
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+#include <cstdint>
+#include <memory>
+
+#include "engine/Types.h"
+
+inline constexpr char kSettingsOrganization[] = "Veltrani";
+inline constexpr char kMirrorSettingsApplication[] = "Orvane";
+inline constexpr char kWorkspaceSettingsApplication[] = "Corvina";
+inline constexpr char kWorkspaceSettingsGroup[] = "MainForm";
+
+// Names an explicit settings file, to tell it apart from organisation/application.
+struct TSettingsFile {
+  QString Path;
+};
+
+class TSettingsStore {
+ public:
+  // The user's store of one product: UserFilePath(organization, application).
+  TSettingsStore(const QString& organization, const QString& application, const QString& group = QString());
+  // A store in a file of the caller's choice (tests, or a moved configuration).
+  explicit TSettingsStore(const TSettingsFile& file, const QString& group = QString());
+  ~TSettingsStore();
+
+  TSettingsStore(const TSettingsStore&) = delete;
+  TSettingsStore& operator=(const TSettingsStore&) = delete;
+
+  // "<config folder>/<organization>/<application>.conf", the config folder being
+  // $XDG_CONFIG_HOME when set, else ~/.config.
+  static QString UserFilePath(const QString& organization, const QString& application);
+
+  QString FilePath() const;
+  const QString& Group() const { return group_; }
+
+  bool ValueExists(const QString& name) const;
+
+  int32_t ReadInteger(const QString& name, int32_t defaultValue);
+  void WriteInteger(const QString& name, int32_t value);
+
+  QString ReadString(const QString& name, const QString& defaultValue);
+  void WriteString(const QString& name, const QString& value);
+
+  bool ReadBool(const QString& name, bool defaultValue);
+  void WriteBool(const QString& name, bool value);
+
+  double ReadFloat(const QString& name, double defaultValue);
+  void WriteFloat(const QString& name, double value);
+
+  // Four integers named prefix_left, prefix_right, prefix_top, prefix_bottom,
+  // read and written in that order; each missing edge takes the default's edge.
+  TRect ReadRect(const QString& prefix, const TRect& defaultValue);
+  void WriteRect(const QString& prefix, const TRect& value);
+
+  // Writes pending changes to the file and rereads it; false when the file
+  // could not be written (or read back).
+  bool Sync();
+
+ private:
+  enum class TKind { Integer, Text, Boolean, Float };
+
+  static void CheckName(const QString& name);
+  // The stored value as text or bytes, whichever QSettings gives; an invalid
+  // variant when missing.
+  QVariant Raw(const QString& name) const;
+  void ReportWrongKind(const QString& name, TKind expected, const QVariant& found);
+
+  std::unique_ptr<QSettings> settings_;
+  QString group_;
+  QSet<QString> reported_;
+};
