@@ -1,0 +1,189 @@
+// Tone table, tone pass and hue-saturation-lightness pass.
+//
+// The HSL pass repeats, operation for operation, the double/float steps of
+// RGBToHSL and HSLToRGB (Hsl.cpp), but written without branches over a block
+// of pixels so the compiler can run it on vectors. Every shortcut below is an
+// identity of IEEE arithmetic, not an approximation; the tests compare the
+// pass with the per-pixel conversions on every 24-bit colour.
+#include "engine/ColourTone.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/Rounding.h"
+
+float BrightnessWorkingValue(int32_t brightness) { return static_cast<float>(brightness / 100.0); }
+float ContrastWorkingValue(int32_t contrast) { return static_cast<float>(contrast / 100.0); }
+float GammaWorkingValue(int32_t gamma) { return static_cast<float>(std::pow(10.0, gamma / 100.0)); }
+
+void BuildToneTable(float b, float k, float g, uint8_t table[256]) {
+  for (int i = 0; i < 256; ++i) {
+    const float x = static_cast<float>(i / 255.0);
+    float p;
+    if (g == 0.0f)
+      p = 1.0f;
+    else if (x == 0.0f && g > 0.0f)
+      p = 0.0f;
+    else
+      p = static_cast<float>(std::pow(static_cast<double>(x), static_cast<double>(g)));
+    float v = static_cast<float>((1.0 + k) * (static_cast<double>(p) - 0.5) + 0.5);
+    v = static_cast<float>(static_cast<double>(v) + b);
+    table[i] = static_cast<uint8_t>(std::clamp(RoundHalfEven(v * 255.0), 0, 255));
+  }
+}
+
+void ApplyToneTable(TBitmap32& bitmap, const uint8_t table[256]) {
+  TColor32* p = bitmap.Bits();
+  const size_t n = static_cast<size_t>(bitmap.Width()) * static_cast<size_t>(bitmap.Height());
+  for (size_t i = 0; i < n; ++i) {
+    const TColor32 c = p[i];
+    p[i] = 0xFF000000u | (uint32_t{table[(c >> 16) & 0xFFu]} << 16) | (uint32_t{table[(c >> 8) & 0xFFu]} << 8) |
+           uint32_t{table[c & 0xFFu]};
+  }
+}
+
+void TToneState::SetBrightness(int32_t value) {
+  brightness_ = value;
+  b_ = BrightnessWorkingValue(value);
+  Rebuild();
+}
+
+void TToneState::SetContrast(int32_t value) {
+  contrast_ = value;
+  k_ = ContrastWorkingValue(value);
+  Rebuild();
+}
+
+void TToneState::SetGamma(int32_t value) {
+  gamma_ = value;
+  g_ = GammaWorkingValue(value);
+  Rebuild();
+}
+
+namespace {
+
+constexpr double kInv255 = 1.0 / 255.0;
+
+// Multiplying by 1/255 instead of dividing by 255 gives the same float for
+// every channel value; checked here for all 256 at compile time.
+constexpr bool UnitScaleIsExact() {
+  for (int c = 0; c < 256; ++c)
+    if (static_cast<float>(c * kInv255) != static_cast<float>(c / 255.0)) return false;
+  return true;
+}
+static_assert(UnitScaleIsExact());
+
+// The HSL helpers below are compiled without trapping math: floating-point
+// exceptions are never looked at, and it lets the compiler compute both sides
+// of a select (the values are the same IEEE results either way).
+
+// 2^52: adding and subtracting it rounds a double in 0..2^51 to the nearest
+// integer, halves to even, under the default rounding mode, with plain
+// vectorisable arithmetic.
+constexpr double kRoundBias = 4503599627370496.0;
+
+// One channel on the way back, as in HSLToRGB: clamping before rounding gives
+// the same byte as rounding before clamping, and keeps the value in range.
+[[gnu::optimize("no-trapping-math")]] inline uint32_t HslChannel(double h, double m1, double m2, double dm) {
+  h = h - std::floor(h);
+  // Every case is computed and then selected: floating-point work inside a
+  // branch would keep the compiler from vectorising the loop.
+  const double rising = m1 + dm * h * 6.0;
+  const double falling = m1 + dm * (2.0 / 3.0 - h) * 6.0;
+  double v = (3.0 * h < 2.0) ? falling : m1;
+  v = (2.0 * h < 1.0) ? m2 : v;
+  v = (6.0 * h < 1.0) ? rising : v;
+  v = v * 255.0;
+  v = v < 0.0 ? 0.0 : v;
+  v = v > 255.0 ? 255.0 : v;
+  return static_cast<uint32_t>((v + kRoundBias) - kRoundBias);
+}
+
+constexpr int kHslBlock = 256;
+
+// One block of pixels from `in` to `out` (distinct local buffers, so the loop
+// has no aliasing to check and the compiler can vectorise it whole).
+[[gnu::optimize("no-trapping-math")]] void HslBlock(const TColor32* __restrict in, TColor32* __restrict out, int n, double lumaD, double satD,
+              double hueFactor) {
+  for (int j = 0; j < n; ++j) {
+    const TColor32 c = in[j];
+    const int32_t ri = static_cast<int32_t>((c >> 16) & 0xFFu);
+    const int32_t gi = static_cast<int32_t>((c >> 8) & 0xFFu);
+    const int32_t bi = static_cast<int32_t>(c & 0xFFu);
+    const int32_t maxi = std::max(ri, std::max(gi, bi));
+    const int32_t mini = std::min(ri, std::min(gi, bi));
+    // Channel -> float is increasing, so the largest float is the float of the
+    // largest byte, and "Cmax is r" is "the largest byte is red".
+    const double r = static_cast<float>(ri * kInv255);
+    const double g = static_cast<float>(gi * kInv255);
+    const double b = static_cast<float>(bi * kInv255);
+    const double cmax = static_cast<float>(maxi * kInv255);
+    const double cmin = static_cast<float>(mini * kInv255);
+
+    // RGBToHSL. For grey pixels d is 0 and the quotients are garbage; the
+    // selects at the end replace them, as the early return does there.
+    const double sum = cmax + cmin;
+    const float l = static_cast<float>(sum * 0.5);
+    const double d = static_cast<float>(cmax - cmin);
+    const double upper = 2.0 - cmax - cmin;
+    const double den = (l < 0.5f) ? sum : upper;
+    const float sc = static_cast<float>(d / den);
+    // The red case has no offset: 0 + q is q for every q the division gives
+    // here, since g - b is never -0.
+    const double gb = g - b;
+    const double br = b - r;
+    const double rg = r - g;
+    const double num = (maxi == ri) ? gb : (maxi == gi) ? br : rg;
+    const double off = (maxi == ri) ? 0.0 : (maxi == gi) ? 2.0 : 4.0;
+    float hh = static_cast<float>(off + num / d);
+    hh = static_cast<float>(hh / 6.0);
+    const float wrapped = static_cast<float>(hh + 1.0);
+    hh = (hh < 0.0f) ? wrapped : hh;
+    const bool grey = maxi == mini;
+    const float hc = grey ? 0.0f : hh;
+    const float s0 = grey ? 0.0f : sc;
+
+    // The adjustment.
+    const float l2 = static_cast<float>(lumaD * l / 100.0);
+    const float s2 = static_cast<float>(satD * s0 / 100.0);
+    const float h2 = static_cast<float>(hueFactor * hc);
+
+    // HSLToRGB. Its S = 0 branch needs no select: with S = 0, M1 = M2 = L and
+    // every case of the channel formula yields exactly L.
+    const double ld = l2;
+    const double sd = s2;
+    const float m2low = static_cast<float>(ld * (1.0 + sd));
+    const float m2high = static_cast<float>(ld + sd - ld * sd);
+    const float m2 = (l2 <= 0.5f) ? m2low : m2high;
+    const float m1 = static_cast<float>(2.0 * ld - m2);
+    const double m1d = m1;
+    const double m2d = m2;
+    const double dm = m2d - m1d;
+    const double hd = h2;
+    const uint32_t ro = HslChannel(hd + 1.0 / 3.0, m1d, m2d, dm);
+    const uint32_t go = HslChannel(hd, m1d, m2d, dm);
+    const uint32_t bo = HslChannel(hd - 1.0 / 3.0, m1d, m2d, dm);
+    out[j] = 0xFF000000u | (ro << 16) | (go << 8) | bo;
+  }
+}
+
+}  // namespace
+
+void ApplyHSL(const TBitmap32& src, TBitmap32& dst, int32_t luma, int32_t saturation, int32_t hue) {
+  if (src.Width() != dst.Width() || src.Height() != dst.Height()) return;
+  const size_t n = static_cast<size_t>(src.Width()) * static_cast<size_t>(src.Height());
+  const TColor32* s = src.Bits();
+  TColor32* d = dst.Bits();
+  const double lumaD = luma;
+  const double satD = saturation;
+  const double hueFactor = hue / 180.0;
+  TColor32 in[kHslBlock];
+  TColor32 out[kHslBlock];
+  for (size_t i = 0; i < n; i += kHslBlock) {
+    const int m = static_cast<int>(std::min<size_t>(kHslBlock, n - i));
+    std::memcpy(in, s + i, static_cast<size_t>(m) * sizeof(TColor32));
+    HslBlock(in, out, m, lumaD, satD, hueFactor);
+    std::memcpy(d + i, out, static_cast<size_t>(m) * sizeof(TColor32));
+  }
+}
