@@ -1,0 +1,36 @@
+// Processor times of a process and the millisecond tick count, in the units the
+// CPU meter's formula is written for: times in 100 ns, ticks in ms modulo 2^32.
+//
+// Our own process is measured with getrusage (microsecond resolution); another
+// one through /proc/<pid>/stat (clock-tick resolution, usually 10 ms).
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+struct TProcessTimes {
+  uint64_t UserTime = 0;    // 100 ns units
+  uint64_t KernelTime = 0;  // 100 ns units
+};
+
+// Stands for an opened process. For another process it holds the open
+// /proc/<pid> folder, which keeps naming that very process: once it has ended,
+// reads fail even if its id is given to a new one.
+struct TProcessHandle {
+  int DirFd = -1;
+  bool Own = false;
+  bool Valid() const { return Own || DirFd >= 0; }
+};
+
+// An invalid handle when the process does not exist or cannot be opened.
+TProcessHandle OpenProcessForTimes(uint32_t pid);
+bool ReadProcessTimes(const TProcessHandle& handle, TProcessTimes& out);
+// Closes and invalidates; closing an invalid handle does nothing.
+void CloseProcessHandle(TProcessHandle& handle);
+
+bool ReadOwnProcessTimes(TProcessTimes& out);
+
+// utime and stime of a /proc/<pid>/stat line, converted from clock ticks.
+bool ParseProcStatTimes(std::string_view statLine, long clockTicksPerSecond, TProcessTimes& out);
+
+// Milliseconds of a monotonic clock, wrapping at 2^32 like the system tick count.
+uint32_t TickCountMs();
