@@ -10,12 +10,16 @@ namespace {
 
 // Differences are formed a chunk of a row at a time into a small byte buffer
 // (a loop the compiler vectorises), then counted into several partial
-// histograms so that runs of equal levels do not stall on one counter.
+// histograms so that runs of equal levels do not wait on one counter. The
+// partials are 16-bit to stay small in the cache and are added into the
+// totals before any of them could wrap.
 constexpr int kChunk = 2048;
-constexpr int kPartials = 4;
+constexpr int kPartials = 8;
+constexpr uint64_t kFlushEvery = 65535;  // no partial counts more points than this between flushes
+static_assert(kChunk <= kFlushEvery);
 
 struct THistogramCounter {
-  alignas(64) uint32_t partial[kPartials][256] = {};
+  alignas(64) uint16_t partial[kPartials][256] = {};
   uint64_t total[256] = {};
   uint64_t pending = 0;  // points counted into the partials since the last flush
 
@@ -32,21 +36,12 @@ struct THistogramCounter {
   }
 
   void Count(const uint8_t* __restrict d, int n) {
-    // A partial never sees more points than `pending`, so it cannot wrap.
-    if (pending + static_cast<uint64_t>(n) > std::numeric_limits<uint32_t>::max()) Flush();
+    if (pending + static_cast<uint64_t>(n) > kFlushEvery) Flush();
     pending += static_cast<uint64_t>(n);
-    uint32_t* __restrict h0 = partial[0];
-    uint32_t* __restrict h1 = partial[1];
-    uint32_t* __restrict h2 = partial[2];
-    uint32_t* __restrict h3 = partial[3];
     int i = 0;
-    for (; i + 4 <= n; i += 4) {
-      ++h0[d[i]];
-      ++h1[d[i + 1]];
-      ++h2[d[i + 2]];
-      ++h3[d[i + 3]];
-    }
-    for (; i < n; ++i) ++h0[d[i]];
+    for (; i + kPartials <= n; i += kPartials)
+      for (int p = 0; p < kPartials; ++p) ++partial[p][d[i + p]];
+    for (; i < n; ++i) ++partial[0][d[i]];
   }
 };
 
@@ -94,8 +89,8 @@ void Measure(const TBitmap32& current, const TBitmap32& reference, const TRect& 
       const TColor32* c = current.ScanLine(y) + x0;
       const TColor32* r = relative ? reference.ScanLine(y - rect.Top) + (static_cast<int64_t>(x0) - rect.Left)
                                    : reference.ScanLine(y) + x0;
-      for (int32_t x = x0; x < x1; x += kChunk) {
-        const int n = static_cast<int>(std::min<int64_t>(kChunk, static_cast<int64_t>(x1) - x));
+      for (int64_t x = x0; x < x1; x += kChunk) {
+        const int n = static_cast<int>(std::min<int64_t>(kChunk, x1 - x));
         DiffLevels(c, r, levels, n);
         counter.Count(levels, n);
         c += n;

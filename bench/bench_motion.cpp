@@ -1,0 +1,120 @@
+// The motion measure over a full frame, against the same work done by an
+// OpenCV chain (grey conversion of both pictures, absolute difference,
+// threshold, count, 256-bin histogram) and against copying the bytes the
+// measure reads, which no measure can beat.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "engine/MotionMeasure.h"
+
+#ifdef ORVANE_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace {
+
+// A camera-like pair: a smooth picture with sensor noise, and the same with
+// fresh noise and a bright block that has moved in.
+struct Pair {
+  TBitmap32 current, reference;
+};
+
+const Pair& PairOf(int w, int h) {
+  static std::vector<std::pair<int, Pair>> cache;
+  for (const auto& [key, pair] : cache)
+    if (key == w * 100000 + h) return pair;
+  std::mt19937 rng(1);
+  std::uniform_int_distribution<int> noise(-3, 3);
+  auto ch = [&](int v) { return static_cast<uint32_t>(std::clamp(v + noise(rng), 0, 255)); };
+  Pair p{TBitmap32(w, h), TBitmap32(w, h)};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int r = x * 255 / w, g = y * 255 / h, b = (x + y) * 127 / (w + h);
+      p.reference.SetPixel(x, y, Color32(ch(r), ch(g), ch(b)));
+      const bool block = x > w / 3 && x < w / 2 && y > h / 4 && y < h / 2;
+      p.current.SetPixel(x, y, block ? Color32(ch(230), ch(220), ch(200)) : Color32(ch(r), ch(g), ch(b)));
+    }
+  cache.emplace_back(w * 100000 + h, std::move(p));
+  return cache.back().second;
+}
+
+void SetCounters(benchmark::State& state, int w, int h) {
+  state.SetItemsProcessed(state.iterations() * w * h);
+  state.SetBytesProcessed(state.iterations() * w * h * 8);  // both pictures are read
+}
+
+void BM_MeasureChanges(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  const Pair& p = PairOf(w, h);
+  TChangeVector v;
+  for (auto _ : state) {
+    MeasureChanges(p.current, p.reference, 2, v, p.current.BoundsRect());
+    benchmark::DoNotOptimize(v);
+  }
+  SetCounters(state, w, h);
+}
+
+void BM_MemcpyFloor(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  const Pair& p = PairOf(w, h);
+  const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
+  std::vector<uint8_t> dst(bytes * 2);
+  for (auto _ : state) {
+    std::memcpy(dst.data(), p.current.Bits(), bytes);
+    std::memcpy(dst.data() + bytes, p.reference.Bits(), bytes);
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  SetCounters(state, w, h);
+}
+
+#ifdef ORVANE_HAVE_OPENCV
+void OpenCVChain(benchmark::State& state, int threads) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  const Pair& p = PairOf(w, h);
+  const int saved = cv::getNumThreads();
+  cv::setNumThreads(threads);
+  // 0xAARRGGBB little-endian is B, G, R, A in memory.
+  const cv::Mat cur(h, w, CV_8UC4, const_cast<TColor32*>(p.current.Bits()));
+  const cv::Mat ref(h, w, CV_8UC4, const_cast<TColor32*>(p.reference.Bits()));
+  cv::Mat gc, gr, diff, changed, hist;
+  const int channels[] = {0};
+  const int histSize[] = {256};
+  const float range[] = {0, 256};
+  const float* ranges[] = {range};
+  for (auto _ : state) {
+    cv::cvtColor(cur, gc, cv::COLOR_BGRA2GRAY);
+    cv::cvtColor(ref, gr, cv::COLOR_BGRA2GRAY);
+    cv::absdiff(gc, gr, diff);
+    cv::threshold(diff, changed, 2, 255, cv::THRESH_BINARY);
+    int n = cv::countNonZero(changed);
+    cv::calcHist(&diff, 1, channels, cv::Mat(), hist, 1, histSize, ranges);
+    benchmark::DoNotOptimize(n);
+    benchmark::DoNotOptimize(hist.data);
+  }
+  cv::setNumThreads(saved);
+  SetCounters(state, w, h);
+}
+
+// One thread, as our measure runs.
+void BM_OpenCVChain(benchmark::State& state) { OpenCVChain(state, 1); }
+// OpenCV's own thread pool over all cores, for reference.
+void BM_OpenCVChainThreaded(benchmark::State& state) { OpenCVChain(state, cv::getNumberOfCPUs()); }
+#endif
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+}
+
+}  // namespace
+
+BENCHMARK(BM_MeasureChanges)->Apply(Sizes);
+#ifdef ORVANE_HAVE_OPENCV
+BENCHMARK(BM_OpenCVChain)->Apply(Sizes);
+BENCHMARK(BM_OpenCVChainThreaded)->Apply(Sizes);
+#endif
+BENCHMARK(BM_MemcpyFloor)->Apply(Sizes);
