@@ -1,0 +1,255 @@
+#include "platform/MidiOut.h"
+
+#include <rtmidi/RtMidi.h>
+
+#include <exception>
+
+// ---- device selection and error keeping ----
+
+int TMidiDeviceOutput::NumDevs() {
+  try {
+    ports_ = ListPorts();
+  } catch (const EMidiOutputError& e) {
+    ports_.clear();
+    KeepError(e.Number(), e.what());
+  } catch (const std::exception& e) {
+    ports_.clear();
+    KeepError(kMidiErrUnspecified, e.what());
+  }
+  listed_ = true;
+  return static_cast<int>(ports_.size());
+}
+
+std::string TMidiDeviceOutput::DeviceName(int index) const {
+  if (index < 0 || index >= static_cast<int>(ports_.size())) return {};
+  return ports_[static_cast<size_t>(index)];
+}
+
+void TMidiDeviceOutput::SetDeviceID(int id) {
+  if (!listed_) NumDevs();
+  if (id < 0 || id >= static_cast<int>(ports_.size()))
+    throw EMidiOutputError(kMidiErrBadDeviceId, "MIDI output device " + std::to_string(id) + " does not exist");
+  deviceId_ = id;
+}
+
+std::string TMidiDeviceOutput::ProductName() const { return DeviceName(deviceId_); }
+
+void TMidiDeviceOutput::SetProductName(const std::string& name) {
+  NumDevs();
+  for (size_t i = 0; i < ports_.size(); ++i) {
+    if (ports_[i] == name) {
+      deviceId_ = static_cast<int>(i);
+      return;
+    }
+  }
+  throw EMidiOutputError(kMidiErrBadDeviceId, "MIDI output Device " + name + " not installed");
+}
+
+bool TMidiDeviceOutput::Open() {
+  Close();
+  if (deviceId_ < 0 || deviceId_ >= static_cast<int>(ports_.size())) {
+    KeepError(kMidiErrBadDeviceId, "No MIDI output device is selected");
+    return false;
+  }
+  try {
+    OpenPort(deviceId_);
+  } catch (const EMidiOutputError& e) {
+    KeepError(e.Number(), e.what());
+    return false;
+  } catch (const std::exception& e) {
+    KeepError(kMidiErrUnspecified, e.what());
+    return false;
+  }
+  open_ = true;
+  KeepError(kMidiErrNone, {});
+  return true;
+}
+
+void TMidiDeviceOutput::Close() {
+  if (!open_) return;
+  ClosePort();
+  open_ = false;
+}
+
+void TMidiDeviceOutput::PutShort(uint8_t status, uint8_t data1, uint8_t data2) {
+  if (!open_) throw EMidiOutputError(kMidiErrNotOpen, "MIDI output is not open");
+  const unsigned char bytes[3] = {status, data1, data2};
+  try {
+    Send(bytes, 3);
+  } catch (const EMidiOutputError& e) {
+    KeepError(e.Number(), e.what());
+    throw;
+  } catch (const std::exception& e) {
+    KeepError(kMidiErrUnspecified, e.what());
+    throw EMidiOutputError(kMidiErrUnspecified, e.what());
+  }
+}
+
+void TMidiDeviceOutput::KeepError(int number, const std::string& text) {
+  lastErrorNumber_ = number;
+  lastErrorText_ = text;
+}
+
+// ---- RtMidi backend ----
+
+namespace {
+
+int NumberOf(RtMidiError::Type type) {
+  switch (type) {
+    case RtMidiError::NO_DEVICES_FOUND:
+    case RtMidiError::INVALID_DEVICE:
+      return kMidiErrBadDeviceId;
+    case RtMidiError::MEMORY_ERROR:
+      return kMidiErrNoMemory;
+    case RtMidiError::INVALID_PARAMETER:
+      return kMidiErrInvalidParam;
+    case RtMidiError::INVALID_USE:
+      return kMidiErrNotOpen;
+    case RtMidiError::DRIVER_ERROR:
+    case RtMidiError::SYSTEM_ERROR:
+      return kMidiErrNoDriver;
+    default:
+      return kMidiErrUnspecified;
+  }
+}
+
+// RtMidi calls this instead of throwing once it is installed, and continues
+// after the call; the client checks the recorded error after each operation.
+struct ErrorSlot {
+  bool failed = false;
+  bool warned = false;
+  RtMidiError::Type type = RtMidiError::UNSPECIFIED;
+  std::string text;
+
+  void Reset() { *this = ErrorSlot{}; }
+};
+
+void OnRtMidiError(RtMidiError::Type type, const std::string& text, void* user) {
+  auto* slot = static_cast<ErrorSlot*>(user);
+  if (type == RtMidiError::DEBUG_WARNING) return;
+  if (type == RtMidiError::WARNING) {
+    if (!slot->warned && !slot->failed) {
+      slot->type = type;
+      slot->text = text;
+    }
+    slot->warned = true;
+    return;
+  }
+  if (!slot->failed) {
+    slot->type = type;
+    slot->text = text;
+  }
+  slot->failed = true;
+}
+
+struct Client {
+  RtMidi::Api api;
+  std::unique_ptr<RtMidiOut> out;
+  std::unique_ptr<ErrorSlot> slot = std::make_unique<ErrorSlot>();
+};
+
+struct PortRef {
+  size_t client;
+  unsigned index;
+};
+
+}  // namespace
+
+struct TRtMidiOutput::Impl {
+  std::vector<Client> clients;
+  std::vector<PortRef> ports;
+  int openClient = -1;
+
+  // Creates the clients of APIs not yet working; a missing ALSA sequencer
+  // throws from RtMidiOut's constructor, and that API is simply skipped.
+  void Connect() {
+    std::vector<RtMidi::Api> apis;
+    RtMidi::getCompiledApi(apis);
+    for (RtMidi::Api api : apis) {
+      if (api == RtMidi::RTMIDI_DUMMY || api == RtMidi::UNSPECIFIED) continue;
+      bool have = false;
+      for (const Client& c : clients) have = have || c.api == api;
+      if (have) continue;
+      try {
+        Client c{api, std::make_unique<RtMidiOut>(api, "Orvane")};
+        c.out->setErrorCallback(&OnRtMidiError, c.slot.get());
+        clients.push_back(std::move(c));
+      } catch (const RtMidiError&) {
+        // This API is not available here; try it again on the next listing.
+      } catch (const std::exception&) {
+      }
+    }
+  }
+};
+
+TRtMidiOutput::TRtMidiOutput() : d_(std::make_unique<Impl>()) {}
+
+TRtMidiOutput::~TRtMidiOutput() { Close(); }
+
+std::vector<std::string> TRtMidiOutput::ListPorts() {
+  if (d_->openClient < 0) d_->Connect();
+  std::vector<std::string> names;
+  d_->ports.clear();
+  for (size_t ci = 0; ci < d_->clients.size(); ++ci) {
+    Client& c = d_->clients[ci];
+    try {
+      c.slot->Reset();
+      const unsigned count = c.out->getPortCount();
+      for (unsigned p = 0; p < count && !c.slot->failed; ++p) {
+        std::string name = c.out->getPortName(p);
+        if (c.slot->failed) break;
+        names.push_back(std::move(name));
+        d_->ports.push_back({ci, p});
+      }
+    } catch (const RtMidiError&) {
+      // A failing API contributes no ports; the others still count.
+    }
+  }
+  return names;
+}
+
+void TRtMidiOutput::OpenPort(int index) {
+  if (index < 0 || index >= static_cast<int>(d_->ports.size()))
+    throw EMidiOutputError(kMidiErrBadDeviceId, "MIDI output device " + std::to_string(index) + " does not exist");
+  const PortRef ref = d_->ports[static_cast<size_t>(index)];
+  Client& c = d_->clients[ref.client];
+  c.slot->Reset();
+  try {
+    c.out->openPort(ref.index, "Orvane MIDI Out");
+  } catch (const RtMidiError& e) {
+    throw EMidiOutputError(NumberOf(e.getType()), e.getMessage());
+  }
+  if (c.slot->failed || c.slot->warned || !c.out->isPortOpen()) {
+    const std::string text = c.slot->text.empty() ? "MIDI output device could not be opened" : c.slot->text;
+    const int number = c.slot->failed || c.slot->warned ? NumberOf(c.slot->type) : kMidiErrUnspecified;
+    try {
+      c.out->closePort();
+    } catch (const RtMidiError&) {
+    }
+    throw EMidiOutputError(number, text);
+  }
+  d_->openClient = static_cast<int>(ref.client);
+}
+
+void TRtMidiOutput::ClosePort() noexcept {
+  if (d_->openClient < 0) return;
+  try {
+    d_->clients[static_cast<size_t>(d_->openClient)].out->closePort();
+  } catch (...) {
+    // Closing is best effort; the port is gone either way.
+  }
+  d_->openClient = -1;
+}
+
+void TRtMidiOutput::Send(const unsigned char* bytes, size_t count) {
+  if (d_->openClient < 0) throw EMidiOutputError(kMidiErrNotOpen, "MIDI output is not open");
+  Client& c = d_->clients[static_cast<size_t>(d_->openClient)];
+  c.slot->Reset();
+  try {
+    c.out->sendMessage(bytes, count);
+  } catch (const RtMidiError& e) {
+    throw EMidiOutputError(NumberOf(e.getType()), e.getMessage());
+  }
+  // RtMidi reports a failed send as a warning; for the script it is a failure.
+  if (c.slot->failed || c.slot->warned) throw EMidiOutputError(NumberOf(c.slot->type), c.slot->text);
+}

@@ -1,0 +1,113 @@
+// MIDI output: what the script engine sends its short messages to, and the
+// device-backed output the calibration window chooses, opens and closes.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Exceptions.h"
+
+// Error numbers, kept for the "ERR#n" device display. They follow the classic
+// multimedia system error numbers so the figures mean the same thing to users
+// who know them.
+enum : int {
+  kMidiErrNone = 0,
+  kMidiErrUnspecified = 1,  // any other failure
+  kMidiErrBadDeviceId = 2,  // no device with that number or name
+  kMidiErrNotOpen = 5,      // sending on a closed output
+  kMidiErrNoDriver = 6,     // the MIDI system (ALSA sequencer, JACK) is missing or failed
+  kMidiErrNoMemory = 7,
+  kMidiErrInvalidParam = 11,
+};
+
+class EMidiOutputError : public EOrvaneError {
+ public:
+  EMidiOutputError(int number, const std::string& text) : EOrvaneError(text), number_(number) {}
+  int Number() const { return number_; }
+
+ private:
+  int number_;
+};
+
+// The one operation the script engine needs.
+class TMidiOutput {
+ public:
+  virtual ~TMidiOutput() = default;
+  // Sends one short message: a status byte and two data bytes, as given.
+  // Throws EMidiOutputError (with a text) when the output cannot send.
+  virtual void PutShort(uint8_t status, uint8_t data1, uint8_t data2) = 0;
+};
+
+// A MIDI output bound to one of the system's output ports. Device selection,
+// opening and error keeping live here; a backend supplies the ports.
+// "No MIDI system" is a normal state: NumDevs() is 0 and Open() fails with a
+// number, nothing throws out of listing or opening.
+class TMidiDeviceOutput : public TMidiOutput {
+ public:
+  // Re-reads the port list and returns its length.
+  int NumDevs();
+  // Name of port `index` in the list read by the last NumDevs(); "" when out of range.
+  std::string DeviceName(int index) const;
+
+  int DeviceID() const { return deviceId_; }
+  // Selects a port by number (from the last NumDevs(), read now if never read).
+  // Out of range throws EMidiOutputError and keeps the previous selection.
+  void SetDeviceID(int id);
+  // The selected port's name; "" when none is selected.
+  std::string ProductName() const;
+  // Selects the port with exactly this name; throws EMidiOutputError
+  // "MIDI output Device <name> not installed" when none has it.
+  void SetProductName(const std::string& name);
+
+  // Opens the selected port (closing any open one first). On failure returns
+  // false and keeps the error's number and text.
+  bool Open();
+  void Close();
+  bool IsOpen() const { return open_; }
+
+  int LastErrorNumber() const { return lastErrorNumber_; }
+  const std::string& LastErrorText() const { return lastErrorText_; }
+
+  void PutShort(uint8_t status, uint8_t data1, uint8_t data2) override;
+
+ protected:
+  // Backend operations; failures throw EMidiOutputError.
+  virtual std::vector<std::string> ListPorts() = 0;
+  virtual void OpenPort(int index) = 0;
+  virtual void ClosePort() noexcept = 0;
+  virtual void Send(const unsigned char* bytes, size_t count) = 0;
+
+ private:
+  void KeepError(int number, const std::string& text);
+
+  std::vector<std::string> ports_;
+  bool listed_ = false;
+  int deviceId_ = -1;
+  bool open_ = false;
+  int lastErrorNumber_ = kMidiErrNone;
+  std::string lastErrorText_;
+};
+
+// RtMidi output over every compiled API that works here: ALSA sequencer ports,
+// then JACK MIDI ports when a JACK server runs. RtMidi reports a missing
+// sequencer or server by throwing or through its error callback; both are
+// turned into EMidiOutputError or an empty port list.
+class TRtMidiOutput : public TMidiDeviceOutput {
+ public:
+  TRtMidiOutput();
+  ~TRtMidiOutput() override;
+  TRtMidiOutput(const TRtMidiOutput&) = delete;
+  TRtMidiOutput& operator=(const TRtMidiOutput&) = delete;
+
+ protected:
+  std::vector<std::string> ListPorts() override;
+  void OpenPort(int index) override;
+  void ClosePort() noexcept override;
+  void Send(const unsigned char* bytes, size_t count) override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d_;
+};
