@@ -1,0 +1,47 @@
+// The two device dialogs of the capture pipeline. They are plain widgets built
+// from the device, so a test can construct one and look at its controls without
+// running it.
+#pragma once
+#include <QDialog>
+#include <QStringList>
+
+typedef struct _GstElement GstElement;
+
+class QListWidget;
+
+// The device's own picture controls, each changing the device while it runs:
+// its colour-balance channels (cameras) as sliders, then those of its
+// properties brightness, contrast, saturation, hue, pattern, motion and flip
+// that the channels do not already cover (numbers as spin boxes, choices as
+// combo boxes, switches as check boxes).
+class TCameraSettingsDialog : public QDialog {
+  Q_OBJECT
+ public:
+  TCameraSettingsDialog(GstElement* source, const QString& deviceName, QWidget* parent = nullptr);
+  ~TCameraSettingsDialog() override;
+
+  // The labels of the controls shown, in order (channel labels and property names).
+  QStringList ControlNames() const { return names_; }
+
+ private:
+  void AddColorBalance(class QFormLayout* form);
+  void AddProperties(class QFormLayout* form);
+
+  GstElement* source_;  // a reference held while the dialog lives
+  QStringList names_;
+};
+
+// The formats of the open device, one line each; the chosen one is applied by
+// the caller.
+class TFormatSettingsDialog : public QDialog {
+  Q_OBJECT
+ public:
+  TFormatSettingsDialog(const QStringList& formats, int current, const QString& deviceName,
+                        QWidget* parent = nullptr);
+  int SelectedFormat() const;
+  void SetSelectedFormat(int index);
+  QListWidget* List() const { return list_; }
+
+ private:
+  QListWidget* list_;
+};

@@ -1,0 +1,853 @@
+// GStreamer first: its headers must not see Qt's keyword macros.
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include "capture/captureUtilsImpl.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QFile>
+#include <QFileInfo>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "capture/CaptureDialogs.h"
+#include "engine/Exceptions.h"
+#include "engine/PixelConvert.h"
+#include "engine/Rounding.h"
+
+Q_LOGGING_CATEGORY(lcCapture, "orvane.capture")
+
+namespace {
+
+// How long a start may take before Restart stops waiting for it (the camera or
+// the decoder answers later; errors then reach the bus watch).
+constexpr GstClockTime kStartTimeout = 5 * GST_SECOND;
+
+QString FromUtf8(const char* s) { return s ? QString::fromUtf8(s) : QString(); }
+
+}  // namespace
+
+bool EnsureGStreamer() {
+  static const bool ok = [] {
+    GError* error = nullptr;
+    if (gst_init_check(nullptr, nullptr, &error)) return true;
+    qCWarning(lcCapture) << "GStreamer cannot start:" << (error ? error->message : "unknown error");
+    g_clear_error(&error);
+    return false;
+  }();
+  return ok;
+}
+
+// ---- TCapsRef ------------------------------------------------------------------
+
+TCapsRef TCapsRef::Adopt(GstCaps* caps) {
+  TCapsRef r;
+  r.caps_ = caps;
+  return r;
+}
+
+TCapsRef TCapsRef::FromString(const char* text) {
+  if (!EnsureGStreamer() || !text) return {};
+  return Adopt(gst_caps_from_string(text));
+}
+
+TCapsRef::TCapsRef(const TCapsRef& other) : caps_(other.caps_ ? gst_caps_ref(other.caps_) : nullptr) {}
+
+TCapsRef& TCapsRef::operator=(const TCapsRef& other) {
+  if (this != &other) {
+    GstCaps* old = caps_;
+    caps_ = other.caps_ ? gst_caps_ref(other.caps_) : nullptr;
+    if (old) gst_caps_unref(old);
+  }
+  return *this;
+}
+
+TCapsRef::TCapsRef(TCapsRef&& other) noexcept : caps_(other.caps_) { other.caps_ = nullptr; }
+
+TCapsRef& TCapsRef::operator=(TCapsRef&& other) noexcept {
+  if (this != &other) {
+    if (caps_) gst_caps_unref(caps_);
+    caps_ = other.caps_;
+    other.caps_ = nullptr;
+  }
+  return *this;
+}
+
+TCapsRef::~TCapsRef() {
+  if (caps_) gst_caps_unref(caps_);
+}
+
+const GstStructure* TCapsRef::Structure() const {
+  if (!caps_ || gst_caps_is_any(caps_) || gst_caps_get_size(caps_) == 0) return nullptr;
+  return gst_caps_get_structure(caps_, 0);
+}
+
+QString TCapsRef::ToString() const {
+  if (!caps_) return {};
+  gchar* s = gst_caps_to_string(caps_);
+  QString r = FromUtf8(s);
+  g_free(s);
+  return r;
+}
+
+// ---- sources ----------------------------------------------------------------------
+
+bool DevicePathLess(const QString& a, const QString& b) {
+  auto digit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+  int i = 0;
+  int j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (digit(a[i]) && digit(b[j])) {
+      int i2 = i;
+      int j2 = j;
+      while (i2 < a.size() && digit(a[i2])) ++i2;
+      while (j2 < b.size() && digit(b[j2])) ++j2;
+      // Compare digit runs by length after leading zeros, then lexically.
+      QStringView da = QStringView(a).mid(i, i2 - i);
+      QStringView db = QStringView(b).mid(j, j2 - j);
+      while (da.size() > 1 && da[0] == u'0') da = da.mid(1);
+      while (db.size() > 1 && db[0] == u'0') db = db.mid(1);
+      if (da.size() != db.size()) return da.size() < db.size();
+      const int c = da.compare(db);
+      if (c != 0) return c < 0;
+      i = i2;
+      j = j2;
+    } else {
+      if (a[i] != b[j]) return a[i] < b[j];
+      ++i;
+      ++j;
+    }
+  }
+  return a.size() - i < b.size() - j;
+}
+
+namespace {
+
+QString DevicePath(GstDevice* device) {
+  GstStructure* props = gst_device_get_properties(device);
+  QString path;
+  if (props) {
+    for (const char* key : {"device.path", "api.v4l2.path", "object.path"}) {
+      if (const char* v = gst_structure_get_string(props, key)) {
+        path = QString::fromUtf8(v);
+        break;
+      }
+    }
+    gst_structure_free(props);
+  }
+  return path;
+}
+
+}  // namespace
+
+std::vector<TDeviceDescription> TGstDeviceEnumerator::Enumerate() {
+  std::vector<TDeviceDescription> result;
+  if (!EnsureGStreamer()) return result;
+  GstDeviceMonitor* monitor = gst_device_monitor_new();
+  gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
+  GList* devices = gst_device_monitor_get_devices(monitor);
+
+  struct TEntry {
+    QString key;
+    TDeviceDescription description;
+  };
+  std::vector<TEntry> entries;
+  for (GList* l = devices; l; l = l->next) {
+    GstDevice* device = GST_DEVICE(l->data);
+    gchar* name = gst_device_get_display_name(device);
+    std::shared_ptr<GstDevice> held(GST_DEVICE(gst_object_ref(device)), [](GstDevice* d) { gst_object_unref(d); });
+    TEntry e;
+    e.description.Name = FromUtf8(name);
+    e.description.MakeSource = [held] { return gst_device_create_element(held.get(), nullptr); };
+    e.description.Caps = [held] { return TCapsRef::Adopt(gst_device_get_caps(held.get())); };
+    e.key = DevicePath(device);
+    if (e.key.isEmpty()) e.key = e.description.Name;
+    g_free(name);
+    entries.push_back(std::move(e));
+  }
+  g_list_free_full(devices, gst_object_unref);
+  gst_object_unref(monitor);
+
+  // The monitor's order depends on its providers; the device path is stable.
+  std::stable_sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) {
+    if (a.key != b.key) return DevicePathLess(a.key, b.key);
+    return DevicePathLess(a.description.Name, b.description.Name);
+  });
+  for (TEntry& e : entries) result.push_back(std::move(e.description));
+  return result;
+}
+
+TDeviceSources TDeviceSources::Default() {
+  TDeviceSources s;
+  s.System = std::make_shared<TGstDeviceEnumerator>();
+  if (QCoreApplication::instance()) s.VideoFile = VideoFileArgument(QCoreApplication::arguments());
+  return s;
+}
+
+QString VideoFileArgument(const QStringList& arguments) {
+  for (int i = 0; i < arguments.size(); ++i) {
+    const QString& a = arguments[i];
+    if (a == QLatin1String("--video") && i + 1 < arguments.size()) return arguments[i + 1];
+    if (a.startsWith(QLatin1String("--video="))) return a.mid(8);
+  }
+  return {};
+}
+
+TDeviceDescription TestPatternDevice() {
+  TDeviceDescription d;
+  d.Name = QString::fromLatin1(kTestPatternName);
+  d.MakeSource = [] {
+    if (!EnsureGStreamer()) return static_cast<GstElement*>(nullptr);
+    GstElement* src = gst_element_factory_make("videotestsrc", nullptr);
+    if (!src) return src;
+    g_object_set(src, "is-live", TRUE, nullptr);
+    gst_util_set_object_arg(G_OBJECT(src), "pattern", "ball");
+    return src;
+  };
+  d.Caps = [] {
+    QString text;
+    for (const char* format : {"RGB", "YUY2", "I420"}) {
+      for (const char* size : {"width=640, height=480", "width=320, height=240", "width=1280, height=720"}) {
+        if (!text.isEmpty()) text += QLatin1String("; ");
+        text += QString::asprintf(
+            "video/x-raw, format=%s, %s, framerate=(fraction){ 30/1, 25/1, 20/1, 15/1, 10/1, 5/1 }", format, size);
+      }
+    }
+    return TCapsRef::FromString(text.toUtf8().constData());
+  };
+  return d;
+}
+
+namespace {
+
+void LinkDecodedVideo(GstElement* /*decoder*/, GstPad* pad, gpointer convert) {
+  GstPad* sink = gst_element_get_static_pad(GST_ELEMENT(convert), "sink");
+  if (sink && !gst_pad_is_linked(sink)) {
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    if (!caps) caps = gst_pad_query_caps(pad, nullptr);
+    const bool video = caps && gst_caps_get_size(caps) > 0 &&
+                       g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "video/");
+    if (caps) gst_caps_unref(caps);
+    if (video && gst_pad_link(pad, sink) != GST_PAD_LINK_OK)
+      qCWarning(lcCapture) << "Decoded video could not be linked";
+  }
+  if (sink) gst_object_unref(sink);
+}
+
+// uridecodebin (video streams only) ! videoconvert, behind one "src" pad.
+GstElement* MakeFileSource(const QString& path) {
+  if (!EnsureGStreamer()) return nullptr;
+  GError* error = nullptr;
+  gchar* uri = gst_filename_to_uri(QFile::encodeName(path).constData(), &error);
+  if (!uri) {
+    qCWarning(lcCapture) << "Video file" << path << ":" << (error ? error->message : "no URI");
+    g_clear_error(&error);
+    return nullptr;
+  }
+  GstElement* decoder = gst_element_factory_make("uridecodebin", nullptr);
+  GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
+  if (!decoder || !convert) {
+    if (decoder) gst_object_unref(gst_object_ref_sink(decoder));
+    if (convert) gst_object_unref(gst_object_ref_sink(convert));
+    g_free(uri);
+    return nullptr;
+  }
+  GstCaps* videoOnly = gst_caps_from_string("video/x-raw");
+  g_object_set(decoder, "uri", uri, "caps", videoOnly, "expose-all-streams", FALSE, nullptr);
+  gst_caps_unref(videoOnly);
+  g_free(uri);
+
+  GstElement* bin = gst_bin_new(nullptr);
+  gst_bin_add_many(GST_BIN(bin), decoder, convert, nullptr);
+  GstPad* out = gst_element_get_static_pad(convert, "src");
+  gst_element_add_pad(bin, gst_ghost_pad_new("src", out));
+  gst_object_unref(out);
+  g_signal_connect(decoder, "pad-added", G_CALLBACK(LinkDecodedVideo), convert);
+  return bin;
+}
+
+// The decoded format of a file: prerolls it once into a fakesink.
+TCapsRef ProbeFileFormat(const QString& path) {
+  GstElement* source = MakeFileSource(path);
+  if (!source) return {};
+  GstElement* pipeline = gst_pipeline_new(nullptr);
+  GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+  gst_bin_add_many(GST_BIN(pipeline), source, sink, nullptr);
+  TCapsRef result;
+  if (gst_element_link(source, sink) && gst_element_set_state(pipeline, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE &&
+      gst_element_get_state(pipeline, nullptr, nullptr, kStartTimeout) == GST_STATE_CHANGE_SUCCESS) {
+    GstPad* pad = gst_element_get_static_pad(sink, "sink");
+    if (GstCaps* caps = gst_pad_get_current_caps(pad)) {
+      const GstStructure* s = gst_caps_get_structure(caps, 0);
+      GstStructure* kept = gst_structure_new_empty(gst_structure_get_name(s));
+      for (const char* field : {"format", "width", "height", "framerate"}) {
+        if (const GValue* v = gst_structure_get_value(s, field)) gst_structure_set_value(kept, field, v);
+      }
+      result = TCapsRef::Adopt(gst_caps_new_full(kept, nullptr));
+      gst_caps_unref(caps);
+    }
+    gst_object_unref(pad);
+  } else {
+    qCWarning(lcCapture) << "Video file" << path << "could not be decoded";
+  }
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pipeline);
+  return result;
+}
+
+}  // namespace
+
+TDeviceDescription VideoFileDevice(const QString& path) {
+  TDeviceDescription d;
+  d.Name = QFileInfo(path).fileName();
+  d.MakeSource = [path] { return MakeFileSource(path); };
+  d.Caps = [path] { return ProbeFileFormat(path); };
+  d.Loops = true;
+  return d;
+}
+
+std::vector<TDeviceDescription> EnumerateDevices(const TDeviceSources& sources) {
+  std::vector<TDeviceDescription> list;
+  if (sources.System) list = sources.System->Enumerate();
+  list.push_back(TestPatternDevice());
+  if (!sources.VideoFile.isEmpty()) list.push_back(VideoFileDevice(sources.VideoFile));
+  return list;
+}
+
+// ---- formats ---------------------------------------------------------------------
+
+namespace {
+
+struct TSize {
+  int w;
+  int h;
+};
+constexpr TSize kCommonSizes[] = {{1920, 1080}, {1280, 720}, {1024, 768}, {800, 600}, {640, 480},
+                                  {352, 288},   {320, 240},  {176, 144},  {160, 120}};
+
+bool Admits(const GValue* set, int v) {
+  GValue one = G_VALUE_INIT;
+  g_value_init(&one, G_TYPE_INT);
+  g_value_set_int(&one, v);
+  const bool ok = gst_value_intersect(nullptr, set, &one);
+  g_value_unset(&one);
+  return ok;
+}
+
+// Bits per pixel of a raw format as a bitmap header would give them: the packed
+// pixel size for single-plane RGB, else each component's depth over its subsampling.
+int RawBits(const GstVideoFormatInfo* info) {
+  if (GST_VIDEO_FORMAT_INFO_IS_RGB(info) && GST_VIDEO_FORMAT_INFO_N_PLANES(info) == 1)
+    return GST_VIDEO_FORMAT_INFO_PSTRIDE(info, 0) * 8;
+  double bits = 0.0;
+  for (guint c = 0; c < GST_VIDEO_FORMAT_INFO_N_COMPONENTS(info); ++c) {
+    const int sub = (1 << GST_VIDEO_FORMAT_INFO_W_SUB(info, c)) * (1 << GST_VIDEO_FORMAT_INFO_H_SUB(info, c));
+    bits += static_cast<double>(GST_VIDEO_FORMAT_INFO_DEPTH(info, c)) / sub;
+  }
+  return RoundHalfEven(bits);
+}
+
+QString FourCCText(guint32 fourcc) {
+  QString s;
+  for (int i = 0; i < 4; ++i) s += QChar(static_cast<char16_t>((fourcc >> (8 * i)) & 0xFFu));
+  return s;
+}
+
+}  // namespace
+
+std::vector<TCapsRef> ExpandFormats(const GstCaps* caps) {
+  std::vector<TCapsRef> out;
+  if (!caps || gst_caps_is_any(caps)) return out;
+  for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
+    GstCapsFeatures* features = gst_caps_get_features(caps, i);
+    if (features && !gst_caps_features_is_any(features) &&
+        !gst_caps_features_is_equal(features, GST_CAPS_FEATURES_MEMORY_SYSTEM_MEMORY))
+      continue;
+    const GstStructure* s = gst_caps_get_structure(caps, i);
+
+    std::vector<const GValue*> formats;
+    const GValue* fv = gst_structure_get_value(s, "format");
+    if (fv && GST_VALUE_HOLDS_LIST(fv)) {
+      for (guint j = 0; j < gst_value_list_get_size(fv); ++j) formats.push_back(gst_value_list_get_value(fv, j));
+    } else {
+      formats.push_back(fv);  // a single value, or none (compressed formats)
+    }
+
+    std::vector<std::optional<TSize>> sizes;
+    const GValue* wv = gst_structure_get_value(s, "width");
+    const GValue* hv = gst_structure_get_value(s, "height");
+    if (wv && hv && !(G_VALUE_HOLDS_INT(wv) && G_VALUE_HOLDS_INT(hv))) {
+      for (const TSize& size : kCommonSizes) {
+        if (Admits(wv, size.w) && Admits(hv, size.h)) sizes.emplace_back(size);
+      }
+    } else {
+      sizes.emplace_back(std::nullopt);  // fixed, or absent: kept as it is
+    }
+
+    for (const GValue* format : formats) {
+      for (const std::optional<TSize>& size : sizes) {
+        GstStructure* c = gst_structure_copy(s);
+        if (format) gst_structure_set_value(c, "format", format);
+        if (size) gst_structure_set(c, "width", G_TYPE_INT, size->w, "height", G_TYPE_INT, size->h, nullptr);
+        out.push_back(TCapsRef::Adopt(gst_caps_new_full(c, nullptr)));
+      }
+    }
+  }
+  return out;
+}
+
+QString FormatLine(const GstStructure* format) {
+  if (!format) return QStringLiteral("Unknown");
+  const char* name = gst_structure_get_name(format);
+  QString compression;
+  int bits = 0;
+  if (g_str_equal(name, "video/x-raw")) {
+    const char* f = gst_structure_get_string(format, "format");
+    const GstVideoFormat vf = f ? gst_video_format_from_string(f) : GST_VIDEO_FORMAT_UNKNOWN;
+    if (vf == GST_VIDEO_FORMAT_UNKNOWN) return QStringLiteral("VideoInfo ");
+    const GstVideoFormatInfo* info = gst_video_format_get_info(vf);
+    bits = RawBits(info);
+    if (GST_VIDEO_FORMAT_INFO_IS_RGB(info)) {
+      compression = QStringLiteral("RGB");
+    } else {
+      // Grey has no FourCC in GStreamer; cameras call it Y800.
+      const guint32 fourcc = vf == GST_VIDEO_FORMAT_GRAY8 ? GST_MAKE_FOURCC('Y', '8', '0', '0') : gst_video_format_to_fourcc(vf);
+      compression = fourcc ? FourCCText(fourcc) : QString::fromLatin1(f);
+    }
+  } else if (g_str_equal(name, "image/jpeg")) {
+    compression = QStringLiteral("MJPG");
+    bits = 24;
+  } else if (g_str_equal(name, "video/x-h264")) {
+    compression = QStringLiteral("H264");
+    bits = 24;
+  } else if (g_str_equal(name, "video/x-dv")) {
+    return QStringLiteral("DvInfo");
+  } else if (g_str_equal(name, "video/mpeg")) {
+    return QStringLiteral("MPEGStreams");
+  } else {
+    return QStringLiteral("Unknown");
+  }
+  int w = 0;
+  int h = 0;
+  if (!gst_structure_get_int(format, "width", &w) || !gst_structure_get_int(format, "height", &h))
+    return QStringLiteral("VideoInfo ");
+  return QStringLiteral("VideoInfo %1 %2X%3, %4 bits").arg(compression).arg(w).arg(h).arg(bits);
+}
+
+int64_t FrameDuration(double frameRate) {
+  if (frameRate >= 1.0) return RoundHalfEven(1.0 / frameRate * 10000000.0);
+  return 333333;
+}
+
+std::optional<TFraction> NearestFrameRate(const GstStructure* format, int64_t duration) {
+  if (!format || duration <= 0) return std::nullopt;
+  const GValue* v = gst_structure_get_value(format, "framerate");
+  if (!v) return std::nullopt;
+  const double target = 1e7 / static_cast<double>(duration);
+  auto fraction = [](const GValue* f) {
+    return TFraction{gst_value_get_fraction_numerator(f), gst_value_get_fraction_denominator(f)};
+  };
+  if (GST_VALUE_HOLDS_FRACTION(v)) return fraction(v);
+  if (GST_VALUE_HOLDS_LIST(v)) {
+    std::optional<TFraction> best;
+    double bestDiff = 0.0;
+    for (guint i = 0; i < gst_value_list_get_size(v); ++i) {
+      const GValue* item = gst_value_list_get_value(v, i);
+      if (!GST_VALUE_HOLDS_FRACTION(item)) continue;
+      const TFraction f = fraction(item);
+      const double diff = std::fabs((f.Den ? static_cast<double>(f.Num) / f.Den : 0.0) - target);
+      if (!best || diff < bestDiff) {
+        best = f;
+        bestDiff = diff;
+      }
+    }
+    return best;
+  }
+  if (GST_VALUE_HOLDS_FRACTION_RANGE(v)) {
+    const int64_t g = std::gcd(int64_t{10000000}, duration);
+    GValue exact = G_VALUE_INIT;
+    g_value_init(&exact, GST_TYPE_FRACTION);
+    gst_value_set_fraction(&exact, static_cast<gint>(10000000 / g), static_cast<gint>(duration / g));
+    const GValue* lo = gst_value_get_fraction_range_min(v);
+    const GValue* hi = gst_value_get_fraction_range_max(v);
+    TFraction r = fraction(&exact);
+    if (gst_value_compare(&exact, lo) == GST_VALUE_LESS_THAN)
+      r = fraction(lo);
+    else if (gst_value_compare(&exact, hi) == GST_VALUE_GREATER_THAN)
+      r = fraction(hi);
+    g_value_unset(&exact);
+    return r;
+  }
+  return std::nullopt;
+}
+
+// ---- device list ----------------------------------------------------------------------
+
+void TCaptureDevice::Select() {
+  if (owner_) owner_->SelectEntry(this);
+}
+
+TCaptureDevices::TCaptureDevices(QObject* owner) : TCaptureDevices(owner, TDeviceSources::Default()) {}
+
+TCaptureDevices::TCaptureDevices(QObject* owner, TDeviceSources sources)
+    : QObject(owner), sources_(std::move(sources)), captureApplication_(qobject_cast<TCaptureApplication*>(owner)) {}
+
+TCaptureDevices::~TCaptureDevices() = default;
+
+void TCaptureDevices::Refresh() {
+  devices_.clear();
+  names_.clear();
+  const std::vector<TDeviceDescription> list = EnumerateDevices(sources_);
+  for (size_t i = 0; i < list.size(); ++i) {
+    devices_.push_back(std::make_unique<TCaptureDevice>(this, static_cast<int32_t>(i), list[i].Name));
+    names_.append(list[i].Name);
+  }
+}
+
+void TCaptureDevices::SelectIndex(int i) {
+  if (!captureApplication_) return;
+  try {
+    captureApplication_->OpenDevice(i);
+  } catch (const std::exception& e) {
+    qCDebug(lcCapture) << "Opening device" << i << "failed:" << e.what();
+  } catch (...) {
+  }
+}
+
+void TCaptureDevices::SelectEntry(const TCaptureDevice* entry) {
+  for (size_t i = 0; i < devices_.size(); ++i) {
+    if (devices_[i].get() == entry) {
+      SelectIndex(static_cast<int>(i));
+      return;
+    }
+  }
+}
+
+std::optional<TDeviceDescription> TCaptureDevices::DescriptionAt(int position) const {
+  if (position < 0) return std::nullopt;
+  std::vector<TDeviceDescription> list = EnumerateDevices(sources_);
+  if (static_cast<size_t>(position) >= list.size()) return std::nullopt;
+  return std::move(list[static_cast<size_t>(position)]);
+}
+
+// ---- capture pipeline ---------------------------------------------------------------------
+
+namespace {
+
+// A file's end: seek back to its start without flushing, so the loop is seamless.
+// Seeking from the streaming thread would deadlock, hence call_async.
+GstBusSyncReply LoopAtSegmentDone(GstBus* /*bus*/, GstMessage* message, gpointer pipeline) {
+  if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_SEGMENT_DONE) {
+    gst_element_call_async(
+        GST_ELEMENT(pipeline),
+        [](GstElement* p, gpointer) {
+          gst_element_seek(p, 1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_SEGMENT, GST_SEEK_TYPE_SET, 0, GST_SEEK_TYPE_NONE,
+                           GST_CLOCK_TIME_NONE);
+        },
+        nullptr, nullptr);
+  }
+  return GST_BUS_PASS;
+}
+
+GstElement* MakeElement(const char* factory) {
+  GstElement* e = gst_element_factory_make(factory, nullptr);
+  if (!e) qCWarning(lcCapture) << "GStreamer element" << factory << "is missing";
+  return e;
+}
+
+}  // namespace
+
+TCaptureApplication::TCaptureApplication(QObject* owner) : QObject(owner) { Init(TDeviceSources::Default()); }
+
+TCaptureApplication::TCaptureApplication(QObject* owner, TDeviceSources sources) : QObject(owner) {
+  Init(std::move(sources));
+}
+
+void TCaptureApplication::Init(TDeviceSources sources) {
+  // A window owner also owns the settings dialogs; the mirror clears it.
+  parentWindow_ = qobject_cast<QWidget*>(parent());
+  EnsureGStreamer();
+  monikers_ = new TCaptureDevices(this, std::move(sources));
+  monikers_->Refresh();
+}
+
+TCaptureApplication::~TCaptureApplication() { TearDown(); }
+
+void TCaptureApplication::TearDown() {
+  if (lastSample_) {
+    gst_sample_unref(lastSample_);
+    lastSample_ = nullptr;
+  }
+  if (pipeline_) {
+    gst_element_set_state(pipeline_, GST_STATE_NULL);
+    GstBus* bus = gst_element_get_bus(pipeline_);
+    if (busWatch_) gst_bus_remove_watch(bus);
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
+    gst_object_unref(pipeline_);
+  }
+  pipeline_ = nullptr;
+  source_ = nullptr;
+  appsink_ = nullptr;
+  chain_.clear();
+  busWatch_ = 0;
+  loops_ = false;
+  deviceName_.clear();
+  mediaTypes_.clear();
+  mediaFormats_.clear();
+  appliedFormat_ = {};
+  newSamples_ = 0;
+}
+
+bool TCaptureApplication::OpenDevice(int position) {
+  if (!EnsureGStreamer()) return false;
+  TearDown();
+  std::optional<TDeviceDescription> device = monikers_->DescriptionAt(position);
+  if (!device || !device->MakeSource) return false;
+  GstElement* source = device->MakeSource();
+  if (!source) {
+    qCWarning(lcCapture) << "Capture device" << device->Name << "has no source element";
+    return false;
+  }
+  pipeline_ = gst_pipeline_new("orvane-capture");
+  gst_bin_add(GST_BIN(pipeline_), source);
+  source_ = source;
+  deviceName_ = device->Name;
+  loops_ = device->Loops;
+
+  GstBus* bus = gst_element_get_bus(pipeline_);
+  busWatch_ = gst_bus_add_watch(bus, &TCaptureApplication::BusWatch, this);
+  if (loops_) gst_bus_set_sync_handler(bus, LoopAtSegmentDone, pipeline_, nullptr);
+  gst_object_unref(bus);
+
+  const TCapsRef caps = device->Caps ? device->Caps() : TCapsRef{};
+  mediaTypes_ = ExpandFormats(caps.Get());
+  for (const TCapsRef& t : mediaTypes_) mediaFormats_.append(FormatLine(t.Structure()));
+  return true;
+}
+
+void TCaptureApplication::ApplyFormat(int position) {
+  if (!pipeline_ || mediaTypes_.empty()) return;
+  if (position < 0 || static_cast<size_t>(position) >= mediaTypes_.size()) return;
+  GstCaps* caps = gst_caps_copy(mediaTypes_[static_cast<size_t>(position)].Get());
+  GstStructure* s = gst_caps_get_structure(caps, 0);
+  if (const std::optional<TFraction> rate = NearestFrameRate(s, FrameDuration(frameRate_)))
+    gst_structure_set(s, "framerate", GST_TYPE_FRACTION, rate->Num, rate->Den, nullptr);
+  appliedFormat_ = TCapsRef::Adopt(caps);
+}
+
+void TCaptureApplication::ClearChain() {
+  for (GstElement* e : chain_) gst_bin_remove(GST_BIN(pipeline_), e);
+  chain_.clear();
+  appsink_ = nullptr;
+}
+
+void TCaptureApplication::RenderGraph() {
+  if (!pipeline_) return;
+  gst_element_set_state(pipeline_, GST_STATE_NULL);
+  ClearChain();
+
+  // A decoder only where the chosen (or, with none chosen, some offered) format is compressed.
+  const char* decoderFactory = nullptr;
+  if (const GstStructure* s = appliedFormat_.Structure()) {
+    const char* name = gst_structure_get_name(s);
+    if (g_str_equal(name, "image/jpeg"))
+      decoderFactory = "jpegdec";
+    else if (!g_str_equal(name, "video/x-raw"))
+      decoderFactory = "decodebin";
+  } else {
+    for (const TCapsRef& t : mediaTypes_) {
+      if (!g_str_equal(gst_structure_get_name(t.Structure()), "video/x-raw")) decoderFactory = "decodebin";
+    }
+  }
+
+  GstElement* filter = MakeElement("capsfilter");
+  GstElement* decoder = decoderFactory ? MakeElement(decoderFactory) : nullptr;
+  GstElement* convert = MakeElement("videoconvert");
+  GstElement* sink = MakeElement("appsink");
+  if (!filter || !convert || !sink || (decoderFactory && !decoder)) {
+    for (GstElement* e : {filter, decoder, convert, sink}) {
+      if (e) gst_object_unref(gst_object_ref_sink(e));
+    }
+    return;  // the start then fails with GStreamer's own "not linked" error
+  }
+  if (appliedFormat_) g_object_set(filter, "caps", appliedFormat_.Get(), nullptr);
+  GstCaps* rgb = gst_caps_from_string("video/x-raw, format=RGB");
+  // wait-on-eos off: the end of a stream must not wait for the grab step to poll.
+  g_object_set(sink, "caps", rgb, "max-buffers", 1u, "drop", TRUE, "emit-signals", FALSE, "wait-on-eos", FALSE,
+               nullptr);
+  gst_caps_unref(rgb);
+
+  chain_ = {filter};
+  if (decoder) chain_.push_back(decoder);
+  chain_.push_back(convert);
+  chain_.push_back(sink);
+  for (GstElement* e : chain_) gst_bin_add(GST_BIN(pipeline_), e);
+  appsink_ = sink;
+
+  bool linked = gst_element_link(source_, filter);
+  if (decoder && g_str_equal(decoderFactory, "decodebin")) {
+    linked = linked && gst_element_link(filter, decoder);
+    g_signal_connect(decoder, "pad-added", G_CALLBACK(LinkDecodedVideo), convert);
+  } else if (decoder) {
+    linked = linked && gst_element_link_many(filter, decoder, convert, nullptr);
+  } else {
+    linked = linked && gst_element_link(filter, convert);
+  }
+  linked = linked && gst_element_link(convert, sink);
+  if (!linked) qCWarning(lcCapture) << "Capture device" << deviceName_ << "cannot deliver" << appliedFormat_.ToString();
+}
+
+void TCaptureApplication::RaiseStartFailure(const char* fallback) {
+  QString text = QString::fromUtf8(fallback);
+  guint code = 0;
+  GstBus* bus = gst_element_get_bus(pipeline_);
+  if (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
+    GError* error = nullptr;
+    gchar* debug = nullptr;
+    gst_message_parse_error(message, &error, &debug);
+    if (error) {
+      text = FromUtf8(error->message);
+      code = static_cast<guint>(error->code);
+    }
+    qCWarning(lcCapture) << "Capture device" << deviceName_ << "did not start:" << text << FromUtf8(debug);
+    g_clear_error(&error);
+    g_free(debug);
+    gst_message_unref(message);
+  }
+  gst_object_unref(bus);
+  gst_element_set_state(pipeline_, GST_STATE_NULL);
+  lastError_ = text;
+  throw EOrvaneError(QStringLiteral("%1 ($%2).").arg(text).arg(code, 0, 16).toStdString());
+}
+
+void TCaptureApplication::Restart() {
+  graphCompleted_ = false;
+  if (!pipeline_) return;
+  RenderGraph();
+  if (loops_) {
+    // A file starts with a flushing segment seek, so its end posts SEGMENT_DONE
+    // (answered by a seek back to the start) instead of EOS.
+    if (gst_element_set_state(pipeline_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE ||
+        gst_element_get_state(pipeline_, nullptr, nullptr, kStartTimeout) == GST_STATE_CHANGE_FAILURE)
+      RaiseStartFailure("The video file cannot be played.");
+    gst_element_seek(pipeline_, 1.0, GST_FORMAT_TIME,
+                     static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_SEGMENT), GST_SEEK_TYPE_SET, 0,
+                     GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
+  }
+  if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE ||
+      gst_element_get_state(pipeline_, nullptr, nullptr, kStartTimeout) == GST_STATE_CHANGE_FAILURE)
+    RaiseStartFailure("The capture device cannot be started.");
+}
+
+void TCaptureApplication::StopGraph() {
+  if (pipeline_) gst_element_set_state(pipeline_, GST_STATE_NULL);
+}
+
+bool TCaptureApplication::IsRunning() const {
+  if (!pipeline_) return false;
+  GstState state = GST_STATE_NULL;
+  GstState pending = GST_STATE_VOID_PENDING;
+  gst_element_get_state(pipeline_, &state, &pending, 0);
+  return state == GST_STATE_PLAYING || pending == GST_STATE_PLAYING;
+}
+
+bool TCaptureApplication::ReadLatestSample(TBitmap32& target) {
+  if (appsink_) {
+    while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(appsink_), 0)) {
+      if (lastSample_) gst_sample_unref(lastSample_);
+      lastSample_ = sample;
+      ++newSamples_;
+    }
+  }
+  if (!lastSample_) return false;
+  GstVideoInfo info;
+  GstCaps* caps = gst_sample_get_caps(lastSample_);
+  GstBuffer* buffer = gst_sample_get_buffer(lastSample_);
+  if (!caps || !buffer || !gst_video_info_from_caps(&info, caps) || GST_VIDEO_INFO_FORMAT(&info) != GST_VIDEO_FORMAT_RGB)
+    return false;
+  GstVideoFrame frame;
+  if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) return false;
+  // GStreamer pads RGB rows to 4 bytes: the frame's own stride says where each row starts.
+  const bool ok = ConvertRGB24ToBitmap(static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
+                                       GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),
+                                       GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), false, target);
+  gst_video_frame_unmap(&frame);
+  return ok;
+}
+
+int TCaptureApplication::BusWatch(GstBus* /*bus*/, GstMessage* message, void* self) {
+  static_cast<TCaptureApplication*>(self)->HandleBusMessage(message);
+  return TRUE;
+}
+
+void TCaptureApplication::HandleBusMessage(GstMessage* message) {
+  switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ERROR: {
+      GError* error = nullptr;
+      gchar* debug = nullptr;
+      gst_message_parse_error(message, &error, &debug);
+      lastError_ = error ? FromUtf8(error->message) : QStringLiteral("unknown error");
+      qCWarning(lcCapture).noquote() << QStringLiteral("Capture device \"%1\": %2").arg(deviceName_, lastError_)
+                                     << FromUtf8(debug);
+      g_clear_error(&error);
+      g_free(debug);
+      // A camera that fails (unplugged, busy) stops the pipeline; the program goes on.
+      StopGraph();
+      break;
+    }
+    case GST_MESSAGE_WARNING: {
+      GError* error = nullptr;
+      gst_message_parse_warning(message, &error, nullptr);
+      qCInfo(lcCapture) << "Capture device" << deviceName_ << "warns:" << (error ? error->message : "");
+      g_clear_error(&error);
+      break;
+    }
+    case GST_MESSAGE_EOS:
+      graphCompleted_ = true;
+      break;
+    default:
+      break;
+  }
+}
+
+int TCaptureApplication::ExecDialog(QDialog& dialog) { return dialog.exec(); }
+
+std::unique_ptr<QDialog> TCaptureApplication::CreateCameraSettingsDialog(QWidget* parent) const {
+  if (!source_) return nullptr;
+  return std::make_unique<TCameraSettingsDialog>(source_, deviceName_, parent);
+}
+
+std::unique_ptr<QDialog> TCaptureApplication::CreateFormatSettingsDialog(QWidget* parent) const {
+  if (!source_) return nullptr;
+  int current = -1;
+  if (appliedFormat_) {
+    for (size_t i = 0; i < mediaTypes_.size(); ++i) {
+      if (gst_caps_can_intersect(mediaTypes_[i].Get(), appliedFormat_.Get())) {
+        current = static_cast<int>(i);
+        break;
+      }
+    }
+  }
+  return std::make_unique<TFormatSettingsDialog>(mediaFormats_, current, deviceName_, parent);
+}
+
+void TCaptureApplication::ShowCameraSettings() {
+  std::unique_ptr<QDialog> dialog = CreateCameraSettingsDialog(parentWindow_);
+  if (dialog) ExecDialog(*dialog);
+}
+
+void TCaptureApplication::ShowFormatSettings() {
+  std::unique_ptr<QDialog> dialog = CreateFormatSettingsDialog(parentWindow_);
+  if (!dialog) return;
+  StopGraph();
+  if (ExecDialog(*dialog) == QDialog::Accepted) {
+    const int chosen = static_cast<TFormatSettingsDialog&>(*dialog).SelectedFormat();
+    if (chosen >= 0) ApplyFormat(chosen);
+  }
+  Restart();
+}

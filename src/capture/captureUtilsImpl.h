@@ -1,0 +1,289 @@
+// Capture devices and the capture pipeline on GStreamer.
+//
+// TCaptureDevices lists the video sources: the system's cameras (GstDeviceMonitor,
+// "Video/Source", sorted by device path so the order is stable within a run), then
+// the built-in "Test Pattern" (videotestsrc), then, when the program was started
+// with --video FILE, the file played in a loop as if it were a camera.
+//
+// TCaptureApplication runs one pipeline at a time:
+//   source ! capsfilter(chosen format) ! [jpegdec | decodebin] ! videoconvert
+//          ! appsink(caps=video/x-raw,format=RGB, max-buffers=1, drop=true)
+// The appsink keeps only the newest frame; the grab step polls it from the UI
+// thread. Errors reach a bus watch on the UI thread (Qt runs on the GLib main
+// loop), which logs them under "orvane.capture" and stops the pipeline.
+#pragma once
+#include <QLoggingCategory>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "engine/Bitmap32.h"
+
+// GStreamer types by their C names, so that this header does not pull GLib in.
+typedef struct _GstCaps GstCaps;
+typedef struct _GstStructure GstStructure;
+typedef struct _GstElement GstElement;
+typedef struct _GstSample GstSample;
+typedef struct _GstBus GstBus;
+typedef struct _GstMessage GstMessage;
+
+class QDialog;
+class QWidget;
+
+Q_DECLARE_LOGGING_CATEGORY(lcCapture)
+
+// Initialises GStreamer once; false (and a log line) when it cannot.
+bool EnsureGStreamer();
+
+// A counted reference to GstCaps; null or holding caps.
+class TCapsRef {
+ public:
+  TCapsRef() = default;
+  static TCapsRef Adopt(GstCaps* caps);        // takes over the reference
+  static TCapsRef FromString(const char* text);  // null when the text does not parse
+  TCapsRef(const TCapsRef& other);
+  TCapsRef& operator=(const TCapsRef& other);
+  TCapsRef(TCapsRef&& other) noexcept;
+  TCapsRef& operator=(TCapsRef&& other) noexcept;
+  ~TCapsRef();
+
+  GstCaps* Get() const { return caps_; }
+  explicit operator bool() const { return caps_ != nullptr; }
+  // The first structure, or null for null or empty caps.
+  const GstStructure* Structure() const;
+  QString ToString() const;
+
+ private:
+  GstCaps* caps_ = nullptr;
+};
+
+// One video source as the enumeration describes it.
+struct TDeviceDescription {
+  QString Name;                              // display name
+  std::function<GstElement*()> MakeSource;   // a new source element (floating reference), or null
+  std::function<TCapsRef()> Caps;            // the formats it offers; asked when the device is opened
+  bool Loops = false;                        // a file: played in a loop by segment seeks
+};
+
+// The system's video sources, replaceable so that tests run without a camera.
+class IDeviceEnumerator {
+ public:
+  virtual ~IDeviceEnumerator() = default;
+  virtual std::vector<TDeviceDescription> Enumerate() = 0;
+};
+
+// GstDeviceMonitor on "Video/Source", sorted by device path (then name).
+class TGstDeviceEnumerator : public IDeviceEnumerator {
+ public:
+  std::vector<TDeviceDescription> Enumerate() override;
+};
+
+// The device order: "/dev/video2" before "/dev/video10" (digit runs compare as numbers).
+bool DevicePathLess(const QString& a, const QString& b);
+
+// Where the device list comes from.
+struct TDeviceSources {
+  std::shared_ptr<IDeviceEnumerator> System;  // null: no system devices
+  QString VideoFile;                          // --video FILE; empty for none
+  // The program's sources: the GStreamer device monitor and --video from the
+  // application's arguments (when a QCoreApplication exists).
+  static TDeviceSources Default();
+};
+
+// "--video FILE" or "--video=FILE" among the arguments; empty when absent.
+QString VideoFileArgument(const QStringList& arguments);
+
+// The built-in moving-ball source. Formats: RGB, YUY2 and I420, each at
+// 640x480, 320x240 and 1280x720, at 30, 25, 20, 15, 10 or 5 frames per second,
+// the way a webcam lists its discrete modes.
+TDeviceDescription TestPatternDevice();
+inline const char* const kTestPatternName = "Test Pattern";
+
+// A video file as a camera, named after the file's name without its folder.
+// It is decoded with uridecodebin (video only) and offers one format: the
+// decoded size, pixel format and frame rate, found by prerolling the file when
+// the device is opened. Played at its own rate (the appsink syncs to the clock)
+// and looped: the pipeline is started with a flushing segment seek, so the end
+// of the file posts SEGMENT_DONE instead of EOS, and a bus sync handler answers
+// it with a non-flushing segment seek back to the start; running time keeps
+// growing across the loops, so the frames keep coming like a live source.
+TDeviceDescription VideoFileDevice(const QString& path);
+
+// The full list: system devices, the Test Pattern, then the --video file.
+std::vector<TDeviceDescription> EnumerateDevices(const TDeviceSources& sources);
+
+// ---- formats --------------------------------------------------------------------
+
+// The formats of a device, one single-structure caps each, in the device's order.
+// Lists of pixel formats become one entry per format; width and height that are
+// lists or ranges become the common sizes they admit (1920x1080, 1280x720,
+// 1024x768, 800x600, 640x480, 352x288, 320x240, 176x144, 160x120, in that order).
+// Frame-rate lists and ranges stay inside the entry: one entry is one size and
+// pixel format, and ApplyFormat picks its rate. Structures with non-system memory
+// features are skipped.
+std::vector<TCapsRef> ExpandFormats(const GstCaps* caps);
+
+// The format line of one format: "VideoInfo %s %dX%d, %d bits" with the
+// compression "RGB" for raw RGB formats, the FourCC for other raw formats
+// (YUY2 16 bits, I420 12, NV12 12, ...), "MJPG" 24 bits for image/jpeg and "H264"
+// 24 bits for video/x-h264; "VideoInfo " alone when width or height is not a
+// single number; "DvInfo" for video/x-dv, "MPEGStreams" for MPEG video; "Unknown"
+// for anything else. Bit counts of compressed formats are what the decoded
+// picture would have (24).
+QString FormatLine(const GstStructure* format);
+
+// 1 / rate x 10^7 rounded half to even (100 ns units) when rate >= 1, else 333333.
+int64_t FrameDuration(double frameRate);
+
+struct TFraction {
+  int32_t Num = 0;
+  int32_t Den = 1;
+  friend bool operator==(const TFraction&, const TFraction&) = default;
+};
+
+// The frame rate the format offers that is nearest to 10^7 / duration: its only
+// rate, the nearest of a list (the first on a tie), or, inside a range, the exact
+// rate 10^7/duration (reduced; clamped to the range's ends). Empty when the format
+// says nothing about rates.
+std::optional<TFraction> NearestFrameRate(const GstStructure* format, int64_t duration);
+
+// ---- device list ----------------------------------------------------------------
+
+class TCaptureApplication;
+class TCaptureDevices;
+
+class TCaptureDevice {
+ public:
+  TCaptureDevice(TCaptureDevices* owner, int32_t index, QString name)
+      : Index(index), Name(std::move(name)), owner_(owner) {}
+  int32_t Index = 0;
+  QString Name;
+  TCaptureDevices* Owner() const { return owner_; }
+  // Asks the owner to open this entry (nothing when the entry is not in its list).
+  void Select();
+
+ private:
+  TCaptureDevices* owner_;
+};
+
+class TCaptureDevices : public QObject {
+  Q_OBJECT
+ public:
+  explicit TCaptureDevices(QObject* owner = nullptr);
+  TCaptureDevices(QObject* owner, TDeviceSources sources);
+  ~TCaptureDevices() override;
+
+  const std::vector<std::unique_ptr<TCaptureDevice>>& Devices() const { return devices_; }
+  const QStringList& Names() const { return names_; }
+  TCaptureApplication* CaptureApplication() const { return captureApplication_; }
+  int Count() const { return static_cast<int>(devices_.size()); }
+
+  void Refresh();
+  TCaptureDevice* Device(int i) const { return devices_.at(static_cast<size_t>(i)).get(); }
+  // Opens position i through the capture application; any failure is dropped.
+  void SelectIndex(int i);
+
+  // The device now at a position, from a fresh enumeration; empty when none is.
+  std::optional<TDeviceDescription> DescriptionAt(int position) const;
+
+ private:
+  friend class TCaptureDevice;
+  void SelectEntry(const TCaptureDevice* entry);
+
+  TDeviceSources sources_;
+  std::vector<std::unique_ptr<TCaptureDevice>> devices_;
+  QStringList names_;
+  TCaptureApplication* captureApplication_ = nullptr;
+};
+
+// ---- capture pipeline --------------------------------------------------------------
+
+class TCaptureApplication : public QObject {
+  Q_OBJECT
+ public:
+  explicit TCaptureApplication(QObject* owner = nullptr);
+  TCaptureApplication(QObject* owner, TDeviceSources sources);
+  ~TCaptureApplication() override;
+
+  TCaptureDevices* Monikers() const { return monikers_; }
+  const std::vector<TCapsRef>& MediaTypes() const { return mediaTypes_; }
+  const QStringList& MediaFormats() const { return mediaFormats_; }
+  double FrameRate() const { return frameRate_; }
+  void SetFrameRate(double rate) { frameRate_ = rate; }
+  bool GraphCompleted() const { return graphCompleted_; }
+  void SetGraphCompleted(bool value) { graphCompleted_ = value; }
+  // Owner of the settings dialogs; null makes them top-level.
+  QWidget* ParentWindow() const { return parentWindow_; }
+  void SetParentWindow(QWidget* window) { parentWindow_ = window; }
+
+  // Tears the old pipeline down and opens the device now at the position; lists
+  // its formats. False when no device is there or its source cannot be made.
+  bool OpenDevice(int position);
+  // Chooses a format of the open device with the frame rate nearest FrameRate;
+  // a position outside the list keeps the device's own choice.
+  void ApplyFormat(int position);
+  // Builds the chain behind the source for the chosen format (stops the pipeline).
+  void RenderGraph();
+  // Renders and runs; raises EOrvaneError "<GStreamer's message> ($<code>)." when
+  // the pipeline does not start.
+  void Restart();
+  void StopGraph();
+
+  // The newest frame as opaque ARGB; false (target unchanged) before the first one.
+  bool ReadLatestSample(TBitmap32& target);
+
+  // Modal dialogs: the device's own controls, changed live; the format list,
+  // restarting the pipeline with the chosen format (MediaFormats stays as it is).
+  void ShowCameraSettings();
+  void ShowFormatSettings();
+  // The dialogs without running them, so they can be inspected; null without a device.
+  std::unique_ptr<QDialog> CreateCameraSettingsDialog(QWidget* parent) const;
+  std::unique_ptr<QDialog> CreateFormatSettingsDialog(QWidget* parent) const;
+
+  // State beyond the published properties, for the workspace and for tests.
+  bool IsOpen() const { return pipeline_ != nullptr; }
+  bool IsRunning() const;
+  QString DeviceName() const { return deviceName_; }
+  GstElement* Source() const { return source_; }
+  GstElement* Pipeline() const { return pipeline_; }
+  const TCapsRef& AppliedFormat() const { return appliedFormat_; }
+  int64_t NewSamples() const { return newSamples_; }  // distinct samples pulled since the open
+  QString LastError() const { return lastError_; }
+
+ protected:
+  // Runs a modal dialog; tests replace it to answer without a user.
+  virtual int ExecDialog(QDialog& dialog);
+
+ private:
+  void Init(TDeviceSources sources);
+  void TearDown();
+  void ClearChain();
+  void StartLoopingFile();
+  void HandleBusMessage(GstMessage* message);
+  [[noreturn]] void RaiseStartFailure(const char* fallback);
+  static int BusWatch(GstBus* bus, GstMessage* message, void* self);
+
+  TCaptureDevices* monikers_ = nullptr;
+  std::vector<TCapsRef> mediaTypes_;
+  QStringList mediaFormats_;
+  double frameRate_ = 30.0;
+  bool graphCompleted_ = false;
+  QWidget* parentWindow_ = nullptr;
+
+  GstElement* pipeline_ = nullptr;
+  GstElement* source_ = nullptr;       // owned by pipeline_
+  GstElement* appsink_ = nullptr;      // owned by pipeline_
+  std::vector<GstElement*> chain_;     // elements behind the source, owned by pipeline_
+  unsigned busWatch_ = 0;
+  bool loops_ = false;
+  QString deviceName_;
+  TCapsRef appliedFormat_;
+  GstSample* lastSample_ = nullptr;
+  int64_t newSamples_ = 0;
+  QString lastError_;
+};

@@ -1,0 +1,126 @@
+// Shared helpers of the capture tests: one QApplication for the whole program
+// (dialogs need widgets, the grab thread and the bus watch need its event loop),
+// bounded waits, a watchdog for tests that would otherwise hang on a deadlock,
+// and a device enumerator that stands in for the cameras this machine lacks.
+#pragma once
+#include <gst/gst.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <ostream>
+#include <thread>
+
+#include "capture/captureUtilsImpl.h"
+#include "engine/Exceptions.h"
+
+// Readable QStrings in failure messages.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(", ").toStdString() << ']'; }
+QT_END_NAMESPACE
+
+inline QApplication& TestApp() {
+  static int argc = 1;
+  static char arg0[] = "capture_tests";
+  static char* argv[] = {arg0, nullptr};
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static QApplication* app = new QApplication(argc, argv);
+  EnsureGStreamer();
+  return *app;
+}
+
+// Runs the event loop until the condition holds or the time is up; returns the condition.
+inline bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = 8000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition()) {
+    if (timer.elapsed() > timeoutMs) return condition();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+// Aborts the test program when a block does not end in time: a deadlock then
+// fails the run instead of hanging it.
+class TWatchdog {
+ public:
+  TWatchdog(int seconds, const char* what)
+      : thread_([this, seconds, what] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!done_cv_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; })) {
+            std::fprintf(stderr, "Watchdog: %s did not finish within %d s\n", what, seconds);
+            std::abort();
+          }
+        }) {}
+  ~TWatchdog() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    done_cv_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_cv_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+// Cameras as descriptions: a live videotestsrc named after the entry's id (so a
+// test can tell two devices of the same name apart), with the caps given as text.
+struct TFakeDevice {
+  TFakeDevice(QString n, QString c, QString i, std::function<GstElement*()> m = {})
+      : name(std::move(n)), caps(std::move(c)), id(std::move(i)), make(std::move(m)) {}
+  QString name;
+  QString caps;
+  QString id;
+  std::function<GstElement*()> make;  // replaces the default source when set
+};
+
+class TFakeEnumerator : public IDeviceEnumerator {
+ public:
+  std::vector<TFakeDevice> devices;
+  int enumerations = 0;
+
+  std::vector<TDeviceDescription> Enumerate() override {
+    ++enumerations;
+    std::vector<TDeviceDescription> list;
+    for (const TFakeDevice& f : devices) {
+      TDeviceDescription d;
+      d.Name = f.name;
+      const QByteArray id = f.id.toUtf8();
+      d.MakeSource = f.make ? f.make : std::function<GstElement*()>([id] {
+        GstElement* e = gst_element_factory_make("videotestsrc", id.constData());
+        g_object_set(e, "is-live", TRUE, nullptr);
+        return e;
+      });
+      const QByteArray caps = f.caps.toUtf8();
+      d.Caps = [caps] { return TCapsRef::FromString(caps.constData()); };
+      list.push_back(std::move(d));
+    }
+    return list;
+  }
+};
+
+inline TDeviceSources FakeSources(std::shared_ptr<TFakeEnumerator> fake, QString videoFile = {}) {
+  TDeviceSources s;
+  s.System = std::move(fake);
+  s.VideoFile = std::move(videoFile);
+  return s;
+}
+
+inline QString SourceName(const TCaptureApplication& capture) {
+  if (!capture.Source()) return {};
+  gchar* n = gst_object_get_name(GST_OBJECT(capture.Source()));
+  QString r = QString::fromUtf8(n);
+  g_free(n);
+  return r;
+}

@@ -1,0 +1,364 @@
+// The capture pipeline run for real on the Test Pattern and on a small video
+// file written by the test itself; failing sources through injected devices.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QTemporaryDir>
+
+#include "capture/CaptureDialogs.h"
+#include "capture_test_support.h"
+#include "engine/Exceptions.h"
+
+namespace {
+
+class CapturePipelineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TestApp();
+    fake = std::make_shared<TFakeEnumerator>();
+  }
+  std::shared_ptr<TFakeEnumerator> fake;
+};
+
+// Polls like the grab step does, until a frame arrives or the time is up.
+bool ReadWithin(TCaptureApplication& capture, TBitmap32& picture, int timeoutMs = 8000) {
+  return PumpUntil([&] { return capture.ReadLatestSample(picture); }, timeoutMs);
+}
+
+bool Uniform(const TBitmap32& b) {
+  for (int y = 0; y < b.Height(); ++y)
+    for (int x = 0; x < b.Width(); ++x)
+      if (b.Pixel(x, y) != b.Pixel(0, 0)) return false;
+  return true;
+}
+
+bool AllOpaque(const TBitmap32& b) {
+  for (int y = 0; y < b.Height(); ++y)
+    for (int x = 0; x < b.Width(); ++x)
+      if (AlphaOf(b.Pixel(x, y)) != 255) return false;
+  return true;
+}
+
+int TestPatternPosition(const TCaptureApplication& capture) {
+  return static_cast<int>(capture.Monikers()->Names().indexOf("Test Pattern"));
+}
+
+TEST_F(CapturePipelineTest, TestPatternRunsAndDeliversOpaqueFramesOfTheChosenSize) {
+  TCaptureApplication capture(nullptr, FakeSources(fake));
+  EXPECT_DOUBLE_EQ(capture.FrameRate(), 30.0);
+  ASSERT_EQ(TestPatternPosition(capture), 0);
+
+  capture.Monikers()->Device(0)->Select();
+  ASSERT_TRUE(capture.IsOpen());
+  EXPECT_EQ(capture.MediaFormats().size(), 9);
+  EXPECT_EQ(capture.MediaTypes().size(), 9u);
+  EXPECT_EQ(capture.MediaFormats()[0], "VideoInfo RGB 640X480, 24 bits");
+
+  // Nothing rendered yet: no frame, and the target is left alone.
+  TBitmap32 picture(3, 2, 0x12345678u);
+  EXPECT_FALSE(capture.ReadLatestSample(picture));
+  EXPECT_EQ(picture, TBitmap32(3, 2, 0x12345678u));
+
+  capture.SetFrameRate(25);
+  capture.ApplyFormat(0);
+  int rateNum = 0;
+  int rateDen = 0;
+  ASSERT_TRUE(capture.AppliedFormat());
+  ASSERT_TRUE(gst_structure_get_fraction(capture.AppliedFormat().Structure(), "framerate", &rateNum, &rateDen));
+  EXPECT_EQ(rateNum, 25);
+  EXPECT_EQ(rateDen, 1);
+
+  capture.Restart();
+  EXPECT_TRUE(capture.IsRunning());
+  EXPECT_FALSE(capture.GraphCompleted());
+  ASSERT_TRUE(ReadWithin(capture, picture));
+  EXPECT_EQ(picture.Width(), 640);
+  EXPECT_EQ(picture.Height(), 480);
+  EXPECT_FALSE(Uniform(picture));
+  EXPECT_TRUE(AllOpaque(picture));
+
+  // The same sample can be read again: a slow camera leaves the last frame.
+  TBitmap32 again;
+  EXPECT_TRUE(capture.ReadLatestSample(again));
+
+  capture.StopGraph();
+  EXPECT_FALSE(capture.IsRunning());
+  EXPECT_TRUE(capture.ReadLatestSample(again));  // stale, but still a frame
+}
+
+TEST_F(CapturePipelineTest, ReopeningWithAnotherFormatChangesThePictureSize) {
+  TCaptureApplication capture(nullptr, FakeSources(fake));
+  struct TCase {
+    int format;
+    int width;
+    int height;
+  };
+  // RGB as is, YUY2 and I420 through the converter.
+  const TCase cases[] = {{4, 320, 240}, {8, 1280, 720}, {0, 640, 480}};
+  for (const TCase& c : cases) {
+    ASSERT_TRUE(capture.OpenDevice(0));
+    capture.ApplyFormat(c.format);
+    capture.Restart();
+    TBitmap32 picture;
+    ASSERT_TRUE(ReadWithin(capture, picture)) << c.format;
+    EXPECT_EQ(picture.Width(), c.width) << c.format;
+    EXPECT_EQ(picture.Height(), c.height) << c.format;
+    EXPECT_FALSE(Uniform(picture)) << c.format;
+  }
+}
+
+TEST_F(CapturePipelineTest, AFormatOutsideTheListLeavesTheDevicesOwnChoice) {
+  TCaptureApplication capture(nullptr, FakeSources(fake));
+  ASSERT_TRUE(capture.OpenDevice(0));
+  for (int outside : {-1, 9, 100}) {
+    capture.ApplyFormat(outside);
+    EXPECT_FALSE(capture.AppliedFormat()) << outside;
+  }
+  capture.Restart();
+  TBitmap32 picture;
+  ASSERT_TRUE(ReadWithin(capture, picture));
+  EXPECT_FALSE(picture.Empty());
+
+  // Without an open device there is nothing to apply, render or run.
+  TCaptureApplication closed(nullptr, FakeSources(fake));
+  closed.ApplyFormat(0);
+  EXPECT_FALSE(closed.AppliedFormat());
+  EXPECT_NO_THROW(closed.Restart());
+  EXPECT_FALSE(closed.IsRunning());
+}
+
+TEST_F(CapturePipelineTest, ASourceThatCannotStartRaisesGStreamersMessageWithACode) {
+  fake->devices = {{"Missing Camera", "video/x-raw, format=YUY2, width=640, height=480, framerate=30/1", "missing",
+                    [] {
+                      GstElement* e = gst_element_factory_make("v4l2src", nullptr);
+                      g_object_set(e, "device", "/dev/orvane-no-such-camera", nullptr);
+                      return e;
+                    }}};
+  TCaptureApplication capture(nullptr, FakeSources(fake));
+  ASSERT_TRUE(capture.OpenDevice(0));
+  capture.ApplyFormat(0);
+  std::string message;
+  try {
+    capture.Restart();
+  } catch (const EOrvaneError& e) {
+    message = e.what();
+  }
+  ASSERT_FALSE(message.empty()) << "Restart did not raise";
+  EXPECT_NE(message.find("/dev/orvane-no-such-camera"), std::string::npos) << message;
+  // "<text> ($<hex code>)."
+  const size_t code = message.rfind(" ($");
+  ASSERT_NE(code, std::string::npos) << message;
+  EXPECT_EQ(message.substr(message.size() - 2), ").");
+  EXPECT_GT(code, 0u);
+  for (size_t i = code + 3; i + 2 < message.size(); ++i) EXPECT_TRUE(std::isxdigit(message[i])) << message;
+  EXPECT_FALSE(capture.IsRunning());
+  EXPECT_FALSE(capture.LastError().isEmpty());
+}
+
+QStringList gCaptureLog;
+void CollectCaptureLog(QtMsgType, const QMessageLogContext& context, const QString& text) {
+  if (context.category && QByteArray(context.category) == "orvane.capture") gCaptureLog << text;
+}
+
+TEST_F(CapturePipelineTest, ErrorsWhileRunningAreLoggedWithTheDeviceNameAndStopThePipeline) {
+  GstElement* made = nullptr;
+  fake->devices = {{"Garden Camera", "video/x-raw, format=RGB, width=320, height=240, framerate=30/1", "garden",
+                    [&made] {
+                      made = gst_element_factory_make("videotestsrc", nullptr);
+                      g_object_set(made, "is-live", TRUE, nullptr);
+                      return made;
+                    }}};
+  TCaptureApplication capture(nullptr, FakeSources(fake));
+  ASSERT_TRUE(capture.OpenDevice(0));
+  capture.ApplyFormat(0);
+  capture.Restart();
+  TBitmap32 picture;
+  ASSERT_TRUE(ReadWithin(capture, picture));
+
+  gCaptureLog.clear();
+  QtMessageHandler previous = qInstallMessageHandler(CollectCaptureLog);
+  // The camera is pulled out while it streams.
+  GError* error = g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ, "Camera unplugged");
+  gst_element_post_message(made, gst_message_new_error(GST_OBJECT(made), error, "test"));
+  g_error_free(error);
+  const bool stopped = PumpUntil([&] { return !capture.IsRunning(); });
+  qInstallMessageHandler(previous);
+
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(capture.LastError(), "Camera unplugged");
+  ASSERT_FALSE(gCaptureLog.isEmpty());
+  EXPECT_TRUE(gCaptureLog.join('\n').contains("Garden Camera")) << gCaptureLog.join('\n').toStdString();
+  EXPECT_TRUE(gCaptureLog.join('\n').contains("Camera unplugged"));
+
+  // The controller is still usable: the same device starts again.
+  capture.Restart();
+  EXPECT_TRUE(capture.IsRunning());
+}
+
+TEST_F(CapturePipelineTest, TheEndOfAStreamCompletesTheGraph) {
+  fake->devices = {{"Short Camera", "video/x-raw, format=RGB, width=160, height=120, framerate=30/1", "short", [] {
+                      GstElement* e = gst_element_factory_make("videotestsrc", nullptr);
+                      g_object_set(e, "is-live", TRUE, "num-buffers", 3, nullptr);
+                      return e;
+                    }}};
+  TCaptureApplication capture(nullptr, FakeSources(fake));
+  ASSERT_TRUE(capture.OpenDevice(0));
+  capture.ApplyFormat(0);
+  capture.Restart();
+  EXPECT_TRUE(PumpUntil([&] { return capture.GraphCompleted(); }));
+  // Every Restart clears it again.
+  capture.Restart();
+  EXPECT_FALSE(capture.GraphCompleted());
+}
+
+TEST_F(CapturePipelineTest, CameraSettingsDialogOffersTheTestPatternsControlsAndChangesThemLive) {
+  TCaptureApplication capture(nullptr, FakeSources(fake));
+  EXPECT_EQ(capture.CreateCameraSettingsDialog(nullptr), nullptr);  // no device open
+  ASSERT_TRUE(capture.OpenDevice(0));
+  capture.ApplyFormat(1);
+  capture.Restart();
+
+  std::unique_ptr<QDialog> dialog = capture.CreateCameraSettingsDialog(nullptr);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->windowTitle(), "Test Pattern");
+  const QStringList names = static_cast<TCameraSettingsDialog&>(*dialog).ControlNames();
+  EXPECT_EQ(names, (QStringList{"pattern", "motion", "flip"}));
+
+  auto* pattern = dialog->findChild<QComboBox*>("pattern");
+  ASSERT_NE(pattern, nullptr);
+  EXPECT_EQ(pattern->currentText(), "ball");
+  EXPECT_GE(pattern->findText("snow"), 0);
+  pattern->setCurrentIndex(pattern->findText("snow"));
+  gint value = -1;
+  g_object_get(capture.Source(), "pattern", &value, nullptr);
+  EXPECT_EQ(value, pattern->currentData().toInt());
+  EXPECT_TRUE(capture.IsRunning());  // the settings change while the device runs
+}
+
+// Answers the format dialog like a user who picks one line.
+class TPickingCapture : public TCaptureApplication {
+ public:
+  using TCaptureApplication::TCaptureApplication;
+  int pick = -1;
+  bool accept = true;
+  bool runningWhileShown = true;
+  QStringList shownLines;
+
+ protected:
+  int ExecDialog(QDialog& dialog) override {
+    runningWhileShown = IsRunning();
+    auto& formats = static_cast<TFormatSettingsDialog&>(dialog);
+    for (int i = 0; i < formats.List()->count(); ++i) shownLines << formats.List()->item(i)->text();
+    formats.SetSelectedFormat(pick);
+    return accept ? QDialog::Accepted : QDialog::Rejected;
+  }
+};
+
+TEST_F(CapturePipelineTest, FormatSettingsStopChooseAndRestartWithoutTouchingTheFormatList) {
+  TPickingCapture capture(nullptr, FakeSources(fake));
+  capture.ShowFormatSettings();  // no device: nothing happens
+  EXPECT_TRUE(capture.shownLines.isEmpty());
+
+  ASSERT_TRUE(capture.OpenDevice(0));
+  capture.ApplyFormat(1);  // RGB 320x240
+  capture.Restart();
+  const QStringList before = capture.MediaFormats();
+
+  std::unique_ptr<QDialog> plain = capture.CreateFormatSettingsDialog(nullptr);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(static_cast<TFormatSettingsDialog&>(*plain).SelectedFormat(), 1);  // the current one is marked
+
+  capture.pick = 5;  // YUY2 1280x720
+  capture.ShowFormatSettings();
+  EXPECT_FALSE(capture.runningWhileShown);
+  EXPECT_EQ(capture.shownLines, before);
+  EXPECT_EQ(capture.MediaFormats(), before);
+  EXPECT_TRUE(capture.IsRunning());
+  TBitmap32 picture;
+  ASSERT_TRUE(PumpUntil([&] { return capture.ReadLatestSample(picture) && picture.Width() == 1280; }));
+  EXPECT_EQ(picture.Height(), 720);
+
+  // Cancelled: the pipeline comes back with the format it had.
+  capture.pick = 0;
+  capture.accept = false;
+  capture.ShowFormatSettings();
+  EXPECT_TRUE(capture.IsRunning());
+  int width = 0;
+  gst_structure_get_int(capture.AppliedFormat().Structure(), "width", &width);
+  EXPECT_EQ(width, 1280);
+}
+
+// A one-second clip of 10 frames, written once for the tests that play files.
+class VideoFileTest : public CapturePipelineTest {
+ protected:
+  static void SetUpTestSuite() {
+    TestApp();
+    dir = new QTemporaryDir;
+    path = dir->filePath("garden clip.avi");
+    const QString launch = QStringLiteral(
+                               "videotestsrc num-buffers=10 pattern=ball ! video/x-raw,width=160,height=120,"
+                               "framerate=10/1 ! jpegenc ! avimux ! filesink location=\"%1\"")
+                               .arg(path);
+    GError* error = nullptr;
+    GstElement* writer = gst_parse_launch(launch.toUtf8().constData(), &error);
+    ASSERT_NE(writer, nullptr) << (error ? error->message : "");
+    gst_element_set_state(writer, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(writer);
+    GstMessage* end = gst_bus_timed_pop_filtered(bus, 20 * GST_SECOND,
+                                                 static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(GST_MESSAGE_TYPE(end), GST_MESSAGE_EOS);
+    gst_message_unref(end);
+    gst_object_unref(bus);
+    gst_element_set_state(writer, GST_STATE_NULL);
+    gst_object_unref(writer);
+  }
+  static void TearDownTestSuite() {
+    delete dir;
+    dir = nullptr;
+  }
+  static inline QTemporaryDir* dir = nullptr;
+  static inline QString path;
+};
+
+TEST_F(VideoFileTest, AVideoFileIsTheLastDeviceAndPlaysInALoop) {
+  TCaptureApplication capture(nullptr, FakeSources(fake, path));
+  const QStringList names = capture.Monikers()->Names();
+  ASSERT_EQ(names, (QStringList{"Test Pattern", "garden clip.avi"}));
+
+  ASSERT_TRUE(capture.OpenDevice(1));
+  ASSERT_EQ(capture.MediaFormats().size(), 1);
+  EXPECT_TRUE(capture.MediaFormats()[0].startsWith("VideoInfo ")) << capture.MediaFormats()[0].toStdString();
+  EXPECT_TRUE(capture.MediaFormats()[0].contains(" 160X120, ")) << capture.MediaFormats()[0].toStdString();
+
+  capture.SetFrameRate(25);
+  capture.ApplyFormat(0);
+  int num = 0;
+  int den = 0;
+  ASSERT_TRUE(gst_structure_get_fraction(capture.AppliedFormat().Structure(), "framerate", &num, &den));
+  EXPECT_EQ(num * 1.0 / den, 10.0);  // the file's own rate, the only one it offers
+
+  capture.Restart();
+  TBitmap32 picture;
+  ASSERT_TRUE(ReadWithin(capture, picture));
+  EXPECT_EQ(picture.Width(), 160);
+  EXPECT_EQ(picture.Height(), 120);
+  EXPECT_TRUE(AllOpaque(picture));
+  // More distinct frames than the file holds: it went round at least once, like a live source.
+  EXPECT_TRUE(PumpUntil([&] { return capture.ReadLatestSample(picture) && capture.NewSamples() > 14; }, 15000))
+      << capture.NewSamples() << " frames";
+  EXPECT_FALSE(capture.GraphCompleted());
+  EXPECT_TRUE(capture.IsRunning());
+}
+
+TEST_F(VideoFileTest, AFileThatCannotBeDecodedIsListedButDoesNotStart) {
+  TCaptureApplication capture(nullptr, FakeSources(fake, dir->filePath("missing.avi")));
+  ASSERT_EQ(capture.Monikers()->Names().last(), "missing.avi");
+  ASSERT_TRUE(capture.OpenDevice(1));
+  EXPECT_TRUE(capture.MediaFormats().isEmpty());
+  EXPECT_THROW(capture.Restart(), EOrvaneError);
+  EXPECT_FALSE(capture.IsRunning());
+}
+
+}  // namespace

@@ -1,0 +1,476 @@
+// The grab thread: its settings, the order of the frame step, the frame-level
+// detector, and the hand-over and stop between the worker and the UI thread.
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <random>
+#include <string>
+
+#include "capture/GrabThread.h"
+#include "capture_test_support.h"
+#include "engine/Exceptions.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+TBitmap32 Solid(int w, int h, TColor32 c) { return TBitmap32(w, h, c); }
+
+TBitmap32 Noise(int w, int h, unsigned seed) {
+  TBitmap32 b(w, h);
+  std::mt19937 rng(seed);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) b.SetPixel(x, y, 0xFF000000u | (rng() & 0xFFFFFFu));
+  return b;
+}
+
+// A workspace that records what the step asks of it.
+class TFakeWorkspace : public IGrabWorkspace {
+ public:
+  std::vector<std::string> log;
+  std::deque<TBitmap32> frames;  // the next frames; the last one repeats
+  TBitmap32 source;
+  bool sizePending = false;
+  bool maskChanged = false;
+  std::function<void()> onTransfer;
+  std::vector<Clock::time_point> stepStarts;
+  int stepsOffUiThread = 0;
+  int overlapping = 0;
+  bool inStep = false;
+
+  TCaptureApplication* Capture() override { return nullptr; }
+  bool ReadFrame(TBitmap32& frame) override {
+    log.push_back("ReadFrame");
+    if (frames.empty()) return false;
+    frame = frames.front();
+    if (frames.size() > 1) frames.pop_front();
+    return true;
+  }
+  void BeginFrameUpdate() override {
+    log.push_back("Begin");
+    stepStarts.push_back(Clock::now());
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) ++stepsOffUiThread;
+    if (inStep) ++overlapping;
+    inStep = true;
+  }
+  void EndFrameUpdate() override {
+    log.push_back("End");
+    inStep = false;
+  }
+  bool FrameSizePending() const override { return sizePending; }
+  void SetFrameSizePending(bool p) override {
+    log.push_back(p ? "SetFrameSizePending(true)" : "SetFrameSizePending(false)");
+    sizePending = p;
+  }
+  void ResetSourcePicture(int32_t w, int32_t h) override {
+    log.push_back("ResetSourcePicture(" + std::to_string(w) + "x" + std::to_string(h) + ")");
+    source.SetSize(w, h);
+  }
+  void UpdateSourceScale() override { log.push_back("UpdateSourceScale"); }
+  void ShowFrameInfo() override { log.push_back("ShowFrameInfo"); }
+  void RaiseFirstFrame(const TBitmap32& frame) override {
+    log.push_back("FirstFrame(" + std::to_string(frame.Width()) + "x" + std::to_string(frame.Height()) + ")");
+  }
+  TBitmap32& SourcePicture() override { return source; }
+  void TransferAll() override {
+    log.push_back("TransferAll(" + std::to_string(source.Width()) + "x" + std::to_string(source.Height()) + ")");
+    if (onTransfer) onTransfer();
+  }
+  bool MaskChanged() const override { return maskChanged; }
+  void SetMaskChanged(bool c) override {
+    log.push_back(c ? "SetMaskChanged(true)" : "SetMaskChanged(false)");
+    maskChanged = c;
+  }
+  void ApplyMaskToArea() override { log.push_back("ApplyMaskToArea"); }
+};
+
+class GrabThreadTest : public ::testing::Test {
+ protected:
+  void SetUp() override { TestApp(); }
+  void TearDown() override {
+    StopGrabbing();
+    ASSERT_EQ(GrabThread, nullptr);
+  }
+};
+
+TEST_F(GrabThreadTest, IntervalIsThePeriodRoundedHalfToEven) {
+  struct TCase {
+    int32_t rate;
+    uint32_t interval;
+  };
+  const TCase cases[] = {{25, 40}, {30, 33}, {15, 67}, {90, 11}, {1, 1000}, {16, 62}, {80, 12}, {60, 17}, {0, 1000}};
+  for (const TCase& c : cases) {
+    TGrabThread t;
+    t.SetRate(c.rate);
+    EXPECT_EQ(t.Rate(), c.rate);
+    EXPECT_EQ(t.Interval(), c.interval) << c.rate;
+  }
+}
+
+TEST_F(GrabThreadTest, FreshThreadStartsFromItsInitialValues) {
+  TGrabThread t;
+  EXPECT_FALSE(t.DetectionEnabled());
+  EXPECT_EQ(t.ReferenceInterval(), 0);
+  EXPECT_EQ(t.WatchRect(), TRect{});
+  EXPECT_TRUE(t.Reference().Empty());
+  EXPECT_TRUE(t.Frame().Empty());
+  EXPECT_EQ(t.PeakPixels(), 0);
+  EXPECT_EQ(t.PeakMean(), 0.0f);
+  EXPECT_EQ(t.PeakVector(), 0.0f);
+  EXPECT_EQ(t.FrameThreshold(), 100.0f);
+  EXPECT_EQ(t.Countdown(), 0);
+  EXPECT_FALSE(t.TakeReference());
+
+  t.SetReferenceInterval(3);
+  EXPECT_EQ(t.ReferenceInterval(), 3);
+  EXPECT_EQ(t.Countdown(), 3);
+}
+
+TEST_F(GrabThreadTest, WatchRectSetsTheAbsoluteAreaAndResetsThePeaks) {
+  struct TCase {
+    TRect rect;
+    int32_t area;
+  };
+  const TCase cases[] = {
+      {{10, 20, 110, 70}, 5000},   // 100 x 50
+      {{110, 20, 10, 70}, 5000},   // right before left
+      {{10, 70, 110, 20}, 5000},   // bottom above top
+      {{110, 70, 10, 20}, 5000},   // both
+      {{5, 5, 5, 40}, 0},
+  };
+  for (const TCase& c : cases) {
+    TGrabThread t;
+    TFakeWorkspace ws;
+    ws.frames = {Noise(64, 48, 1), Noise(64, 48, 2)};
+    t.SetWorkspace(&ws);
+    t.SetWatchRect({0, 0, 64, 48});
+    t.SetDetection(true);
+    t.SetReferenceInterval(1);
+    t.ProcessFrame();
+    t.ProcessFrame();
+    ASSERT_GT(t.PeakPixels(), 0);
+    ASSERT_GT(t.PeakMean(), 0.0f);
+    ASSERT_GT(t.PeakVector(), 0.0f);
+
+    t.SetWatchRect(c.rect);
+    EXPECT_EQ(t.WatchRect(), c.rect);
+    EXPECT_EQ(t.Changes().Area, c.area);
+    EXPECT_EQ(t.PeakPixels(), 0);
+    EXPECT_EQ(t.PeakMean(), 0.0f);
+    EXPECT_EQ(t.PeakVector(), 0.0f);
+    // The copies of the maxima in the change vector stay until a new maximum.
+    EXPECT_GT(t.Changes().MaxChangedPixels, 0);
+  }
+}
+
+TEST_F(GrabThreadTest, FrameStepRunsItsStagesInOrderAndHandlesTheFirstFrameOnce) {
+  TGrabThread t;
+  TFakeWorkspace ws;
+  t.SetWorkspace(&ws);
+  ws.sizePending = true;
+
+  // No sample yet: the picture stays empty and the first frame is still awaited.
+  t.ProcessFrame();
+  EXPECT_EQ(ws.log, (std::vector<std::string>{"Begin", "ReadFrame", "TransferAll(0x0)", "End"}));
+  EXPECT_TRUE(ws.sizePending);
+
+  ws.log.clear();
+  ws.frames = {Noise(64, 48, 7)};
+  ws.maskChanged = true;
+  t.ProcessFrame();
+  EXPECT_EQ(ws.log, (std::vector<std::string>{"Begin", "ReadFrame", "ResetSourcePicture(64x48)", "UpdateSourceScale",
+                                               "SetFrameSizePending(false)", "ShowFrameInfo", "FirstFrame(64x48)",
+                                               "TransferAll(64x48)", "SetMaskChanged(false)", "ApplyMaskToArea",
+                                               "End"}));
+  EXPECT_EQ(ws.source, Noise(64, 48, 7));
+  EXPECT_EQ(t.Frame(), Noise(64, 48, 7));
+
+  ws.log.clear();
+  t.ProcessFrame();
+  EXPECT_EQ(ws.log, (std::vector<std::string>{"Begin", "ReadFrame", "TransferAll(64x48)", "End"}));
+}
+
+TEST_F(GrabThreadTest, AFailingStageEndsTheStepButTheViewsAreAlwaysReleased) {
+  struct TCase {
+    const char* what;
+    std::function<void(TGrabThread&, TFakeWorkspace&)> arrange;
+    std::vector<std::string> log;
+  };
+  const TCase cases[] = {
+      {"transfer fails",
+       [](TGrabThread&, TFakeWorkspace& ws) {
+         ws.onTransfer = [] { throw EOrvaneError("transfer"); };
+       },
+       {"Begin", "ReadFrame", "TransferAll(32x32)", "End"}},
+      // A watched rectangle without area divides by zero once both pictures exist.
+      {"detector fails",
+       [](TGrabThread& t, TFakeWorkspace&) {
+         t.SetDetection(true);
+         t.SetReferenceInterval(0);
+         t.ProcessFrame();  // takes the reference
+         t.SetWatchRect({4, 4, 4, 20});
+       },
+       {"Begin", "ReadFrame", "End"}},
+  };
+  for (const TCase& c : cases) {
+    TGrabThread t;
+    TFakeWorkspace ws;
+    ws.frames = {Solid(32, 32, 0xFF102030u)};
+    t.SetWorkspace(&ws);
+    c.arrange(t, ws);
+    ws.maskChanged = true;
+    ws.log.clear();
+    EXPECT_THROW(t.ProcessFrame(), EOrvaneError) << c.what;
+    EXPECT_EQ(ws.log, c.log) << c.what;
+    EXPECT_TRUE(ws.maskChanged) << c.what;  // the mask step was skipped
+  }
+}
+
+TEST_F(GrabThreadTest, LastFrameModeMeasuresNothingFirstThenComparesWithThePreviousFrame) {
+  TGrabThread t;
+  TFakeWorkspace ws;
+  ws.frames = {Noise(40, 30, 3)};  // the same frame every step
+  t.SetWorkspace(&ws);
+  t.SetWatchRect({0, 0, 40, 30});
+  t.SetDetection(true);
+  t.SetReferenceInterval(1);
+
+  t.ProcessFrame();
+  EXPECT_EQ(t.Changes().ChangedPixels, 0);
+  EXPECT_EQ(t.Changes().Histogram[0], 0);  // nothing was measured
+  EXPECT_EQ(t.Changes().Vector, 0.0f);
+  EXPECT_EQ(t.Reference(), Noise(40, 30, 3));
+  EXPECT_EQ(t.Countdown(), 1);
+
+  for (int step = 2; step <= 4; ++step) {
+    t.ProcessFrame();
+    EXPECT_EQ(t.Changes().ChangedPixels, 0) << step;
+    EXPECT_EQ(t.Changes().Histogram[0], 255) << step;
+    EXPECT_EQ(t.Changes().SpreadCount, 1) << step;
+    EXPECT_FLOAT_EQ(t.Changes().Vector, 1.3882506f) << step;
+    EXPECT_FLOAT_EQ(t.PeakVector(), 1.3882506f) << step;
+    EXPECT_FLOAT_EQ(t.Changes().MaxVector, 1.3882506f) << step;
+  }
+}
+
+TEST_F(GrabThreadTest, ReferenceIsRetakenEveryNFramesAfterMeasuring) {
+  TGrabThread t;
+  TFakeWorkspace ws;
+  // Frames 0..5 each 10 levels of grey apart.
+  for (int i = 0; i < 6; ++i) ws.frames.push_back(Solid(20, 20, Color32(10 * i, 10 * i, 10 * i)));
+  t.SetWorkspace(&ws);
+  t.SetWatchRect({0, 0, 20, 20});
+  t.SetDetection(true);
+  t.SetReferenceInterval(2);
+
+  // Reference after each step, by frame number (-1: empty); changed pixels measured.
+  const int expectedReference[] = {-1, 1, 1, 3, 3, 5};
+  const int expectedChanged[] = {0, 0, 400, 400, 400, 400};
+  for (int i = 0; i < 6; ++i) {
+    t.ProcessFrame();
+    EXPECT_EQ(t.Changes().ChangedPixels, expectedChanged[i]) << "step " << i;
+    const int v = 10 * expectedReference[i];
+    if (expectedReference[i] < 0) {
+      EXPECT_TRUE(t.Reference().Empty()) << "step " << i;
+    } else {
+      EXPECT_EQ(t.Reference(), Solid(20, 20, Color32(v, v, v))) << "step " << i;
+    }
+  }
+  EXPECT_EQ(t.PeakPixels(), 400);
+  EXPECT_EQ(t.Changes().MaxChangedPixels, 400);
+}
+
+TEST_F(GrabThreadTest, BackgroundModeTakesANewBackgroundAtTheNextStepEachTimeItIsChosen) {
+  TGrabThread t;
+  TFakeWorkspace ws;
+  const TBitmap32 a = Solid(20, 20, 0xFF202020u);
+  const TBitmap32 b = Solid(20, 20, 0xFF808080u);
+  t.SetWorkspace(&ws);
+  t.SetWatchRect({0, 0, 20, 20});
+
+  auto chooseBackgroundMode = [&] {
+    t.SetDetection(true);
+    t.SetReferenceInterval(0);
+    t.SetTakeReference(true);
+  };
+  auto stepWith = [&](const TBitmap32& frame) {
+    ws.frames = {frame};
+    t.ProcessFrame();
+    return t.Changes().ChangedPixels;
+  };
+
+  chooseBackgroundMode();
+  EXPECT_EQ(stepWith(a), 0);  // no background yet: nothing measured, a becomes it
+  EXPECT_EQ(t.Reference(), a);
+  EXPECT_FALSE(t.TakeReference());
+  EXPECT_EQ(stepWith(b), 400);
+  EXPECT_EQ(stepWith(b), 400);  // the background stays a
+  EXPECT_EQ(t.Reference(), a);
+
+  chooseBackgroundMode();
+  EXPECT_EQ(stepWith(b), 400);  // measured against the old background, then b is taken
+  EXPECT_EQ(t.Reference(), b);
+  EXPECT_EQ(stepWith(b), 0);
+
+  chooseBackgroundMode();
+  EXPECT_EQ(stepWith(a), 400);  // against b, then a is taken
+  EXPECT_EQ(t.Reference(), a);
+  EXPECT_EQ(stepWith(a), 0);
+
+  // A negative interval keeps the reference whatever comes.
+  t.SetReferenceInterval(-1);
+  EXPECT_EQ(stepWith(b), 400);
+  EXPECT_EQ(stepWith(b), 400);
+  EXPECT_EQ(t.Reference(), a);
+
+  // Switched off: nothing is measured any more.
+  t.SetDetection(false);
+  EXPECT_EQ(stepWith(a), 400);
+}
+
+TEST_F(GrabThreadTest, StepsRunOneAtATimeOnTheUiThreadAtLeastAnIntervalApart) {
+  TFakeWorkspace ws;
+  ws.frames = {Solid(8, 8, 0xFF000000u)};
+  StartGrabbing(&ws, 50);  // 20 ms
+  ASSERT_NE(GrabThread, nullptr);
+  EXPECT_EQ(GrabThread->Interval(), 20u);
+  EXPECT_EQ(GrabThread->Workspace(), &ws);
+  ASSERT_TRUE(PumpUntil([&] { return ws.stepStarts.size() >= 6; }, 20000));
+  StopGrabbing();
+  EXPECT_EQ(GrabThread, nullptr);
+
+  EXPECT_EQ(ws.stepsOffUiThread, 0);
+  EXPECT_EQ(ws.overlapping, 0);
+  // Sleep and hand-over both lie between two steps, so no gap is shorter than the interval.
+  for (size_t i = 1; i < ws.stepStarts.size(); ++i) {
+    const auto gap = std::chrono::duration_cast<std::chrono::microseconds>(ws.stepStarts[i] - ws.stepStarts[i - 1]);
+    EXPECT_GE(gap.count(), 19000) << "between steps " << i - 1 << " and " << i;
+  }
+  // Every step ran completely.
+  size_t begins = 0;
+  size_t ends = 0;
+  for (const std::string& entry : ws.log) {
+    begins += entry == "Begin";
+    ends += entry == "End";
+  }
+  EXPECT_EQ(begins, ends);
+}
+
+TEST_F(GrabThreadTest, StartingAgainReplacesTheThreadWithAFreshOne) {
+  TFakeWorkspace ws;
+  StartGrabbing(&ws, 30);
+  QPointer<TGrabThread> first = GrabThread;
+  first->SetDetection(true);
+  first->SetReferenceInterval(1);
+  StartGrabbing(&ws, 15);
+  EXPECT_TRUE(first.isNull());  // stopped and released
+  ASSERT_NE(GrabThread, nullptr);
+  EXPECT_EQ(GrabThread->Interval(), 67u);
+  EXPECT_FALSE(GrabThread->DetectionEnabled());
+  EXPECT_EQ(GrabThread->ReferenceInterval(), 0);
+}
+
+TEST_F(GrabThreadTest, StoppingRunsAStepAlreadyHandedOverInsteadOfDeadlocking) {
+  TFakeWorkspace ws;
+  ws.frames = {Solid(8, 8, 0xFF000000u)};
+  StartGrabbing(&ws, 90);
+  TGrabThread* thread = GrabThread;
+  // The UI thread does not take the step: the worker waits for it.
+  const Clock::time_point until = Clock::now() + std::chrono::seconds(10);
+  while (!thread->StepPending() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(thread->StepPending());
+  {
+    TWatchdog watchdog(20, "StopGrabbing with a pending step");
+    StopGrabbing();
+  }
+  EXPECT_EQ(GrabThread, nullptr);
+  EXPECT_EQ(ws.stepStarts.size(), 1u);  // run by the stop, on this thread
+  EXPECT_EQ(ws.stepsOffUiThread, 0);
+  // The queued hand-over went with the thread; nothing runs later.
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ws.stepStarts.size(), 1u);
+
+  // Stopping again, or with no thread at all, does nothing.
+  StopGrabbing();
+  StopGrabbing();
+  EXPECT_EQ(GrabThread, nullptr);
+}
+
+TEST_F(GrabThreadTest, StopAskedFromInsideAStepNeverWaitsForItself) {
+  struct TCase {
+    const char* what;
+    bool stopFromOutside;  // the step runs inside an outer stop's wait
+  };
+  const TCase cases[] = {{"step run by the hand-over", false}, {"step run by a stop", true}};
+  for (const TCase& c : cases) {
+    TFakeWorkspace ws;
+    ws.frames = {Solid(8, 8, 0xFF000000u)};
+    int innerStops = 0;
+    ws.onTransfer = [&] {
+      ++innerStops;
+      StopGrabbing();
+    };
+    StartGrabbing(&ws, 90);
+    QPointer<TGrabThread> thread = GrabThread;
+    {
+      TWatchdog watchdog(20, c.what);
+      if (c.stopFromOutside) {
+        while (!thread->StepPending()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        StopGrabbing();
+      } else {
+        ASSERT_TRUE(PumpUntil([&] { return innerStops > 0; }));
+      }
+      // The thread finishes and is released exactly once.
+      ASSERT_TRUE(PumpUntil([&] { return thread.isNull(); })) << c.what;
+    }
+    EXPECT_EQ(GrabThread, nullptr) << c.what;
+    EXPECT_EQ(innerStops, 1) << c.what;
+    EXPECT_EQ(ws.overlapping, 0) << c.what;
+  }
+}
+
+TEST_F(GrabThreadTest, FailingStepsAreDroppedAndTheClockGoesOn) {
+  TFakeWorkspace ws;
+  ws.frames = {Solid(8, 8, 0xFF000000u)};
+  ws.onTransfer = [] { throw EOrvaneError("every step fails"); };
+  StartGrabbing(&ws, 90);
+  EXPECT_TRUE(PumpUntil([&] { return GrabThread->StepsRun() >= 3; }));
+  StopGrabbing();
+  size_t ends = 0;
+  for (const std::string& entry : ws.log) ends += entry == "End";
+  EXPECT_GE(ends, 3u);
+}
+
+TEST_F(GrabThreadTest, TheDefaultFrameReadComesFromTheCaptureController) {
+  // The workspace form keeps the default: the step reads the controller's newest frame.
+  struct TCapturingWorkspace : TFakeWorkspace {
+    TCaptureApplication* capture = nullptr;
+    TCaptureApplication* Capture() override { return capture; }
+    bool ReadFrame(TBitmap32& frame) override { return IGrabWorkspace::ReadFrame(frame); }
+  };
+  TCapturingWorkspace ws;
+  TGrabThread t;
+  t.SetWorkspace(&ws);
+  ws.sizePending = true;
+  t.ProcessFrame();  // no controller: no frame
+  EXPECT_TRUE(t.Frame().Empty());
+
+  auto none = std::make_shared<TFakeEnumerator>();
+  TCaptureApplication capture(nullptr, FakeSources(none));
+  ws.capture = &capture;
+  ASSERT_TRUE(capture.OpenDevice(0));
+  capture.ApplyFormat(1);  // RGB 320x240
+  capture.Restart();
+  ASSERT_TRUE(PumpUntil([&] {
+    t.ProcessFrame();
+    return !t.Frame().Empty();
+  }));
+  EXPECT_EQ(ws.source.Width(), 320);
+  EXPECT_EQ(ws.source.Height(), 240);
+  EXPECT_FALSE(ws.sizePending);
+}
+
+}  // namespace
