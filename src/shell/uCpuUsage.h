@@ -1,0 +1,44 @@
+// The CPU load meter: processor time one process used between two readings,
+// as a percentage of one processor (a process keeping two processors busy
+// reads about 200). Readings closer than 250 ms apart return the last value
+// without asking the system.
+#pragma once
+#include <cstdint>
+#include <functional>
+
+#include "platform/ProcessTimes.h"
+
+// What the meter asks the system; tests hand in a fake clock and times.
+struct TCpuMeterSystem {
+  std::function<uint32_t()> TickCount;
+  std::function<TProcessHandle(uint32_t processId)> OpenProcess;
+  std::function<bool(const TProcessHandle&, TProcessTimes&)> GetProcessTimes;
+  std::function<void(TProcessHandle&)> CloseHandle;
+};
+
+struct CpuMeter {
+  uint32_t ProcessId = 0;
+  TProcessHandle ProcessHandle;
+  uint64_t LastUserTime = 0;    // 100 ns units
+  uint64_t LastKernelTime = 0;  // 100 ns units
+  uint32_t LastTick = 0;        // ms, wraps at 2^32
+  float LastLoad = 0.0f;        // percent
+  // Not owned, must outlive the meter; null means the real system.
+  const TCpuMeterSystem* System = nullptr;
+};
+
+// Null when the process does not exist or its times cannot be read.
+CpuMeter* CreateCpuMeter(uint32_t processId, const TCpuMeterSystem* system = nullptr);
+
+// The load in percent since the last computation (or since creation). When
+// the times cannot be read any more (the process has ended) it returns the
+// previous load and changes nothing, so a later successful reading still
+// covers the whole time since the last good one. No meter reads 0.
+float ReadCpuLoad(CpuMeter* meter);
+
+// Closes the process handle and releases the meter; null is allowed.
+void FreeCpuMeter(CpuMeter* meter);
+
+// The program's own meter, filled by the mirror's start step; freed when the
+// program ends.
+extern CpuMeter* ProgramCpuMeter;
