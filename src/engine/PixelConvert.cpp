@@ -1,12 +1,57 @@
 #include "engine/PixelConvert.h"
 
+#include <cstring>
+
 namespace {
+
+// Several pixels at a time: one load holds them (three bytes each, plus some
+// that are not used), one byte shuffle puts each in place and the alpha is
+// or-ed in. Plain byte loops vectorise less well for three-byte pixels.
+#if defined(__AVX512VBMI__)
+#define ORVANE_CONVERT_PIXELS 16  // one 64-byte permute across the whole register
+#elif defined(__AVX2__)
+#define ORVANE_CONVERT_PIXELS 8
+#endif
+
+#ifdef ORVANE_CONVERT_PIXELS
+constexpr size_t kPixels = ORVANE_CONVERT_PIXELS;
+using TBytes = uint8_t __attribute__((vector_size(ORVANE_CONVERT_PIXELS * 4)));
+
+// Byte 4k..4k+3 of the output (blue, green, red, alpha) takes these input bytes.
+template <TRgb24Order Order>
+TBytes PixelShuffle() {
+  TBytes m{};
+  for (size_t k = 0; k < kPixels; ++k) {
+    m[4 * k] = static_cast<uint8_t>(Order == TRgb24Order::RGB ? 3 * k + 2 : 3 * k);
+    m[4 * k + 1] = static_cast<uint8_t>(3 * k + 1);
+    m[4 * k + 2] = static_cast<uint8_t>(Order == TRgb24Order::RGB ? 3 * k : 3 * k + 2);
+  }
+  return m;
+}
+
+TBytes AlphaBytes() {
+  TBytes a{};
+  for (size_t k = 0; k < kPixels; ++k) a[4 * k + 3] = 0xFF;
+  return a;
+}
+#endif
 
 // The first and third bytes of each triple go to red and blue (RGB) or to
 // blue and red (BGR); the template keeps one tight loop per order.
 template <TRgb24Order Order>
 void ConvertRow(const uint8_t* __restrict in, TColor32* __restrict out, size_t width) {
-  for (size_t x = 0; x < width; ++x) {
+  size_t x = 0;
+#ifdef ORVANE_CONVERT_PIXELS
+  const TBytes shuffle = PixelShuffle<Order>(), alpha = AlphaBytes();
+  // Stop while the vector load still ends inside this row's pixels.
+  for (; 3 * x + sizeof(TBytes) <= 3 * width; x += kPixels) {
+    TBytes bytes;
+    std::memcpy(&bytes, in + 3 * x, sizeof bytes);
+    const TBytes pixels = __builtin_shuffle(bytes, shuffle) | alpha;
+    std::memcpy(out + x, &pixels, sizeof pixels);
+  }
+#endif
+  for (; x < width; ++x) {
     const uint32_t b0 = in[3 * x], b1 = in[3 * x + 1], b2 = in[3 * x + 2];
     if constexpr (Order == TRgb24Order::RGB)
       out[x] = 0xFF000000u | (b0 << 16) | (b1 << 8) | b2;

@@ -35,6 +35,73 @@ class TAxisMap {
   float scale_;
 };
 
+// Gathering one pixel per column is what limits a scaled row. Where a run of
+// kLanes destination columns draws from fewer than 2·kLanes neighbouring
+// source pixels (every upscale, downscales to more than half size), the run
+// is two vector loads and one lane shuffle instead.
+#if defined(__AVX512F__)
+#define ORVANE_COPY_LANES 16
+#elif defined(__AVX2__)
+#define ORVANE_COPY_LANES 8
+#endif
+
+#ifdef ORVANE_COPY_LANES
+constexpr size_t kLanes = ORVANE_COPY_LANES;
+using TLanes = uint32_t __attribute__((vector_size(ORVANE_COPY_LANES * 4)));
+#endif
+
+// How to fill the columns of every row of one copy.
+class TColumnPlan {
+ public:
+  TColumnPlan(const TAxisMap& cols, int64_t firstI, size_t n, int32_t srcWidth) : table_(n) {
+    for (size_t k = 0; k < n; ++k) table_[k] = cols(firstI + static_cast<int64_t>(k));
+#ifdef ORVANE_COPY_LANES
+    // The columns never decrease, so a run's span is its last minus its first.
+    const int64_t window = 2 * static_cast<int64_t>(kLanes);
+    for (size_t k = 0; k + kLanes <= n; k += kLanes) {
+      const int64_t base = std::min<int64_t>(table_[k], srcWidth - window);
+      TLanes idx{};
+      const bool fits = base >= 0 && table_[k + kLanes - 1] - base < window;
+      if (fits)
+        for (size_t q = 0; q < kLanes; ++q) idx[q] = static_cast<uint32_t>(table_[k + q] - base);
+      base_.push_back(fits ? static_cast<int32_t>(base) : -1);
+      idx_.push_back(idx);
+    }
+#else
+    (void)srcWidth;
+#endif
+  }
+
+  // in: the source row from column 0; out: the first written destination pixel.
+  void Row(const TColor32* in, TColor32* out) const {
+    const int32_t* table = table_.data();
+    const size_t n = table_.size();
+    size_t k = 0;
+#ifdef ORVANE_COPY_LANES
+    for (size_t b = 0; b < base_.size(); ++b, k += kLanes) {
+      const int32_t base = base_[b];
+      if (base >= 0) {
+        TLanes lo, hi;
+        std::memcpy(&lo, in + base, sizeof lo);
+        std::memcpy(&hi, in + base + kLanes, sizeof hi);
+        const TLanes picked = __builtin_shuffle(lo, hi, idx_[b]);
+        std::memcpy(out + k, &picked, sizeof picked);
+      } else {
+        for (size_t q = k; q < k + kLanes; ++q) out[q] = in[table[q]];
+      }
+    }
+#endif
+    for (; k < n; ++k) out[k] = in[table[k]];
+  }
+
+ private:
+  std::vector<int32_t> table_;
+#ifdef ORVANE_COPY_LANES
+  std::vector<int32_t> base_;  // first source column of each run's window; -1: run is gathered
+  std::vector<TLanes> idx_;    // each run's columns relative to its window
+#endif
+};
+
 }  // namespace
 
 void ScaledCopyNearest(TBitmap32& dst, const TRect& dstRect, const TBitmap32& src, const TRect& srcRect) {
@@ -62,15 +129,10 @@ void ScaledCopyNearest(TBitmap32& dst, const TRect& dstRect, const TBitmap32& sr
   const size_t n = static_cast<size_t>(x1 - x0);
   const size_t rowBytes = n * sizeof(TColor32);
 
-  // Columns are the same for every row: look them up once.
-  std::vector<int32_t> colTable;
+  // Columns are the same for every row: work them out once.
   const bool straightCols = cols.OneToOne() && DW != 1;
   const int32_t firstCol = cols(x0 - DL);
-  if (!straightCols) {
-    colTable.resize(n);
-    for (size_t k = 0; k < n; ++k) colTable[k] = cols(x0 - DL + static_cast<int64_t>(k));
-  }
-  const int32_t* table = colTable.data();
+  const TColumnPlan plan(cols, x0 - DL, straightCols ? 0 : n, src.Width());
 
   int32_t prevRow = -1;
   const TColor32* prevOut = nullptr;
@@ -82,11 +144,10 @@ void ScaledCopyNearest(TBitmap32& dst, const TRect& dstRect, const TBitmap32& sr
       std::memcpy(out, prevOut, rowBytes);
     } else {
       const TColor32* in = src.ScanLine(r);
-      if (straightCols) {
+      if (straightCols)
         std::memcpy(out, in + firstCol, rowBytes);
-      } else {
-        for (size_t k = 0; k < n; ++k) out[k] = in[table[k]];
-      }
+      else
+        plan.Row(in, out);
     }
     prevRow = r;
     prevOut = out;

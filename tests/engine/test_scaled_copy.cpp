@@ -216,6 +216,34 @@ TEST(ScaledCopyNearest, MatchesThePlainLoopOnRandomPictures) {
   }
 }
 
+TEST(ScaledCopyNearest, MatchesThePlainLoopAtFrameSizes) {
+  // Wide rows, where runs of columns are copied as blocks: upscales, mild
+  // downscales, steep ones (gathered pixel by pixel) and sources narrower
+  // than a block's window.
+  struct Case {
+    int32_t sw, sh, dw, dh;
+  };
+  const Case cases[] = {{640, 48, 480, 36}, {640, 48, 378, 86}, {1920, 20, 378, 9}, {320, 24, 378, 86},
+                        {100, 10, 33, 7},   {64, 8, 40, 8},     {31, 5, 97, 3},     {33, 4, 17, 4},
+                        {300, 3, 299, 5},   {50, 6, 51, 6},     {640, 4, 300, 3}, {640, 4, 320, 2}};
+  std::mt19937 rng(99);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh);
+    const TBitmap32 src = RandomPicture(rng, c.sw + 7, c.sh + 2);
+    const TRect s = MakeRect(3, 1, 3 + c.sw, 1 + c.sh);  // away from the picture's left edge
+    TBitmap32 dst = RandomPicture(rng, c.dw, c.dh);
+    TBitmap32 ref = dst;
+    ScaledCopyNearest(dst, dst.BoundsRect(), src, s);
+    ReferenceCopy(ref, ref.BoundsRect(), src, s);
+    EXPECT_EQ(dst, ref);
+    // The same rectangle from the picture's right edge, so a block window cannot reach past it.
+    const TRect right = MakeRect(src.Width() - c.sw, 0, src.Width(), c.sh);
+    ScaledCopyNearest(dst, dst.BoundsRect(), src, right);
+    ReferenceCopy(ref, ref.BoundsRect(), src, right);
+    EXPECT_EQ(dst, ref);
+  }
+}
+
 TEST(ScaledCopyNearest, SourceAndDestinationMayBeTheSamePicture) {
   std::mt19937 rng(7);
   TBitmap32 pic = RandomPicture(rng, 20, 16);
