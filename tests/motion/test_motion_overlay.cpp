@@ -21,6 +21,8 @@ class MotionOverlay : public testing::Test {
   static void SetUpTestSuite() {
     // Text drawing needs a GUI application; keep one for the whole program.
     if (!QCoreApplication::instance()) {
+      // Drawing needs no display: stay headless however the test is started.
+      if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
       static int argc = 1;
       static char name[] = "motion_tests";
       static char* argv[] = {name, nullptr};
