@@ -108,6 +108,36 @@ TEST_F(CapturePipelineTest, ReopeningWithAnotherFormatChangesThePictureSize) {
   }
 }
 
+TEST_F(CapturePipelineTest, FramesKeepTheirRowsAndColoursWhateverTheRowPadding) {
+  // 161 pixels make 483-byte rows, padded to 484 by GStreamer; 160 make 480 bytes, unpadded.
+  for (int width : {161, 160}) {
+    const QString caps = QStringLiteral("video/x-raw, format=RGB, width=%1, height=121, framerate=30/1").arg(width);
+    fake->devices = {{"Bars", caps, "bars", [] {
+                        GstElement* e = gst_element_factory_make("videotestsrc", nullptr);
+                        g_object_set(e, "is-live", TRUE, nullptr);
+                        gst_util_set_object_arg(G_OBJECT(e), "pattern", "smpte");
+                        return e;
+                      }}};
+    TCaptureApplication capture(nullptr, FakeSources(fake));
+    ASSERT_TRUE(capture.OpenDevice(0));
+    capture.ApplyFormat(0);
+    capture.Restart();
+    TBitmap32 picture;
+    ASSERT_TRUE(ReadWithin(capture, picture)) << width;
+    ASSERT_EQ(picture.Width(), width);
+    ASSERT_EQ(picture.Height(), 121);
+    // The upper bars run straight down: a row read at the wrong place would shift them.
+    for (int y : {1, 20, 40, 60}) {
+      for (int x = 0; x < width; ++x) ASSERT_EQ(picture.Pixel(x, y), picture.Pixel(x, 0)) << width << ": " << x << "," << y;
+    }
+    // White, then yellow (red and green full, no blue), then cyan: each channel in its place.
+    EXPECT_EQ(picture.Pixel(2, 0), 0xFFFFFFFFu) << std::hex << picture.Pixel(2, 0);
+    const int bar = width / 7;
+    EXPECT_EQ(picture.Pixel(bar + bar / 2, 0), 0xFFFFFF00u) << std::hex << picture.Pixel(bar + bar / 2, 0);
+    EXPECT_EQ(picture.Pixel(2 * bar + bar / 2, 0), 0xFF00FFFFu) << std::hex << picture.Pixel(2 * bar + bar / 2, 0);
+  }
+}
+
 TEST_F(CapturePipelineTest, AFormatOutsideTheListLeavesTheDevicesOwnChoice) {
   TCaptureApplication capture(nullptr, FakeSources(fake));
   ASSERT_TRUE(capture.OpenDevice(0));
