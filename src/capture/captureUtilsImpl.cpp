@@ -415,7 +415,8 @@ QString FormatLine(const GstStructure* format) {
       compression = QStringLiteral("RGB");
     } else {
       // Grey has no FourCC in GStreamer; cameras call it Y800.
-      const guint32 fourcc = vf == GST_VIDEO_FORMAT_GRAY8 ? GST_MAKE_FOURCC('Y', '8', '0', '0') : gst_video_format_to_fourcc(vf);
+      const guint32 fourcc =
+          vf == GST_VIDEO_FORMAT_GRAY8 ? GST_MAKE_FOURCC('Y', '8', '0', '0') : gst_video_format_to_fourcc(vf);
       compression = fourcc ? FourCCText(fourcc) : QString::fromLatin1(f);
     }
   } else if (g_str_equal(name, "image/jpeg")) {
