@@ -1,12 +1,13 @@
-// Per view row: the covered span is solved exactly from the fixed-point
-// mapping, the foreground samples of the span go into a row buffer (or, at
-// angle 0, the layer row is used as it is), and BlendRow combines them.
+// Per view row the covered span is solved exactly from the fixed-point
+// mapping. At angle 0 BlendRow takes the layer row as it is; at other angles
+// the view is walked in tiles, each tile row's samples go into a small buffer
+// (bilinear, or whole pixels at quarter turns) and BlendRow combines them.
 #include "engine/DrawLayer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <numbers>
-#include <vector>
 
 #include "engine/Blend.h"
 
@@ -57,19 +58,68 @@ void Coefficients(float angleDegrees, int64_t& cq, int64_t& sq) {
   sq = std::llround(std::sin(static_cast<double>(a)) * static_cast<double>(kOne / 2));
 }
 
-}  // namespace
+// Two channels per 32-bit word (red and blue, alpha and green): every partial
+// sum stays below 2^16, so the channels never carry into each other.
+inline uint32_t Lerp(uint32_t p, uint32_t q, uint32_t w) {
+  const uint32_t iw = 256 - w;
+  const uint32_t rb = ((((p & 0x00FF00FFu) * iw + (q & 0x00FF00FFu) * w) + 0x00800080u) >> 8) & 0x00FF00FFu;
+  const uint32_t ag = (((((p >> 8) & 0x00FF00FFu) * iw + ((q >> 8) & 0x00FF00FFu) * w) + 0x00800080u) >> 8) & 0x00FF00FFu;
+  return rb | (ag << 8);
+}
 
+inline TColor32 Bilerp(TColor32 p00, TColor32 p01, TColor32 p10, TColor32 p11, uint32_t wx, uint32_t wy) {
+  return Lerp(Lerp(p00, p01, wx), Lerp(p10, p11, wx), wy);
+}
+
+// Bilinear samples of one run of at most kTileCols view pixels, starting at
+// the sample position (sx, sy) and stepping (kx, ky). Positions within the run
+// are kept in 32 bits relative to the start, and pixel indices in Index, so
+// that the loop becomes vector gathers; Index is int32_t whenever the layer
+// has fewer than 2^31 pixels.
+constexpr int kTileCols = 64;  // 64 steps of at most one pixel stay below 2^30
+
+template <class Index>
+void SampleBilinear(const TColor32* bits, Index W, Index H, int64_t sx, int64_t sy, int32_t kx, int32_t ky,
+                    int count, TColor32* out) {
+  const Index bx = static_cast<Index>(sx >> kFrac);
+  const Index by = static_cast<Index>(sy >> kFrac);
+  const int32_t fx = static_cast<int32_t>(sx & (kOne - 1));
+  const int32_t fy = static_cast<int32_t>(sy & (kOne - 1));
+  // Gathered reads need stores the compiler can tell apart from the layer: a local buffer.
+  TColor32 buf[kTileCols];
+  for (int n = 0; n < count; ++n) {
+    const int32_t x = fx + n * kx;
+    const int32_t y = fy + n * ky;
+    // Inside the span the whole parts are -1..W-1 and -1..H-1; neighbours clamp to the edge.
+    const Index ix = bx + static_cast<Index>(x >> kFrac);
+    const Index iy = by + static_cast<Index>(y >> kFrac);
+    const Index xa = std::max<Index>(ix, 0);
+    const Index xb = std::min<Index>(ix + 1, W - 1);
+    const Index ya = std::max<Index>(iy, 0) * W;
+    const Index yb = std::min<Index>(iy + 1, H - 1) * W;
+    const uint32_t wx = static_cast<uint32_t>(x >> (kFrac - 8)) & 0xFFu;
+    const uint32_t wy = static_cast<uint32_t>(y >> (kFrac - 8)) & 0xFFu;
+    buf[n] = Bilerp(bits[ya + xa], bits[ya + xb], bits[yb + xa], bits[yb + xb], wx, wy);
+  }
+  std::copy(buf, buf + count, out);
+}
+
+// Quarter turns: whole layer pixels a fixed step apart.
+template <class Index>
+void SampleWhole(const TColor32* src, Index step, int count, TColor32* out) {
+  TColor32 buf[kTileCols];
+  for (int n = 0; n < count; ++n) buf[n] = src[static_cast<Index>(n) * step];
+  std::copy(buf, buf + count, out);
+}
+
+// One view row's covered span [lo, hi] and its mapped positions a + i*k.
+struct RowSpan {
+  int64_t lo, hi, ax, ay;
+};
+
+}  // namespace
 TColor32 BilinearMix(TColor32 p00, TColor32 p01, TColor32 p10, TColor32 p11, uint32_t wx, uint32_t wy) {
-  // Two channels per 32-bit word (red and blue, alpha and green): every
-  // partial sum stays below 2^16, so the channels never carry into each other.
-  auto lerp = [](uint32_t p, uint32_t q, uint32_t w) {
-    const uint32_t iw = 256 - w;
-    const uint32_t rb = ((((p & 0x00FF00FFu) * iw + (q & 0x00FF00FFu) * w) + 0x00800080u) >> 8) & 0x00FF00FFu;
-    const uint32_t ag =
-        (((((p >> 8) & 0x00FF00FFu) * iw + ((q >> 8) & 0x00FF00FFu) * w) + 0x00800080u) >> 8) & 0x00FF00FFu;
-    return rb | (ag << 8);
-  };
-  return lerp(lerp(p00, p01, wx), lerp(p10, p11, wx), wy);
+  return Bilerp(p00, p01, p10, p11, wx, wy);
 }
 
 void DrawLayer(TBitmap32& view, const TBitmap32& layer, int x0, int y0, float angleDegrees, int blendMode,
@@ -93,53 +143,71 @@ void DrawLayer(TBitmap32& view, const TBitmap32& layer, int x0, int y0, float an
   const int64_t du0 = 1 - 2 * (static_cast<int64_t>(x0) + cx);
   const int64_t kx = 2 * cq;
   const int64_t ky = 2 * sq;
-  const bool wholePixels = (cq % kHalf == 0) && (sq % kHalf == 0);
-  const bool plain = cq == kHalf && sq == 0;
-  const TColor32* bits = layer.Bits();
-  std::vector<TColor32> samples(plain ? 0 : static_cast<size_t>(VW));
-
-  for (int64_t j = 0; j < VH; ++j) {
+  auto spanOf = [&](int64_t j) {
     const int64_t dv = 2 * (j - y0 - cy) + 1;
-    const int64_t ax = cx * kOne + du0 * cq - dv * sq;
-    const int64_t ay = cy * kOne + du0 * sq + dv * cq;
-    int64_t lo = 0;
-    int64_t hi = VW - 1;
-    Narrow(ax, kx, W * kOne, lo, hi);
-    Narrow(ay, ky, H * kOne, lo, hi);
-    if (lo > hi) continue;
-    const int count = static_cast<int>(hi - lo + 1);
-    TColor32* dst = view.ScanLine(static_cast<int32_t>(j)) + lo;
-    // Sample position (the mapped point minus half a pixel) at i = lo.
-    const int64_t sx = ax + lo * kx - kHalf;
-    const int64_t sy = ay + lo * ky - kHalf;
+    RowSpan s{0, VW - 1, cx * kOne + du0 * cq - dv * sq, cy * kOne + du0 * sq + dv * cq};
+    Narrow(s.ax, kx, W * kOne, s.lo, s.hi);
+    Narrow(s.ay, ky, H * kOne, s.lo, s.hi);
+    return s;
+  };
+  const TColor32* bits = layer.Bits();
 
-    if (wholePixels) {
-      // Quarter turns: every sample is a whole layer pixel, reached by a fixed step.
-      const int64_t px = sx >> kFrac;
-      const int64_t py = sy >> kFrac;
-      const TColor32* src = bits + py * W + px;
-      if (plain) {
-        BlendRow(blendMode, src, dst, count, masterAlpha);
-        continue;
-      }
-      const int64_t step = (ky >> kFrac) * W + (kx >> kFrac);
-      for (int n = 0; n < count; ++n) samples[static_cast<size_t>(n)] = src[static_cast<int64_t>(n) * step];
-    } else {
-      int64_t x = sx;
-      int64_t y = sy;
-      for (int n = 0; n < count; ++n, x += kx, y += ky) {
-        // Inside the span x >> 24 is -1..W-1 and y >> 24 is -1..H-1.
-        const int64_t ix = x >> kFrac;
-        const int64_t iy = y >> kFrac;
-        const int64_t xa = std::max<int64_t>(ix, 0);
-        const int64_t xb = std::min<int64_t>(ix + 1, W - 1);
-        const TColor32* rowA = bits + std::max<int64_t>(iy, 0) * W;
-        const TColor32* rowB = bits + std::min<int64_t>(iy + 1, H - 1) * W;
-        const uint32_t wx = static_cast<uint32_t>(x >> (kFrac - 8)) & 0xFFu;
-        const uint32_t wy = static_cast<uint32_t>(y >> (kFrac - 8)) & 0xFFu;
-        samples[static_cast<size_t>(n)] = BilinearMix(rowA[xa], rowA[xb], rowB[xa], rowB[xb], wx, wy);
+  if (cq == kHalf && sq == 0) {
+    // Angle 0: view pixel i of the span shows layer pixel i - x0 of its row.
+    for (int64_t j = 0; j < VH; ++j) {
+      const RowSpan s = spanOf(j);
+      if (s.lo > s.hi) continue;
+      const int64_t px = (s.ax + s.lo * kx - kHalf) >> kFrac;
+      const int64_t py = (s.ay - kHalf) >> kFrac;
+      BlendRow(blendMode, bits + py * W + px, view.ScanLine(static_cast<int32_t>(j)) + s.lo,
+               static_cast<int>(s.hi - s.lo + 1), masterAlpha);
+    }
+    return;
+  }
+
+  // Turned: a row of the view crosses many layer rows, so the view is walked
+  // in tiles to keep the layer pixels each tile reads in cache and in the TLB.
+  constexpr int kBandRows = 32;
+  const bool wholePixels = (cq % kHalf == 0) && (sq % kHalf == 0);
+  const bool smallLayer = W * H <= INT32_MAX;
+  const int64_t step = (ky >> kFrac) * W + (kx >> kFrac);  // quarter turns only
+  TColor32 samples[kTileCols];
+  RowSpan spans[kBandRows];
+  for (int64_t j0 = 0; j0 < VH; j0 += kBandRows) {
+    const int rows = static_cast<int>(std::min<int64_t>(kBandRows, VH - j0));
+    int64_t bandLo = VW, bandHi = -1;
+    for (int r = 0; r < rows; ++r) {
+      spans[r] = spanOf(j0 + r);
+      if (spans[r].lo <= spans[r].hi) {
+        bandLo = std::min(bandLo, spans[r].lo);
+        bandHi = std::max(bandHi, spans[r].hi);
       }
     }
-    BlendRow(blendMode, samples.data(), dst, count, masterAlpha);
+    for (int64_t c0 = bandLo; c0 <= bandHi; c0 += kTileCols) {
+      for (int r = 0; r < rows; ++r) {
+        const RowSpan& s = spans[r];
+        const int64_t lo = std::max(s.lo, c0);
+        const int64_t hi = std::min(s.hi, c0 + kTileCols - 1);
+        if (lo > hi) continue;
+        const int count = static_cast<int>(hi - lo + 1);
+        // Sample position (the mapped point minus half a pixel) at i = lo.
+        const int64_t sx = s.ax + lo * kx - kHalf;
+        const int64_t sy = s.ay + lo * ky - kHalf;
+        if (wholePixels) {
+          const TColor32* src = bits + (sy >> kFrac) * W + (sx >> kFrac);
+          if (smallLayer)
+            SampleWhole<int32_t>(src, static_cast<int32_t>(step), count, samples);
+          else
+            SampleWhole<int64_t>(src, step, count, samples);
+        } else if (smallLayer) {
+          SampleBilinear<int32_t>(bits, static_cast<int32_t>(W), static_cast<int32_t>(H), sx, sy,
+                                  static_cast<int32_t>(kx), static_cast<int32_t>(ky), count, samples);
+        } else {
+          SampleBilinear<int64_t>(bits, W, H, sx, sy, static_cast<int32_t>(kx), static_cast<int32_t>(ky), count,
+                                  samples);
+        }
+        BlendRow(blendMode, samples, view.ScanLine(static_cast<int32_t>(j0 + r)) + lo, count, masterAlpha);
+      }
+    }
   }
 }

@@ -202,6 +202,21 @@ TEST(DrawLayer, EveryPathMatchesThePlainPerPixelLoop) {
       }
 }
 
+TEST(DrawLayer, PicturesSpanningManyTilesMatchThePlainLoop) {
+  // Turned layers are drawn tile by tile; pictures much larger than a tile,
+  // placed off the origin and partly outside, must still match pixel for pixel.
+  std::mt19937 rng(77);
+  const float angles[] = {30.0f, 90.0f, 270.0f, 180.0f, -135.25f, 7.0f};
+  for (float deg : angles) {
+    const TBitmap32 layer = RandomBitmap(181, 97, rng);
+    const TBitmap32 base = RandomBitmap(230, 150, rng);
+    TBitmap32 got = base, want = base;
+    DrawLayer(got, layer, 41, -13, deg, 1, 201);
+    RefDrawLayer(want, layer, 41, -13, deg, 1, 201);
+    EXPECT_TRUE(got == want) << deg;
+  }
+}
+
 TEST(DrawLayer, RotatedFlatSquareCoversTheTurnedShape) {
   // A flat opaque 20 x 20 square at 45 degrees is a diamond about (x0+10, y0+10)
   // with half-diagonal 14.14: pixels whose centres lie inside take the colour,
