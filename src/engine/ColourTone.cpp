@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__AVX512VBMI__) && defined(__AVX512BW__)
+#include <immintrin.h>
+#endif
 
 #include "engine/Rounding.h"
 
@@ -33,14 +36,37 @@ void BuildToneTable(float b, float k, float g, uint8_t table[256]) {
   }
 }
 
+namespace {
+
+inline TColor32 ToneLookup(TColor32 c, const uint8_t table[256]) {
+  return 0xFF000000u | (uint32_t{table[(c >> 16) & 0xFFu]} << 16) | (uint32_t{table[(c >> 8) & 0xFFu]} << 8) |
+         uint32_t{table[c & 0xFFu]};
+}
+
+}  // namespace
+
 void ApplyToneTable(TBitmap32& bitmap, const uint8_t table[256]) {
   TColor32* p = bitmap.Bits();
   const size_t n = static_cast<size_t>(bitmap.Width()) * static_cast<size_t>(bitmap.Height());
-  for (size_t i = 0; i < n; ++i) {
-    const TColor32 c = p[i];
-    p[i] = 0xFF000000u | (uint32_t{table[(c >> 16) & 0xFFu]} << 16) | (uint32_t{table[(c >> 8) & 0xFFu]} << 8) |
-           uint32_t{table[c & 0xFFu]};
+  size_t i = 0;
+#if defined(__AVX512VBMI__) && defined(__AVX512BW__)
+  // Sixteen pixels at a time: the 256-byte table sits in four registers, two
+  // byte permutes look every byte up in its half and the top bit picks the
+  // half. Alpha is looked up too, then overwritten with 255.
+  const __m512i t0 = _mm512_loadu_si512(table);
+  const __m512i t1 = _mm512_loadu_si512(table + 64);
+  const __m512i t2 = _mm512_loadu_si512(table + 128);
+  const __m512i t3 = _mm512_loadu_si512(table + 192);
+  const __m512i alpha = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; i + 16 <= n; i += 16) {
+    const __m512i v = _mm512_loadu_si512(p + i);
+    const __m512i lo = _mm512_permutex2var_epi8(t0, v, t1);
+    const __m512i hi = _mm512_permutex2var_epi8(t2, v, t3);
+    const __m512i r = _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), lo, hi);
+    _mm512_storeu_si512(p + i, _mm512_or_si512(r, alpha));
   }
+#endif
+  for (; i < n; ++i) p[i] = ToneLookup(p[i], table);
 }
 
 void TToneState::SetBrightness(int32_t value) {
@@ -175,6 +201,16 @@ void ApplyHSL(const TBitmap32& src, TBitmap32& dst, int32_t luma, int32_t satura
   const size_t n = static_cast<size_t>(src.Width()) * static_cast<size_t>(src.Height());
   const TColor32* s = src.Bits();
   TColor32* d = dst.Bits();
+  if (luma == 100 && saturation == 100 && hue == 180) {
+    // At the defaults the two conversions give every 24-bit colour back
+    // unchanged (the tests check all of them), so only alpha changes.
+    if (s == d) {
+      for (size_t i = 0; i < n; ++i) d[i] |= 0xFF000000u;
+    } else {
+      for (size_t i = 0; i < n; ++i) d[i] = s[i] | 0xFF000000u;
+    }
+    return;
+  }
   const double lumaD = luma;
   const double satD = saturation;
   const double hueFactor = hue / 180.0;
