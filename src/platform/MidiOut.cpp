@@ -35,11 +35,15 @@ void TMidiDeviceOutput::SetDeviceID(int id) {
 std::string TMidiDeviceOutput::ProductName() const { return DeviceName(deviceId_); }
 
 void TMidiDeviceOutput::SetProductName(const std::string& name) {
-  NumDevs();
-  for (size_t i = 0; i < ports_.size(); ++i) {
-    if (ports_[i] == name) {
-      deviceId_ = static_cast<int>(i);
-      return;
+  // The list read last is tried first: listing can be slow (and RtMidi's JACK
+  // backend leaks a little on every listing without a server).
+  for (int pass = listed_ ? 0 : 1; pass < 2; ++pass) {
+    if (pass == 1) NumDevs();
+    for (size_t i = 0; i < ports_.size(); ++i) {
+      if (ports_[i] == name) {
+        deviceId_ = static_cast<int>(i);
+        return;
+      }
     }
   }
   throw EMidiOutputError(kMidiErrBadDeviceId, "MIDI output Device " + name + " not installed");

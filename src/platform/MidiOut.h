@@ -57,7 +57,8 @@ class TMidiDeviceOutput : public TMidiOutput {
   void SetDeviceID(int id);
   // The selected port's name; "" when none is selected.
   std::string ProductName() const;
-  // Selects the port with exactly this name; throws EMidiOutputError
+  // Selects the port with exactly this name, looking in the last list and,
+  // when it is not there, in a fresh one; throws EMidiOutputError
   // "MIDI output Device <name> not installed" when none has it.
   void SetProductName(const std::string& name);
 

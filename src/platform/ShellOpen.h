@@ -28,9 +28,11 @@ using TShellOpenFn = std::function<bool(const std::string& file, const std::stri
 //  - Otherwise, or when not found there, the name is a path: relative to
 //    folder when folder is given, else to the current folder; a path that does
 //    not exist in folder is also tried against the current folder.
-//  - An existing executable file is started with params split like a shell
-//    splits words (quotes respected) and folder as its working folder. No
-//    shell is involved, so nothing in params is expanded or interpreted.
+//  - An existing executable file is started with params split into words
+//    the way QProcess::splitCommand does (spaces separate, double quotes group,
+//    three double quotes make a literal one) and folder as its working folder.
+//    No shell is involved: nothing in params is expanded or interpreted, and
+//    backslashes stay as written.
 //  - Any other existing file or folder is opened with the default handler.
 //  - A name that is not an existing path but has a URL scheme (http:, mailto:)
 //    is opened as that URL. Anything else fails.

@@ -1,0 +1,336 @@
+// MIDI output, shell open, debugging output and the suspension timer.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <string>
+#include <vector>
+
+#include "platform/DebugOutput.h"
+#include "platform/MidiOut.h"
+#include "platform/ScriptTimer.h"
+#include "platform/ShellOpen.h"
+
+// RtMidi's JACK backend leaks its ring buffers (16 KB) each time it lists
+// ports without a running JACK server; that is the library's, not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:jack_ringbuffer_create\n"; }
+
+namespace {
+
+QCoreApplication& App() {
+  if (QCoreApplication* existing = QCoreApplication::instance()) return *existing;
+  static int argc = 1;
+  static char name[] = "platform_tests";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication app(argc, argv);
+  return app;
+}
+
+// Ports and sends in memory; each operation can be made to fail.
+class FakePortsOutput : public TMidiDeviceOutput {
+ public:
+  std::vector<std::string> ports = {"Synth A", "Synth B", "Through"};
+  bool listFails = false;
+  bool openFails = false;
+  bool sendFails = false;
+  std::vector<std::vector<unsigned char>> sent;
+  int openedIndex = -1;
+  int closes = 0;
+
+ protected:
+  std::vector<std::string> ListPorts() override {
+    if (listFails) throw EMidiOutputError(kMidiErrNoDriver, "no sequencer");
+    return ports;
+  }
+  void OpenPort(int index) override {
+    if (openFails) throw EMidiOutputError(kMidiErrNoDriver, "port busy");
+    openedIndex = index;
+  }
+  void ClosePort() noexcept override {
+    ++closes;
+    openedIndex = -1;
+  }
+  void Send(const unsigned char* bytes, size_t count) override {
+    if (sendFails) throw EMidiOutputError(kMidiErrUnspecified, "device gone");
+    sent.emplace_back(bytes, bytes + count);
+  }
+};
+
+}  // namespace
+
+TEST(MidiOutput, SelectsOpensAndSends) {
+  FakePortsOutput out;
+  EXPECT_EQ(out.NumDevs(), 3);
+  EXPECT_EQ(out.DeviceName(1), "Synth B");
+  EXPECT_EQ(out.DeviceName(3), "");
+  EXPECT_EQ(out.ProductName(), "");
+
+  out.SetDeviceID(2);
+  EXPECT_EQ(out.ProductName(), "Through");
+  out.SetProductName("Synth A");
+  EXPECT_EQ(out.DeviceID(), 0);
+  out.ports.push_back("Plugged In Later");  // not in the last list: a fresh one is read
+  out.SetProductName("Plugged In Later");
+  EXPECT_EQ(out.DeviceID(), 3);
+  out.SetDeviceID(0);
+
+  ASSERT_TRUE(out.Open());
+  EXPECT_TRUE(out.IsOpen());
+  EXPECT_EQ(out.openedIndex, 0);
+  EXPECT_EQ(out.LastErrorNumber(), kMidiErrNone);
+  out.PutShort(0xC0, 0x2C, 0x00);
+  out.PutShort(0x90, 0x83, 0xFF);
+  EXPECT_EQ(out.sent, (std::vector<std::vector<unsigned char>>{{0xC0, 0x2C, 0x00}, {0x90, 0x83, 0xFF}}));
+
+  // Opening another device closes the first.
+  out.SetDeviceID(1);
+  ASSERT_TRUE(out.Open());
+  EXPECT_EQ(out.closes, 1);
+  EXPECT_EQ(out.openedIndex, 1);
+  out.Close();
+  EXPECT_FALSE(out.IsOpen());
+  EXPECT_EQ(out.closes, 2);
+}
+
+TEST(MidiOutput, FailuresKeepNumberAndText) {
+  FakePortsOutput out;
+  out.NumDevs();
+  out.SetDeviceID(1);
+
+  try {
+    out.SetProductName("Missing Synth");
+    ADD_FAILURE() << "an unknown name was accepted";
+  } catch (const EMidiOutputError& e) {
+    EXPECT_EQ(std::string(e.what()), "MIDI output Device Missing Synth not installed");
+    EXPECT_EQ(e.Number(), kMidiErrBadDeviceId);
+  }
+  EXPECT_EQ(out.DeviceID(), 1) << "a failed selection keeps the previous one";
+  EXPECT_THROW(out.SetDeviceID(3), EMidiOutputError);
+  EXPECT_THROW(out.SetDeviceID(-1), EMidiOutputError);
+  EXPECT_EQ(out.DeviceID(), 1);
+
+  // Sending on a closed output fails with a text.
+  try {
+    out.PutShort(0x90, 60, 100);
+    ADD_FAILURE() << "sent on a closed output";
+  } catch (const EMidiOutputError& e) {
+    EXPECT_EQ(e.Number(), kMidiErrNotOpen);
+    EXPECT_STREQ(e.what(), "MIDI output is not open");
+  }
+
+  out.openFails = true;
+  EXPECT_FALSE(out.Open());
+  EXPECT_FALSE(out.IsOpen());
+  EXPECT_EQ(out.LastErrorNumber(), kMidiErrNoDriver);
+  EXPECT_EQ(out.LastErrorText(), "port busy");
+
+  out.openFails = false;
+  ASSERT_TRUE(out.Open());
+  out.sendFails = true;
+  EXPECT_THROW(out.PutShort(0x90, 60, 100), EMidiOutputError);
+  EXPECT_EQ(out.LastErrorText(), "device gone");
+
+  // A missing MIDI system is an empty list, not an exception.
+  out.Close();
+  out.listFails = true;
+  EXPECT_EQ(out.NumDevs(), 0);
+  EXPECT_EQ(out.LastErrorNumber(), kMidiErrNoDriver);
+  EXPECT_FALSE(out.Open());
+  EXPECT_EQ(out.LastErrorNumber(), kMidiErrBadDeviceId);
+}
+
+TEST(MidiOutput, RtMidiNeverThrowsOutOfListingOrOpening) {
+  // Whatever this machine has (here: no ALSA sequencer, no JACK server), the
+  // output lists, selects and opens without an exception escaping.
+  TRtMidiOutput out;
+  int count = -1;
+  ASSERT_NO_THROW(count = out.NumDevs());
+  ASSERT_GE(count, 0);
+  for (int i = 0; i < count; ++i) EXPECT_FALSE(out.DeviceName(i).empty()) << i;
+  if (count == 0) {
+    EXPECT_THROW(out.SetDeviceID(0), EMidiOutputError);
+    EXPECT_FALSE(out.Open());
+    EXPECT_NE(out.LastErrorNumber(), kMidiErrNone);
+    EXPECT_FALSE(out.LastErrorText().empty());
+    EXPECT_THROW(out.PutShort(0x90, 60, 1), EMidiOutputError);
+  } else {
+    out.SetDeviceID(0);
+    bool opened = false;
+    ASSERT_NO_THROW(opened = out.Open());
+    EXPECT_EQ(out.IsOpen(), opened);
+    if (!opened) {
+      EXPECT_NE(out.LastErrorNumber(), kMidiErrNone);
+    }
+    out.Close();
+  }
+  EXPECT_THROW(out.SetProductName("No Such Device 1234"), EMidiOutputError);
+  EXPECT_NO_THROW(out.NumDevs());  // listing again, after failures, still works
+}
+
+namespace {
+
+struct ShellCall {
+  std::string kind;  // "start" or "open"
+  QString target;
+  QStringList args;
+  QString folder;
+};
+
+struct RecordingBackend {
+  std::vector<ShellCall> calls;
+  TShellBackend backend;
+  RecordingBackend() {
+    backend.StartDetached = [this](const QString& program, const QStringList& args, const QString& folder) {
+      calls.push_back({"start", program, args, folder});
+      return true;
+    };
+    backend.OpenUrl = [this](const QUrl& url) {
+      calls.push_back({"open", url.toString(), {}, {}});
+      return true;
+    };
+  }
+};
+
+void MakeFile(const QString& path, const QByteArray& content, bool executable) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+  f.write(content);
+  f.close();
+  if (executable) f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+}
+
+}  // namespace
+
+TEST(ShellOpen, DecidesBetweenStartingAndOpening) {
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  const QString dir = tmp.path();
+  ASSERT_TRUE(QDir(dir).mkpath("sub"));
+  MakeFile(dir + "/Run Me.sh", "#!/bin/sh\n", true);
+  MakeFile(dir + "/sub/tool", "#!/bin/sh\n", true);
+  MakeFile(dir + "/notes.txt", "hello\n", false);
+  const QString sh = QStandardPaths::findExecutable("sh");
+  ASSERT_FALSE(sh.isEmpty());
+  const std::string d = dir.toStdString();
+
+  struct Case {
+    std::string file, params, folder;
+    bool result;
+    std::vector<ShellCall> calls;
+  };
+  const std::vector<Case> cases = {
+      // Programs: started directly; parameters split at spaces, double quotes
+      // group words, nothing is expanded, backslashes stay.
+      {d + "/Run Me.sh", "-a  \"b c\" \"d \"\"\"e\"\"\"\" $HOME;x C:\\temp", "", true,
+       {{"start", dir + "/Run Me.sh", {"-a", "b c", "d \"e\"", "$HOME;x", "C:\\temp"}, ""}}},
+      {"sh", "-c true", d, true, {{"start", sh, {"-c", "true"}, dir}}},
+      {"Run Me.sh", "", d, true, {{"start", dir + "/Run Me.sh", {}, dir}}},  // found in the folder
+      {"sub/tool", "x", d, true, {{"start", dir + "/sub/tool", {"x"}, dir}}},
+      // Everything else: the desktop's default handler.
+      {"notes.txt", "ignored", d, true, {{"open", "file://" + dir + "/notes.txt", {}, {}}}},
+      {d + "/sub", "", "", true, {{"open", "file://" + dir + "/sub", {}, {}}}},
+      {"https://example.org/a?b=1", "", "", true, {{"open", "https://example.org/a?b=1", {}, {}}}},
+      // Nothing to start or open.
+      {"", "", "", false, {}},
+      {"no-such-program-here", "", d, false, {}},
+      {"C:\\temp\\x.exe", "", "", false, {}},
+      {d + "/NOTES.TXT", "", "", false, {}},  // names are case-sensitive
+  };
+  for (const auto& c : cases) {
+    RecordingBackend rec;
+    EXPECT_EQ(ShellOpen(c.file, c.params, c.folder, rec.backend), c.result) << c.file;
+    ASSERT_EQ(rec.calls.size(), c.calls.size()) << c.file;
+    for (size_t i = 0; i < c.calls.size(); ++i) {
+      EXPECT_EQ(rec.calls[i].kind, c.calls[i].kind) << c.file;
+      EXPECT_EQ(rec.calls[i].target, c.calls[i].target) << c.file;
+      EXPECT_EQ(rec.calls[i].args, c.calls[i].args) << c.file;
+      EXPECT_EQ(rec.calls[i].folder, c.calls[i].folder) << c.file;
+    }
+  }
+}
+
+TEST(ShellOpen, StartsAProgramWithoutAShell) {
+  App();
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  const QString dir = tmp.path();
+  const QString out = dir + "/out.txt";
+  // Writes its working folder and each argument on a line of its own.
+  MakeFile(dir + "/record.sh", "#!/bin/sh\n{ pwd; for a in \"$@\"; do echo \"$a\"; done; } > out.tmp && mv out.tmp out.txt\n",
+           true);
+
+  ASSERT_TRUE(ShellOpen((dir + "/record.sh").toStdString(), "one \"two words\" $HOME;echo", dir.toStdString()));
+  QElapsedTimer waited;
+  waited.start();
+  while (!QFile::exists(out) && waited.elapsed() < 10000) QThread::msleep(10);
+  QFile f(out);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "the program did not run";
+  const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+  EXPECT_EQ(lines, (QStringList{QDir(dir).canonicalPath(), "one", "two words", "$HOME;echo"}));
+
+  EXPECT_FALSE(ShellOpen((dir + "/record.sh").toStdString(), "", (dir + "/no/such/folder").toStdString()));
+}
+
+TEST(DebugOutput, GoesToTheScriptCategoryAtInfoLevel) {
+  EXPECT_STREQ(lcScript().categoryName(), "orvane.script");
+  EXPECT_TRUE(lcScript().isInfoEnabled());
+  EXPECT_FALSE(lcScript().isDebugEnabled());
+
+  struct Message {
+    QtMsgType type;
+    std::string category, text;
+  };
+  static std::vector<Message> seen;
+  seen.clear();
+  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& ctx,
+                                                              const QString& msg) {
+    seen.push_back({type, ctx.category ? ctx.category : "", msg.toStdString()});
+  });
+  DebugOutput("Error on line 3:0. 'X' is not a valid integer value");
+  DebugOutput("Grüße");
+  qInstallMessageHandler(previous);
+
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].type, QtInfoMsg);
+  EXPECT_EQ(seen[0].category, "orvane.script");
+  EXPECT_EQ(seen[0].text, "Error on line 3:0. 'X' is not a valid integer value");
+  EXPECT_EQ(seen[1].text, "Grüße");
+
+  // An installed sink takes the messages instead, until it is removed.
+  std::vector<std::string> captured;
+  const TDebugSink before = SetDebugOutputSink([&](const std::string& t) { captured.push_back(t); });
+  DebugOutput("captured");
+  SetDebugOutputSink(before);
+  EXPECT_EQ(captured, std::vector<std::string>{"captured"});
+  EXPECT_FALSE(static_cast<bool>(before));
+}
+
+TEST(ScriptTimer, QtTimerFiresOnceAndCanBeStopped) {
+  App();
+  TQtScriptTimer timer;
+  int fired = 0;
+  timer.OnTimer = [&] { ++fired; };
+  EXPECT_FALSE(timer.Enabled());
+
+  timer.SetInterval(15);
+  EXPECT_EQ(timer.Interval(), 15);
+  timer.SetEnabled(true);
+  EXPECT_TRUE(timer.Enabled());
+  QElapsedTimer waited;
+  waited.start();
+  while (fired == 0 && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(fired, 1);
+  EXPECT_FALSE(timer.Enabled()) << "one-shot";
+
+  // Stopped before its time: it never fires.
+  timer.SetEnabled(true);
+  timer.SetEnabled(false);
+  waited.restart();
+  while (waited.elapsed() < 80) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(fired, 1);
+}
