@@ -1,0 +1,6 @@
+#include "workspace/DropDownComboBox.h"
+
+void TDropDownComboBox::showPopup() {
+  emit DropDown();
+  QComboBox::showPopup();
+}

@@ -1,0 +1,129 @@
+// TImgView32: a widget that shows a TBitmap32 stretched over its whole client
+// area with nearest-neighbour sampling on a black background, with an ordered
+// list of layers drawn over the picture.
+//
+// A layer is a bitmap placed at a position in picture pixels, turned by an
+// angle, combined with one of the blend operations at a master alpha. Layers
+// are drawn with DrawLayer into a back buffer that starts as a copy of the
+// picture; the back buffer is then stretched like the picture. So a paint costs
+// one copy plus the layers once per repaint, and nothing per pixel is virtual.
+//
+// Layers are shared: the view holds them and so may whoever created them, so
+// removing all layers (a new source size) never leaves an owner with a dangling
+// layer; it only stops being drawn.
+//
+// Child widgets (the selection frames) are hosted like in any QWidget.
+#pragma once
+#include <QImage>
+#include <QMenu>
+#include <QPointer>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/Bitmap32.h"
+#include "engine/Types.h"
+
+
+
+struct TBitmapLayer {
+  TBitmap32 Bitmap;
+  TPoint Position;            // top-left corner in picture pixels
+  float Angle = 0.0f;         // degrees, counter-clockwise about the layer's centre
+  uint8_t MasterAlpha = 255;
+  int BlendMode = 0;          // 0..27, see engine/Blend.h
+  bool Visible = true;
+};
+
+class TImgView32 : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TImgView32(QWidget* parent = nullptr);
+  ~TImgView32() override;
+
+  // The picture. Its change notification repaints the view (unless updates are
+  // suspended); code that edits the pixels calls Bitmap().Changed() afterwards.
+  TBitmap32& Bitmap() { return bitmap_; }
+  const TBitmap32& Bitmap() const { return bitmap_; }
+  // Copies size and pixels of another picture into the view's own.
+  void SetBitmap(const TBitmap32& picture);
+
+  // The rectangle, in view coordinates, over which the picture is drawn: the
+  // whole client area, or empty when there is no picture.
+  TRect GetBitmapRect() const;
+
+  // The view's zoom factor. The picture is always stretched to the client area,
+  // so it only records what callers set (1.0 after a reset of the source).
+  double Scale() const { return scale_; }
+  void SetScale(double scale) { scale_ = scale; }
+
+  QColor Background() const { return background_; }
+  void SetBackground(const QColor& color);
+
+  // Layers, drawn first to last over the picture.
+  std::shared_ptr<TBitmapLayer> AddLayer();
+  void AddLayer(std::shared_ptr<TBitmapLayer> layer);
+  bool RemoveLayer(const TBitmapLayer* layer);
+  void ClearLayers();
+  int LayerCount() const { return static_cast<int>(layers_.size()); }
+  const std::shared_ptr<TBitmapLayer>& Layer(int i) const { return layers_.at(static_cast<size_t>(i)); }
+
+  // Change notifications: while suspended, Changed() only remembers that
+  // something changed; EndUpdate does not repaint by itself (callers that
+  // suspend for a whole step repaint at its end).
+  void BeginUpdate() { ++updateCount_; }
+  void EndUpdate();
+  int UpdateCount() const { return updateCount_; }
+  bool ChangedWhileSuspended() const { return pendingChange_; }
+  void Changed();
+  // Requests a repaint now (the next paint comes from the event loop).
+  void Repaint();
+
+  // The popup menu shown on a context-menu request; null for none. Not owned.
+  QMenu* PopupMenu() const { return popupMenu_; }
+  void SetPopupMenu(QMenu* menu) { popupMenu_ = menu; }
+
+  // What the view shows: the picture with its layers at picture size (the back
+  // buffer when layers are drawn), before stretching.
+  const TBitmap32& Composed();
+
+  // Number of completed paint events; lets callers see that a repaint happened.
+  int64_t PaintCount() const { return paintCount_; }
+
+ signals:
+  // Positions are view coordinates.
+  void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
+  void MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, int x, int y);
+  void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
+  void Clicked();
+  void DoubleClicked();
+  void MouseEntered();
+  void MouseLeft();
+  void Resized();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  bool HasVisibleLayers() const;
+
+  TBitmap32 bitmap_;
+  TBitmap32 backBuffer_;
+  std::vector<std::shared_ptr<TBitmapLayer>> layers_;
+  QColor background_{Qt::black};
+  double scale_ = 1.0;
+  int updateCount_ = 0;
+  bool pendingChange_ = false;
+  bool pressedInside_ = false;
+  QPointer<QMenu> popupMenu_;
+  int64_t paintCount_ = 0;
+};

@@ -1,0 +1,240 @@
+#include "workspace/MovablePanel.h"
+
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVariant>
+#include <algorithm>
+
+// ---- TGradientCaption ------------------------------------------------------------
+
+TGradientCaption::TGradientCaption(QWidget* parent) : QWidget(parent) {
+  setCursor(Qt::SizeAllCursor);
+  QFont f = font();
+  f.setBold(true);
+  setFont(f);
+}
+
+void TGradientCaption::SetCaption(const QString& caption) {
+  caption_ = caption;
+  update();
+}
+
+void TGradientCaption::SetColors(const QColor& start, const QColor& end, const QColor& text) {
+  start_ = start;
+  end_ = end;
+  text_ = text;
+  update();
+}
+
+TMovablePanel* TGradientCaption::Panel() const {
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+    if (auto* panel = qobject_cast<TMovablePanel*>(w)) return panel;
+  }
+  return nullptr;
+}
+
+QSize TGradientCaption::sizeHint() const { return QSize(120, fontMetrics().height() + 4); }
+
+void TGradientCaption::paintEvent(QPaintEvent* /*event*/) {
+  QPainter p(this);
+  QLinearGradient g(0, 0, width(), 0);
+  g.setColorAt(0.0, start_);
+  g.setColorAt(1.0, end_);
+  p.fillRect(rect(), g);
+  p.setPen(text_);
+  p.drawText(rect().adjusted(6, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, caption_);
+}
+
+void TGradientCaption::mousePressEvent(QMouseEvent* event) {
+  TMovablePanel* panel = Panel();
+  if (event->button() != Qt::LeftButton || !panel) {
+    QWidget::mousePressEvent(event);
+    return;
+  }
+  panel->raise();
+  dragging_ = panel->Movable();
+  pressGlobal_ = event->globalPosition().toPoint();
+  panelStart_ = panel->pos();
+}
+
+void TGradientCaption::mouseMoveEvent(QMouseEvent* event) {
+  TMovablePanel* panel = Panel();
+  if (!dragging_ || !panel) return;
+  if (!panel->Movable()) {
+    dragging_ = false;
+    return;
+  }
+  panel->MoveTo(panelStart_ + (event->globalPosition().toPoint() - pressGlobal_));
+}
+
+void TGradientCaption::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) dragging_ = false;
+}
+
+// ---- TMovablePanel ------------------------------------------------------------------
+
+TMovablePanel::TMovablePanel(QWidget* parent) : QFrame(parent) {
+  setFrameShape(QFrame::NoFrame);
+  setAutoFillBackground(true);
+  setMouseTracking(true);
+}
+
+void TMovablePanel::SetSizeable(bool sizeable) {
+  sizeable_ = sizeable;
+  if (!sizeable_) {
+    sizing_ = {};
+    unsetCursor();
+  }
+}
+
+void TMovablePanel::SetBorderWidth(int width) {
+  borderWidth_ = std::max(0, width);
+  update();
+}
+
+void TMovablePanel::SetBorderColor(const QColor& color) {
+  borderColor_ = color;
+  update();
+}
+
+void TMovablePanel::CaptureAnchors() {
+  anchors_.clear();
+  for (QObject* o : children()) {
+    auto* w = qobject_cast<QWidget*>(o);
+    if (!w || w->isWindow()) continue;
+    TAnchor a{w, true, true, false, false, w->geometry(), size()};
+    const QVariant v = w->property("anchors");
+    if (v.isValid()) {
+      const QString text = v.toString();
+      a.Left = text.contains(QLatin1String("left"));
+      a.Top = text.contains(QLatin1String("top"));
+      a.Right = text.contains(QLatin1String("right"));
+      a.Bottom = text.contains(QLatin1String("bottom"));
+    }
+    anchors_.push_back(a);
+  }
+}
+
+void TMovablePanel::ApplyAnchors() {
+  for (const TAnchor& a : anchors_) {
+    if (a.Child->parentWidget() != this) continue;  // moved elsewhere since the capture
+    const int dw = width() - a.Panel.width();
+    const int dh = height() - a.Panel.height();
+    QRect r = a.Design;
+    if (a.Left && a.Right) {
+      r.setWidth(std::max(0, a.Design.width() + dw));
+    } else if (a.Right) {
+      r.moveLeft(a.Design.left() + dw);
+    } else if (!a.Left) {
+      r.moveLeft(a.Design.left() + dw / 2);  // neither side: stays centred
+    }
+    if (a.Top && a.Bottom) {
+      r.setHeight(std::max(0, a.Design.height() + dh));
+    } else if (a.Bottom) {
+      r.moveTop(a.Design.top() + dh);
+    } else if (!a.Top) {
+      r.moveTop(a.Design.top() + dh / 2);
+    }
+    if (a.Child->geometry() != r) a.Child->setGeometry(r);
+  }
+}
+
+void TMovablePanel::MoveTo(QPoint topLeft) {
+  if (QWidget* p = parentWidget()) {
+    topLeft.setX(std::clamp(topLeft.x(), 0, std::max(0, p->width() - width())));
+    topLeft.setY(std::clamp(topLeft.y(), 0, std::max(0, p->height() - height())));
+  }
+  move(topLeft);
+}
+
+void TMovablePanel::paintEvent(QPaintEvent* event) {
+  QFrame::paintEvent(event);
+  if (borderWidth_ <= 0) return;
+  QPainter p(this);
+  p.setPen(borderColor_);
+  p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void TMovablePanel::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  ApplyAnchors();
+  emit Resized();
+}
+
+void TMovablePanel::moveEvent(QMoveEvent* event) {
+  QFrame::moveEvent(event);
+  emit Moved();
+}
+
+Qt::Edges TMovablePanel::EdgesAt(QPoint p) const {
+  Qt::Edges e;
+  if (!sizeable_) return e;
+  // A little more than the frame, so the edge is easy to catch.
+  const int grip = borderWidth_ + 2;
+  if (p.x() < grip) e |= Qt::LeftEdge;
+  if (p.x() >= width() - grip) e |= Qt::RightEdge;
+  if (p.y() < grip) e |= Qt::TopEdge;
+  if (p.y() >= height() - grip) e |= Qt::BottomEdge;
+  return e;
+}
+
+namespace {
+Qt::CursorShape CursorFor(Qt::Edges e) {
+  const bool h = e & (Qt::LeftEdge | Qt::RightEdge);
+  const bool v = e & (Qt::TopEdge | Qt::BottomEdge);
+  if (h && v) {
+    const bool mainDiagonal = (e & Qt::LeftEdge && e & Qt::TopEdge) || (e & Qt::RightEdge && e & Qt::BottomEdge);
+    return mainDiagonal ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor;
+  }
+  if (h) return Qt::SizeHorCursor;
+  if (v) return Qt::SizeVerCursor;
+  return Qt::ArrowCursor;
+}
+}  // namespace
+
+void TMovablePanel::mousePressEvent(QMouseEvent* event) {
+  const Qt::Edges e = EdgesAt(event->position().toPoint());
+  if (event->button() != Qt::LeftButton || !e) {
+    QFrame::mousePressEvent(event);
+    return;
+  }
+  raise();
+  sizing_ = e;
+  pressGlobal_ = event->globalPosition().toPoint();
+  startGeometry_ = geometry();
+}
+
+void TMovablePanel::mouseMoveEvent(QMouseEvent* event) {
+  if (!sizing_) {
+    const Qt::Edges e = EdgesAt(event->position().toPoint());
+    if (e)
+      setCursor(CursorFor(e));
+    else
+      unsetCursor();
+    return;
+  }
+  if (!sizeable_) {
+    sizing_ = {};
+    return;
+  }
+  const QPoint d = event->globalPosition().toPoint() - pressGlobal_;
+  QRect r = startGeometry_;
+  const int minW = minimumWidth();
+  const int minH = minimumHeight();
+  if (sizing_ & Qt::LeftEdge) r.setLeft(std::min(r.left() + d.x(), r.right() + 1 - minW));
+  if (sizing_ & Qt::RightEdge) r.setRight(std::max(r.right() + d.x(), r.left() + minW - 1));
+  if (sizing_ & Qt::TopEdge) r.setTop(std::min(r.top() + d.y(), r.bottom() + 1 - minH));
+  if (sizing_ & Qt::BottomEdge) r.setBottom(std::max(r.bottom() + d.y(), r.top() + minH - 1));
+  setGeometry(r);
+}
+
+void TMovablePanel::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) sizing_ = {};
+  QFrame::mouseReleaseEvent(event);
+}
+
+void TMovablePanel::leaveEvent(QEvent* event) {
+  if (!sizing_) unsetCursor();
+  QFrame::leaveEvent(event);
+}

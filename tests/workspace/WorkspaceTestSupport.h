@@ -1,0 +1,56 @@
+// Shared pieces of the workspace tests: one QApplication for the whole test
+// program (offscreen), a pump that waits for a condition while running the
+// event loop, and a form whose dialogs and area counts tests control.
+#pragma once
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <functional>
+
+#include "capture/captureUtilsImpl.h"
+#include "workspace/CorvinaMainFormImplV3.h"
+
+// Runs the event loop until pred() holds or the time is up; returns pred().
+inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 5000) {
+  QElapsedTimer t;
+  t.start();
+  while (!pred()) {
+    if (t.elapsed() > timeoutMs) return pred();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(2);
+  }
+  return true;
+}
+
+// Runs the event loop for a while.
+inline void Pump(int ms) {
+  WaitUntil([] { return false; }, ms);
+}
+
+// Only the built-in Test Pattern, so the tests do not depend on a camera.
+inline TDeviceSources TestPatternOnly() { return TDeviceSources{}; }
+
+class TTestForm : public TCorvinaForm {
+ public:
+  explicit TTestForm(TDeviceSources sources = TestPatternOnly()) : TCorvinaForm(std::move(sources)) {}
+
+  bool currentArea = false;
+  int areaCount = 0;
+  QStringList messages;
+  QString fileToOpen;  // what the open dialog answers; empty is Cancel
+  int openDialogRuns = 0;
+  QString openDialogTitle;
+
+ protected:
+  bool CurrentAreaExists() const override { return currentArea; }
+  int AreaCount() const override { return areaCount; }
+  QString ExecuteOpenDialog(TFileDialogState& dialog) override {
+    ++openDialogRuns;
+    openDialogTitle = dialog.Title;
+    if (!fileToOpen.isEmpty()) dialog.FileName = fileToOpen;
+    return fileToOpen;
+  }
+  void ShowMessage(const QString& text) override { messages << text; }
+};
