@@ -97,9 +97,9 @@ int32_t StrToInt(std::string_view text) {
       const int d = HexValue(text[i]);
       if (d < 0) ThrowNotInteger(text);
       value = value * 16 + static_cast<uint64_t>(d);
-      if (value > 0xFFFFFFFFull) ThrowNotInteger(text);
+      if (value > 0x7FFFFFFFull) ThrowNotInteger(text);
     }
-    return static_cast<int32_t>(static_cast<uint32_t>(value));
+    return static_cast<int32_t>(value);
   }
 
   bool negative = false;

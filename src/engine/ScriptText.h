@@ -26,10 +26,8 @@ std::string FieldAt(std::string_view text, char separator, int k);
 
 // Integer conversion: leading spaces skipped; then an optional + or - and
 // decimal digits, or (without sign) hex digits after "$", "X" or "0X". Nothing
-// may follow. Decimal values must fit in int32. Hex values are a 32-bit
-// pattern: up to $FFFFFFFF is accepted and read as two's complement, so
-// "$FFFFFFFF" is -1 and "$80000000" is -2147483648 (the behaviour scripts
-// written for the original program relied on); anything larger is an error.
+// may follow. The value must fit in int32, hex included ("$7FFFFFFF" is the
+// largest; "$80000000" is an error rather than a silently negative number).
 // Failure throws EOrvaneError "'<text>' is not a valid integer value".
 int32_t StrToInt(std::string_view text);
 
