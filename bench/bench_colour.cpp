@@ -3,6 +3,7 @@
 // ours does) unless the benchmark name says "threads".
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -25,10 +26,13 @@ TBitmap32 RandomPicture(int32_t w, int32_t h) {
   return bmp;
 }
 
+// On a shared machine the fastest of several repetitions is the figure least
+// disturbed by other work; run with --benchmark_repetitions=N to get it.
 void Sizes(benchmark::internal::Benchmark* b) {
   b->Args({640, 480});
   b->Args({1920, 1080});
   b->Unit(benchmark::kMicrosecond);
+  b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
 void Count(benchmark::State& state, int64_t pixels) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 #if defined(__AVX512VBMI__) && defined(__AVX512BW__)
 #include <immintrin.h>
 #endif
@@ -126,72 +127,135 @@ constexpr double kRoundBias = 4503599627370496.0;
   return static_cast<uint32_t>((v + kRoundBias) - kRoundBias);
 }
 
+// What the pass derives from a pixel's largest and smallest channel alone:
+// L and S scaled by the settings, and the M1, M2 the way back starts from.
+// For grey pixels (max = min) d is 0 and the quotient is garbage; the select
+// replaces it, as the early return of RGBToHSL does.
+struct TPairValues {
+  float m1, m2;
+};
+
+[[gnu::optimize("no-trapping-math")]] inline TPairValues PairValues(int32_t maxi, int32_t mini, double lumaD,
+                                                                    double satD) {
+  const double cmax = static_cast<float>(maxi * kInv255);
+  const double cmin = static_cast<float>(mini * kInv255);
+  const double sum = cmax + cmin;
+  const float l = static_cast<float>(sum * 0.5);
+  const double d = static_cast<float>(cmax - cmin);
+  const double upper = 2.0 - cmax - cmin;
+  const double den = (l < 0.5f) ? sum : upper;
+  const float sc = static_cast<float>(d / den);
+  const float s0 = (maxi == mini) ? 0.0f : sc;
+  // The adjustment of L and S.
+  const float l2 = static_cast<float>(lumaD * l / 100.0);
+  const float s2 = static_cast<float>(satD * s0 / 100.0);
+  // HSLToRGB. Its S = 0 branch needs no select: with S = 0, M1 = M2 = L and
+  // every case of the channel formula yields exactly L.
+  const double ld = l2;
+  const double sd = s2;
+  const float m2low = static_cast<float>(ld * (1.0 + sd));
+  const float m2high = static_cast<float>(ld + sd - ld * sd);
+  const float m2 = (l2 <= 0.5f) ? m2low : m2high;
+  const float m1 = static_cast<float>(2.0 * ld - m2);
+  return {m1, m2};
+}
+
+// H of RGBToHSL, scaled by the hue factor.
+[[gnu::optimize("no-trapping-math")]] inline float ScaledHue(int32_t ri, int32_t gi, int32_t bi, int32_t maxi,
+                                                             int32_t mini, double hueFactor) {
+  const double r = static_cast<float>(ri * kInv255);
+  const double g = static_cast<float>(gi * kInv255);
+  const double b = static_cast<float>(bi * kInv255);
+  const double cmax = static_cast<float>(maxi * kInv255);
+  const double cmin = static_cast<float>(mini * kInv255);
+  const double d = static_cast<float>(cmax - cmin);
+  // The red case has no offset: 0 + q is q for every q the division gives
+  // here, since g - b is never -0.
+  const double gb = g - b;
+  const double br = b - r;
+  const double rg = r - g;
+  const double num = (maxi == ri) ? gb : (maxi == gi) ? br : rg;
+  const double off = (maxi == ri) ? 0.0 : (maxi == gi) ? 2.0 : 4.0;
+  float hh = static_cast<float>(off + num / d);
+  hh = static_cast<float>(hh / 6.0);
+  const float wrapped = static_cast<float>(hh + 1.0);
+  hh = (hh < 0.0f) ? wrapped : hh;
+  const float hc = (maxi == mini) ? 0.0f : hh;
+  return static_cast<float>(hueFactor * hc);
+}
+
+[[gnu::optimize("no-trapping-math")]] inline TColor32 BackToRgb(float h2, float m1, float m2) {
+  const double m1d = m1;
+  const double m2d = m2;
+  const double dm = m2d - m1d;
+  const double hd = h2;
+  const uint32_t ro = HslChannel(hd + 1.0 / 3.0, m1d, m2d, dm);
+  const uint32_t go = HslChannel(hd, m1d, m2d, dm);
+  const uint32_t bo = HslChannel(hd - 1.0 / 3.0, m1d, m2d, dm);
+  return 0xFF000000u | (ro << 16) | (go << 8) | bo;
+}
+
+struct TChannels {
+  int32_t r, g, b, max, min;
+};
+
+inline TChannels Split(TColor32 c) {
+  const int32_t r = static_cast<int32_t>((c >> 16) & 0xFFu);
+  const int32_t g = static_cast<int32_t>((c >> 8) & 0xFFu);
+  const int32_t b = static_cast<int32_t>(c & 0xFFu);
+  // Channel -> float is increasing, so the largest float is the float of the
+  // largest byte, and "Cmax is r" is "the largest byte is red".
+  return {r, g, b, std::max(r, std::max(g, b)), std::min(r, std::min(g, b))};
+}
+
 constexpr int kHslBlock = 256;
 
-// One block of pixels from `in` to `out` (distinct local buffers, so the loop
-// has no aliasing to check and the compiler can vectorise it whole).
-[[gnu::optimize("no-trapping-math")]] void HslBlock(const TColor32* __restrict in, TColor32* __restrict out, int n, double lumaD, double satD,
-              double hueFactor) {
+// Both block routines read and write distinct local buffers, so their loops
+// have no aliasing to check and the compiler can vectorise them whole.
+
+// Small pictures: everything per pixel.
+[[gnu::optimize("no-trapping-math")]] void HslBlockDirect(const TColor32* __restrict in, TColor32* __restrict out,
+                                                          int n, double lumaD, double satD, double hueFactor) {
   for (int j = 0; j < n; ++j) {
-    const TColor32 c = in[j];
-    const int32_t ri = static_cast<int32_t>((c >> 16) & 0xFFu);
-    const int32_t gi = static_cast<int32_t>((c >> 8) & 0xFFu);
-    const int32_t bi = static_cast<int32_t>(c & 0xFFu);
-    const int32_t maxi = std::max(ri, std::max(gi, bi));
-    const int32_t mini = std::min(ri, std::min(gi, bi));
-    // Channel -> float is increasing, so the largest float is the float of the
-    // largest byte, and "Cmax is r" is "the largest byte is red".
-    const double r = static_cast<float>(ri * kInv255);
-    const double g = static_cast<float>(gi * kInv255);
-    const double b = static_cast<float>(bi * kInv255);
-    const double cmax = static_cast<float>(maxi * kInv255);
-    const double cmin = static_cast<float>(mini * kInv255);
-
-    // RGBToHSL. For grey pixels d is 0 and the quotients are garbage; the
-    // selects at the end replace them, as the early return does there.
-    const double sum = cmax + cmin;
-    const float l = static_cast<float>(sum * 0.5);
-    const double d = static_cast<float>(cmax - cmin);
-    const double upper = 2.0 - cmax - cmin;
-    const double den = (l < 0.5f) ? sum : upper;
-    const float sc = static_cast<float>(d / den);
-    // The red case has no offset: 0 + q is q for every q the division gives
-    // here, since g - b is never -0.
-    const double gb = g - b;
-    const double br = b - r;
-    const double rg = r - g;
-    const double num = (maxi == ri) ? gb : (maxi == gi) ? br : rg;
-    const double off = (maxi == ri) ? 0.0 : (maxi == gi) ? 2.0 : 4.0;
-    float hh = static_cast<float>(off + num / d);
-    hh = static_cast<float>(hh / 6.0);
-    const float wrapped = static_cast<float>(hh + 1.0);
-    hh = (hh < 0.0f) ? wrapped : hh;
-    const bool grey = maxi == mini;
-    const float hc = grey ? 0.0f : hh;
-    const float s0 = grey ? 0.0f : sc;
-
-    // The adjustment.
-    const float l2 = static_cast<float>(lumaD * l / 100.0);
-    const float s2 = static_cast<float>(satD * s0 / 100.0);
-    const float h2 = static_cast<float>(hueFactor * hc);
-
-    // HSLToRGB. Its S = 0 branch needs no select: with S = 0, M1 = M2 = L and
-    // every case of the channel formula yields exactly L.
-    const double ld = l2;
-    const double sd = s2;
-    const float m2low = static_cast<float>(ld * (1.0 + sd));
-    const float m2high = static_cast<float>(ld + sd - ld * sd);
-    const float m2 = (l2 <= 0.5f) ? m2low : m2high;
-    const float m1 = static_cast<float>(2.0 * ld - m2);
-    const double m1d = m1;
-    const double m2d = m2;
-    const double dm = m2d - m1d;
-    const double hd = h2;
-    const uint32_t ro = HslChannel(hd + 1.0 / 3.0, m1d, m2d, dm);
-    const uint32_t go = HslChannel(hd, m1d, m2d, dm);
-    const uint32_t bo = HslChannel(hd - 1.0 / 3.0, m1d, m2d, dm);
-    out[j] = 0xFF000000u | (ro << 16) | (go << 8) | bo;
+    const TChannels c = Split(in[j]);
+    const TPairValues pv = PairValues(c.max, c.min, lumaD, satD);
+    out[j] = BackToRgb(ScaledHue(c.r, c.g, c.b, c.max, c.min, hueFactor), pv.m1, pv.m2);
   }
+}
+
+// Large pictures: M1 and M2 come from a table over all (max, min) pairs, built
+// once per call with the very same steps, which saves three of the four double
+// divisions per pixel.
+constexpr size_t kPairCount = 256 * 257 / 2;
+constexpr size_t kPairTableFrom = 4 * kPairCount;  // pixels from which building it pays
+
+inline int32_t PairIndex(int32_t maxi, int32_t mini) { return maxi * (maxi + 1) / 2 + mini; }
+
+[[gnu::optimize("no-trapping-math")]] void BuildPairTable(TPairValues* __restrict table, double lumaD, double satD) {
+  for (int32_t maxi = 0; maxi < 256; ++maxi) {
+    TPairValues* row = table + PairIndex(maxi, 0);
+    for (int32_t mini = 0; mini <= maxi; ++mini) row[mini] = PairValues(maxi, mini, lumaD, satD);
+  }
+}
+
+[[gnu::optimize("no-trapping-math")]] void HslBlockTable(const TColor32* __restrict in, TColor32* __restrict out,
+                                                         int n, const TPairValues* __restrict table,
+                                                         double hueFactor) {
+  int32_t index[kHslBlock];
+  float h2[kHslBlock];
+  float m1[kHslBlock];
+  float m2[kHslBlock];
+  for (int j = 0; j < n; ++j) {
+    const TChannels c = Split(in[j]);
+    index[j] = PairIndex(c.max, c.min);
+    h2[j] = ScaledHue(c.r, c.g, c.b, c.max, c.min, hueFactor);
+  }
+  for (int j = 0; j < n; ++j) {
+    const TPairValues pv = table[index[j]];
+    m1[j] = pv.m1;
+    m2[j] = pv.m2;
+  }
+  for (int j = 0; j < n; ++j) out[j] = BackToRgb(h2[j], m1[j], m2[j]);
 }
 
 }  // namespace
@@ -214,12 +278,24 @@ void ApplyHSL(const TBitmap32& src, TBitmap32& dst, int32_t luma, int32_t satura
   const double lumaD = luma;
   const double satD = saturation;
   const double hueFactor = hue / 180.0;
+  // Scratch space for the pair table, kept per thread only to spare the
+  // allocation; its contents are rebuilt on every call.
+  static thread_local std::vector<TPairValues> scratch;
+  const TPairValues* table = nullptr;
+  if (n >= kPairTableFrom) {
+    scratch.resize(kPairCount);
+    BuildPairTable(scratch.data(), lumaD, satD);
+    table = scratch.data();
+  }
   TColor32 in[kHslBlock];
   TColor32 out[kHslBlock];
   for (size_t i = 0; i < n; i += kHslBlock) {
     const int m = static_cast<int>(std::min<size_t>(kHslBlock, n - i));
     std::memcpy(in, s + i, static_cast<size_t>(m) * sizeof(TColor32));
-    HslBlock(in, out, m, lumaD, satD, hueFactor);
+    if (table == nullptr)
+      HslBlockDirect(in, out, m, lumaD, satD, hueFactor);
+    else
+      HslBlockTable(in, out, m, table, hueFactor);
     std::memcpy(d + i, out, static_cast<size_t>(m) * sizeof(TColor32));
   }
 }

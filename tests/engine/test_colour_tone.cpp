@@ -324,11 +324,16 @@ TEST(HslPass, RandomPicturesMatchThePerPixelConversions) {
       {100, 50, 90},   {25, 75, 270},    {150, 150, 200}, {1000, 300, 720},  {-50, -30, -90},
       {100, -100, 180}, {INT32_MAX, INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN, INT32_MIN},
   };
-  const TBitmap32 before = RandomPicture(251, 67, 12345u);  // rows not a multiple of any block
-  for (const auto& s : settings) {
-    TBitmap32 bmp = before;
-    ApplyHSL(bmp, bmp, s[0], s[1], s[2]);
-    ExpectPassMatchesReference(before, bmp, s[0], s[1], s[2]);
+  // Small pictures are converted pixel by pixel, large ones through a table
+  // of what the largest and smallest channel decide; sizes are not multiples
+  // of any block.
+  for (const auto& size : {std::pair{251, 67}, std::pair{641, 239}}) {
+    const TBitmap32 before = RandomPicture(size.first, size.second, 12345u);
+    for (const auto& s : settings) {
+      TBitmap32 bmp = before;
+      ApplyHSL(bmp, bmp, s[0], s[1], s[2]);
+      ExpectPassMatchesReference(before, bmp, s[0], s[1], s[2]);
+    }
   }
 }
 
