@@ -130,7 +130,7 @@ void ScaledCopyNearest(TBitmap32& dst, const TRect& dstRect, const TBitmap32& sr
   const size_t rowBytes = n * sizeof(TColor32);
 
   // Columns are the same for every row: work them out once.
-  const bool straightCols = cols.OneToOne() && DW != 1;
+  const bool straightCols = cols.OneToOne();
   const int32_t firstCol = cols(x0 - DL);
   const TColumnPlan plan(cols, x0 - DL, straightCols ? 0 : n, src.Width());
 

@@ -10,7 +10,8 @@
 // An empty source or destination rectangle copies nothing. A source rectangle
 // reaching outside the source picture throws EOrvaneError("Source rectangle is
 // invalid"). The destination rectangle may reach outside its picture: only the
-// covered pixels are written, with the mapping of the whole rectangle.
+// covered pixels are written, with the mapping of the whole rectangle. Source
+// and destination may be the same picture.
 #pragma once
 #include "engine/Bitmap32.h"
 #include "engine/Types.h"
