@@ -96,12 +96,14 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK_CAPTURE(Ours, Normal_plain, 0, 0.0f)->Apply(Sizes);
 BENCHMARK_CAPTURE(Ours, Normal_turned, 0, kTurn)->Apply(Sizes);
+BENCHMARK_CAPTURE(Ours, Normal_quarter, 0, 90.0f)->Apply(Sizes);
 BENCHMARK_CAPTURE(Ours, Multiply_plain, 1, 0.0f)->Apply(Sizes);
 BENCHMARK_CAPTURE(Ours, Multiply_turned, 1, kTurn)->Apply(Sizes);
 BENCHMARK_CAPTURE(Ours, Hue_plain, 24, 0.0f)->Apply(Sizes);
 BENCHMARK_CAPTURE(Ours, Hue_turned, 24, kTurn)->Apply(Sizes);
 BENCHMARK_CAPTURE(Painter, SourceOver_plain, QPainter::CompositionMode_SourceOver, 0.0f)->Apply(Sizes);
 BENCHMARK_CAPTURE(Painter, SourceOver_turned, QPainter::CompositionMode_SourceOver, kTurn)->Apply(Sizes);
+BENCHMARK_CAPTURE(Painter, SourceOver_quarter, QPainter::CompositionMode_SourceOver, 90.0f)->Apply(Sizes);
 BENCHMARK_CAPTURE(Painter, Multiply_plain, QPainter::CompositionMode_Multiply, 0.0f)->Apply(Sizes);
 BENCHMARK_CAPTURE(Painter, Multiply_turned, QPainter::CompositionMode_Multiply, kTurn)->Apply(Sizes);
 BENCHMARK(Memcpy)->Apply(Sizes);

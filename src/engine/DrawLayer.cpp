@@ -166,15 +166,18 @@ void DrawLayer(TBitmap32& view, const TBitmap32& layer, int x0, int y0, float an
   }
 
   // Turned: a row of the view crosses many layer rows, so the view is walked
-  // in tiles to keep the layer pixels each tile reads in cache and in the TLB.
-  constexpr int kBandRows = 32;
+  // in tiles of kTileCols columns by bandRows rows, to keep the layer pixels a
+  // tile reads in cache. Quarter turns read a layer column per view row and
+  // gain from tall tiles; bilinear sampling measured fastest with short ones.
+  constexpr int kMaxBandRows = 32;
   const bool wholePixels = (cq % kHalf == 0) && (sq % kHalf == 0);
+  const int bandRows = wholePixels ? kMaxBandRows : 4;
   const bool smallLayer = W * H <= INT32_MAX;
   const int64_t step = (ky >> kFrac) * W + (kx >> kFrac);  // quarter turns only
   TColor32 samples[kTileCols];
-  RowSpan spans[kBandRows];
-  for (int64_t j0 = 0; j0 < VH; j0 += kBandRows) {
-    const int rows = static_cast<int>(std::min<int64_t>(kBandRows, VH - j0));
+  RowSpan spans[kMaxBandRows];
+  for (int64_t j0 = 0; j0 < VH; j0 += bandRows) {
+    const int rows = static_cast<int>(std::min<int64_t>(bandRows, VH - j0));
     int64_t bandLo = VW, bandHi = -1;
     for (int r = 0; r < rows; ++r) {
       spans[r] = spanOf(j0 + r);
