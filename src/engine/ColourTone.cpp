@@ -2,9 +2,9 @@
 //
 // The HSL pass repeats, operation for operation, the double/float steps of
 // RGBToHSL and HSLToRGB (Hsl.cpp), but written without branches over a block
-// of pixels so the compiler can run it on vectors. Every shortcut below is an
-// identity of IEEE arithmetic, not an approximation; the tests compare the
-// pass with the per-pixel conversions on every 24-bit colour.
+// of pixels so the compiler can run it on vectors. No shortcut below is an
+// approximation: each gives the same bytes as the per-pixel conversions, and
+// the tests compare the two on every 24-bit colour.
 #include "engine/ColourTone.h"
 
 #include <algorithm>
@@ -238,9 +238,8 @@ inline int32_t PairIndex(int32_t maxi, int32_t mini) { return maxi * (maxi + 1) 
   }
 }
 
-[[gnu::optimize("no-trapping-math")]] void HslBlockTable(const TColor32* __restrict in, TColor32* __restrict out,
-                                                         int n, const TPairValues* __restrict table,
-                                                         double hueFactor) {
+[[gnu::optimize("no-trapping-math")]] void HslBlockTable(const TColor32* __restrict in, TColor32* __restrict out, int n,
+                                                         const TPairValues* __restrict table, double hueFactor) {
   int32_t index[kHslBlock];
   float h2[kHslBlock];
   float m1[kHslBlock];

@@ -52,12 +52,7 @@ namespace {
 class TBoxBlur {
  public:
   explicit TBoxBlur(int32_t width)
-      : w_(static_cast<size_t>(width)),
-        colR_(w_),
-        colG_(w_),
-        colB_(w_),
-        outRow_(w_),
-        saved_(3 * w_) {}
+      : w_(static_cast<size_t>(width)), colR_(w_), colG_(w_), colB_(w_), outRow_(w_), saved_(3 * w_) {}
 
   void Pass(TBitmap32& bmp) {
     const int32_t h = bmp.Height();
@@ -178,8 +173,8 @@ void DrawEllipse(TBitmap32& bmp, int64_t left, int64_t top, int64_t right, int64
     TColor32* row = bmp.ScanLine(static_cast<int32_t>(y));
     for (int64_t x = x0; x <= x1; ++x) {
       // Outline: inside pixels with a left, right, upper or lower neighbour outside.
-      const bool edge = x == here.first || x == here.second || x < above.first || x > above.second ||
-                        x < below.first || x > below.second;
+      const bool edge = x == here.first || x == here.second || x < above.first || x > above.second || x < below.first ||
+                        x > below.second;
       row[x] = edge ? clBlack32 : clWhite32;
     }
     above = here;

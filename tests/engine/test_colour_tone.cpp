@@ -78,16 +78,16 @@ TEST(ToneTable, UniformTables) {
     int expected;
   };
   const Case cases[] = {
-      {0, -100, 0, 128},   // 0.5 * 255 = 127.5, even neighbour 128
-      {100, 0, 0, 255},    // a full range up
-      {-100, 0, 0, 0},     // a full range down
-      {0, -100, 100, 128}, // no contrast left: gamma no longer matters
+      {0, -100, 0, 128},    // 0.5 * 255 = 127.5, even neighbour 128
+      {100, 0, 0, 255},     // a full range up
+      {-100, 0, 0, 0},      // a full range down
+      {0, -100, 100, 128},  // no contrast left: gamma no longer matters
   };
   for (const auto& c : cases) {
     const TToneState t = ResetTone(c.brightness, c.contrast, c.gamma);
     for (int i = 0; i < 256; ++i)
-      ASSERT_EQ(t.ToneTable()[i], c.expected) << "B " << c.brightness << " C " << c.contrast << " G " << c.gamma
-                                              << " entry " << i;
+      ASSERT_EQ(t.ToneTable()[i], c.expected)
+          << "B " << c.brightness << " C " << c.contrast << " G " << c.gamma << " entry " << i;
   }
 }
 
@@ -100,12 +100,12 @@ TEST(ToneTable, Figures) {
   const Case cases[] = {
       {50, 0, 0, 0, 128},
       {50, 0, 0, 128, 255},
-      {0, 0, 100, 128, 0},   // exponent 10
+      {0, 0, 100, 128, 0},  // exponent 10
       {0, 0, 100, 192, 15},
       {0, 0, 100, 255, 255},
       {0, 0, -100, 1, 147},  // exponent 0.1: 146.516...
       {0, 0, -100, 0, 0},
-      {0, 50, 0, 0, 0},      // contrast clamps both ends
+      {0, 50, 0, 0, 0},  // contrast clamps both ends
       {0, 50, 0, 255, 255},
       {0, 50, 0, 128, 128},
       // Entries that hang on x, p and v being stored as floats: the same
@@ -164,9 +164,9 @@ TEST(ToneTable, ExtremeSettingsStayInRange) {
     int index, expected;
   };
   const Case cases[] = {
-      {INT32_MAX, 0, 0, 0, 255},  {INT32_MIN, 0, 0, 255, 0},   {0, INT32_MAX, 0, 0, 0},
-      {0, INT32_MAX, 0, 255, 255}, {0, INT32_MIN, 0, 0, 255},  {0, INT32_MIN, 0, 255, 0},
-      {0, 0, INT32_MAX, 254, 0},  {0, 0, INT32_MAX, 255, 255}, {0, 0, INT32_MIN, 0, 255},
+      {INT32_MAX, 0, 0, 0, 255},   {INT32_MIN, 0, 0, 255, 0},   {0, INT32_MAX, 0, 0, 0},
+      {0, INT32_MAX, 0, 255, 255}, {0, INT32_MIN, 0, 0, 255},   {0, INT32_MIN, 0, 255, 0},
+      {0, 0, INT32_MAX, 254, 0},   {0, 0, INT32_MAX, 255, 255}, {0, 0, INT32_MIN, 0, 255},
   };
   for (const auto& c : cases) {
     const TToneState t = ResetTone(c.brightness, c.contrast, c.gamma);
@@ -235,19 +235,18 @@ TEST(HslConversion, ToRgbFigures) {
       {1.0f / 3.0f, 1.0f, 0.5f, Color32(0, 255, 0)},
       {2.0f / 3.0f, 1.0f, 0.5f, Color32(0, 0, 255)},
       {0.5f, 1.0f, 0.5f, Color32(0, 255, 255)},
-      {1.0f, 1.0f, 0.5f, Color32(255, 0, 0)},    // hue wraps at 1
-      {-0.5f, 1.0f, 0.5f, Color32(0, 255, 255)}, // and below 0
+      {1.0f, 1.0f, 0.5f, Color32(255, 0, 0)},     // hue wraps at 1
+      {-0.5f, 1.0f, 0.5f, Color32(0, 255, 255)},  // and below 0
       {2.5f, 1.0f, 0.5f, Color32(0, 255, 255)},
       {0.3f, 0.0f, 0.5f, Color32(128, 128, 128)},  // 127.5: even neighbour
       {0.0f, 0.0f, 0.25f, Color32(64, 64, 64)},
       {0.0f, 0.0f, 3.0f, Color32(255, 255, 255)},  // clamped
       {0.0f, 0.0f, -1.0f, Color32(0, 0, 0)},
-      {0.0f, 1.0f, 0.25f, Color32(128, 0, 0)},     // L below a half
-      {0.0f, 1.0f, 0.75f, Color32(255, 128, 128)}, // and above
-      {0.0f, 5.0f, 0.5f, Color32(255, 0, 0)},      // oversaturated: clamped
+      {0.0f, 1.0f, 0.25f, Color32(128, 0, 0)},      // L below a half
+      {0.0f, 1.0f, 0.75f, Color32(255, 128, 128)},  // and above
+      {0.0f, 5.0f, 0.5f, Color32(255, 0, 0)},       // oversaturated: clamped
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(HSLToRGB(c.h, c.s, c.l), c.expected) << c.h << " " << c.s << " " << c.l;
+  for (const auto& c : cases) EXPECT_EQ(HSLToRGB(c.h, c.s, c.l), c.expected) << c.h << " " << c.s << " " << c.l;
   EXPECT_EQ(HSLToRGB(0.0f, 1.0f, 0.5f, 0x12), 0x12FF0000u);
 }
 
@@ -285,10 +284,10 @@ TEST(HslPass, Figures) {
       {Color32(255, 0, 0), 50, 100, 180, Color32(128, 0, 0)},
       {Color32(255, 0, 0), 100, 0, 180, Color32(128, 128, 128)},
       {Color32(255, 0, 0), 0, 100, 180, Color32(0, 0, 0)},
-      {Color32(0, 255, 0), 100, 100, 0, Color32(255, 0, 0)},   // hue 0 turns colours red
+      {Color32(0, 255, 0), 100, 100, 0, Color32(255, 0, 0)},  // hue 0 turns colours red
       {Color32(0, 0, 255), 100, 100, 0, Color32(255, 0, 0)},
-      {Color32(0, 255, 0), 100, 100, 360, Color32(0, 0, 255)}, // 1/3 doubled
-      {Color32(0, 0, 255), 100, 100, 360, Color32(0, 255, 0)}, // 2/3 doubled wraps to 1/3
+      {Color32(0, 255, 0), 100, 100, 360, Color32(0, 0, 255)},  // 1/3 doubled
+      {Color32(0, 0, 255), 100, 100, 360, Color32(0, 255, 0)},  // 2/3 doubled wraps to 1/3
       {Color32(255, 255, 0), 100, 100, 360, Color32(0, 255, 0)},
       {Color32(90, 90, 90), 100, 100, 0, Color32(90, 90, 90)},  // grey has no hue to scale
       {Color32(90, 90, 90), 200, 100, 180, Color32(180, 180, 180)},
@@ -299,8 +298,8 @@ TEST(HslPass, Figures) {
     TBitmap32 bmp(3, 2, c.in);
     ApplyHSL(bmp, bmp, c.luma, c.saturation, c.hue);
     for (int32_t i = 0; i < 6; ++i)
-      ASSERT_EQ(bmp.Bits()[i], c.expected) << std::hex << c.in << std::dec << " luma " << c.luma << " saturation "
-                                           << c.saturation << " hue " << c.hue;
+      ASSERT_EQ(bmp.Bits()[i], c.expected)
+          << std::hex << c.in << std::dec << " luma " << c.luma << " saturation " << c.saturation << " hue " << c.hue;
   }
 }
 
@@ -320,9 +319,19 @@ TEST(HslPass, EveryColourMatchesThePerPixelConversions) {
 
 TEST(HslPass, RandomPicturesMatchThePerPixelConversions) {
   const int32_t settings[][3] = {
-      {50, 100, 180},  {100, 0, 180},    {100, 100, 0},   {100, 100, 360},   {0, 0, 0},
-      {100, 50, 90},   {25, 75, 270},    {150, 150, 200}, {1000, 300, 720},  {-50, -30, -90},
-      {100, -100, 180}, {INT32_MAX, INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN, INT32_MIN},
+      {50, 100, 180},
+      {100, 0, 180},
+      {100, 100, 0},
+      {100, 100, 360},
+      {0, 0, 0},
+      {100, 50, 90},
+      {25, 75, 270},
+      {150, 150, 200},
+      {1000, 300, 720},
+      {-50, -30, -90},
+      {100, -100, 180},
+      {INT32_MAX, INT32_MAX, INT32_MAX},
+      {INT32_MIN, INT32_MIN, INT32_MIN},
   };
   // Small pictures are converted pixel by pixel, large ones through a table
   // of what the largest and smallest channel decide; sizes are not multiples

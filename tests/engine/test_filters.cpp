@@ -37,9 +37,8 @@ bool InInner(const TBitmap32& b, int32_t x, int32_t y) {
 }  // namespace
 
 TEST(Filters, ClampByte) {
-  const std::pair<int64_t, int32_t> cases[] = {{-5, 0},   {0, 0},     {1, 1},           {128, 128},
-                                               {254, 254}, {255, 255}, {300, 255},       {INT64_MIN, 0},
-                                               {INT64_MAX, 255}};
+  const std::pair<int64_t, int32_t> cases[] = {{-5, 0},    {0, 0},     {1, 1},         {128, 128},      {254, 254},
+                                               {255, 255}, {300, 255}, {INT64_MIN, 0}, {INT64_MAX, 255}};
   for (const auto& [in, out] : cases) EXPECT_EQ(ClampByte(in), out) << in;
 }
 
@@ -68,15 +67,15 @@ TEST(Convolution, DivisionClampAndExtremeCoefficients) {
   struct Case {
     int32_t coefficient;
     uint16_t divisor;
-    uint32_t channel;   // every channel of every pixel
-    uint32_t centre;    // result with only the centre coefficient set
+    uint32_t channel;  // every channel of every pixel
+    uint32_t centre;   // result with only the centre coefficient set
   };
   const Case cases[] = {
-      {7, 2, 1, 3},              // 7 div 2 truncates
-      {1, 3, 200, 66},           // 200 div 3
-      {-1, 1, 100, 0},           // negative sums clamp to 0
-      {-7, 2, 1, 0},             // -3 after truncation towards zero, then clamp
-      {2, 1, 200, 255},          // 400 clamps to 255
+      {7, 2, 1, 3},      // 7 div 2 truncates
+      {1, 3, 200, 66},   // 200 div 3
+      {-1, 1, 100, 0},   // negative sums clamp to 0
+      {-7, 2, 1, 0},     // -3 after truncation towards zero, then clamp
+      {2, 1, 200, 255},  // 400 clamps to 255
       {1, 1, 255, 255},
       {1, 65535, 255, 0},
       {INT32_MAX, 1, 255, 255},  // no overflow with the largest coefficients
