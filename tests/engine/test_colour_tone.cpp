@@ -108,9 +108,9 @@ TEST(ToneTable, Figures) {
       {0, 50, 0, 0, 0},  // contrast clamps both ends
       {0, 50, 0, 255, 255},
       {0, 50, 0, 128, 128},
-      // Entries that hang on x, p and v being stored as floats: the same
-      // steps in double give 0, 130 and 26, and exact arithmetic 0, 130, 26
-      // (and 4 for Contrast 100 entry 66).
+      // Entries that hang on x, p and v being stored as floats. Kept in
+      // double throughout, the steps give 0, 5, 130, 26; in exact arithmetic
+      // they give 0, 4, 130, 26.
       {0, 100, 0, 64, 1},
       {0, 100, 0, 66, 5},
       {50, 0, 0, 2, 129},
