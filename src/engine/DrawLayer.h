@@ -26,7 +26,8 @@
 // pixels, angle 0 blends layer rows straight into the view.
 //
 // Nothing happens for an empty view or layer, a blend mode outside 0..27 or
-// an angle that is not finite. Everything is clipped to the view.
+// an angle that is not finite. Everything is clipped to the view. The layer
+// must be a different bitmap from the view.
 #pragma once
 #include <cstdint>
 
