@@ -79,15 +79,15 @@ void TCameraSettingsDialog::AddColorBalance(QFormLayout* form) {
 void TCameraSettingsDialog::AddProperties(QFormLayout* form) {
   GObject* object = G_OBJECT(source_);
   for (const char* name : kPictureProperties) {
-    GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(object), name);
-    if (!spec || !(spec->flags & G_PARAM_WRITABLE) || (spec->flags & G_PARAM_CONSTRUCT_ONLY)) continue;
+    GParamSpec* pspec = g_object_class_find_property(G_OBJECT_GET_CLASS(object), name);
+    if (!pspec || !(pspec->flags & G_PARAM_WRITABLE) || (pspec->flags & G_PARAM_CONSTRUCT_ONLY)) continue;
     // A camera's colour-balance channel of the same name already has a slider.
     if (names_.contains(QString::fromLatin1(name), Qt::CaseInsensitive)) continue;
     QWidget* control = nullptr;
-    const GType type = G_PARAM_SPEC_VALUE_TYPE(spec);
-    if (G_IS_PARAM_SPEC_ENUM(spec)) {
+    const GType type = G_PARAM_SPEC_VALUE_TYPE(pspec);
+    if (G_IS_PARAM_SPEC_ENUM(pspec)) {
       auto* combo = new QComboBox(this);
-      GEnumClass* enums = G_PARAM_SPEC_ENUM(spec)->enum_class;
+      GEnumClass* enums = G_PARAM_SPEC_ENUM(pspec)->enum_class;
       gint current = 0;
       g_object_get(object, name, &current, nullptr);
       for (guint i = 0; i < enums->n_values; ++i) {
@@ -106,18 +106,18 @@ void TCameraSettingsDialog::AddProperties(QFormLayout* form) {
       connect(box, &QCheckBox::toggled, this,
               [this, name](bool on) { g_object_set(G_OBJECT(source_), name, on ? TRUE : FALSE, nullptr); });
       control = box;
-    } else if (G_IS_PARAM_SPEC_INT(spec)) {
+    } else if (G_IS_PARAM_SPEC_INT(pspec)) {
       auto* spin = new QSpinBox(this);
-      spin->setRange(G_PARAM_SPEC_INT(spec)->minimum, G_PARAM_SPEC_INT(spec)->maximum);
+      spin->setRange(G_PARAM_SPEC_INT(pspec)->minimum, G_PARAM_SPEC_INT(pspec)->maximum);
       gint current = 0;
       g_object_get(object, name, &current, nullptr);
       spin->setValue(current);
       connect(spin, &QSpinBox::valueChanged, this,
               [this, name](int v) { g_object_set(G_OBJECT(source_), name, v, nullptr); });
       control = spin;
-    } else if (G_IS_PARAM_SPEC_DOUBLE(spec)) {
+    } else if (G_IS_PARAM_SPEC_DOUBLE(pspec)) {
       auto* spin = new QDoubleSpinBox(this);
-      spin->setRange(G_PARAM_SPEC_DOUBLE(spec)->minimum, G_PARAM_SPEC_DOUBLE(spec)->maximum);
+      spin->setRange(G_PARAM_SPEC_DOUBLE(pspec)->minimum, G_PARAM_SPEC_DOUBLE(pspec)->maximum);
       spin->setDecimals(3);
       gdouble current = 0.0;
       g_object_get(object, name, &current, nullptr);
