@@ -265,6 +265,10 @@ void TCorvinaForm::SetupActions() {
   // recording: present, not yet usable.
   for (QAction* a : {ui_->actRecording, ui_->actViewSelection, ui_->actRecOption}) a->setEnabled(false);
   for (QAction* a : ActionList2()) a->setEnabled(false);
+  // The mask toolbar's six commands fit the panel in a slightly smaller font.
+  QFont small = ui_->ToolBar1->font();
+  small.setPointSizeF(small.pointSizeF() * 0.85);
+  ui_->ToolBar1->setFont(small);
   edtSelectionName_->setEnabled(false);
   ui_->tbrSelection->setEnabled(false);
   ui_->pageImageControl->setEnabled(false);
@@ -338,9 +342,16 @@ void TCorvinaForm::BuildMenus() {
 
 void TCorvinaForm::ConnectHandlers() {
   // Pickers react to the user's choices and typing, not to texts set by code.
-  connect(ui_->cbDevices, &QComboBox::activated, this, &TCorvinaForm::cbDevicesChange);
+  // A choice from the list shows the beginning of its text.
+  connect(ui_->cbDevices, &QComboBox::activated, this, [this] {
+    cbDevicesChange();
+    ui_->cbDevices->lineEdit()->setCursorPosition(0);
+  });
   connect(ui_->cbDevices->lineEdit(), &QLineEdit::textEdited, this, &TCorvinaForm::cbDevicesChange);
-  connect(ui_->cbModes, &QComboBox::activated, this, &TCorvinaForm::cbModesChange);
+  connect(ui_->cbModes, &QComboBox::activated, this, [this] {
+    cbModesChange();
+    ui_->cbModes->lineEdit()->setCursorPosition(0);
+  });
   connect(ui_->cbModes->lineEdit(), &QLineEdit::textEdited, this, &TCorvinaForm::cbModesChange);
   connect(ui_->cbModes, &TDropDownComboBox::DropDown, this, &TCorvinaForm::cbModesDropDown);
   // The rate edit reacts to every change of its text, also one made by code.
@@ -360,6 +371,9 @@ void TCorvinaForm::ConnectHandlers() {
 
   connect(startUpTimer_, &QTimer::timeout, this, &TCorvinaForm::StartUpTimerTimer);
   connect(tmrResize_, &QTimer::timeout, this, &TCorvinaForm::tmrResizeTimer);
+  // Double-clicking the composition view loads a picture. The mirror puts its
+  // own handler in place: disconnect(DestView(), &TImgView32::DoubleClicked, form, nullptr).
+  connect(ui_->DestView, &TImgView32::DoubleClicked, this, &TCorvinaForm::actLoadExecute);
   connect(ui_->SrcView, &TImgView32::Resized, this, &TCorvinaForm::SrcViewResize);
   connect(ui_->DestView, &TImgView32::Resized, this, &TCorvinaForm::DestViewResize);
   connect(ui_->pnlDest, &TMovablePanel::Resized, this, &TCorvinaForm::pnlDestResize);

@@ -3,6 +3,7 @@
 // (case-insensitive, first match, -1 when absent).
 #include <QComboBox>
 #include <QLabel>
+#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QTimer>
 #include <algorithm>
@@ -20,6 +21,11 @@ int IndexOfText(const QStringList& list, const QString& text) {
     if (list[i].compare(text, Qt::CaseInsensitive) == 0) return i;
   }
   return -1;
+}
+
+// A long format line set by code shows its beginning, where the kind of format stands.
+void ShowStartOf(QComboBox* box) {
+  if (QLineEdit* edit = box->lineEdit()) edit->setCursorPosition(0);
 }
 
 QStringList Items(const QComboBox* box) {
@@ -98,6 +104,8 @@ void TCorvinaForm::SelectSource(const QString& deviceName, int formatPosition, c
   RefreshModes();
   const bool inList = formatPosition >= 0 && formatPosition < cbModes()->count();
   cbModes()->setCurrentIndex(inList ? formatPosition : -1);
+  ShowStartOf(cbModes());
+  ShowStartOf(cbDevices());
 }
 
 void TCorvinaForm::RefreshModes() {
@@ -105,9 +113,15 @@ void TCorvinaForm::RefreshModes() {
   try {
     cbModes()->clear();
     cbModes()->addItems(capture_->MediaFormats());
+    // The list is as wide as its longest line, even when the box is narrower.
+    int widest = 0;
+    for (const QString& line : capture_->MediaFormats())
+      widest = std::max(widest, cbModes()->fontMetrics().horizontalAdvance(line));
+    cbModes()->view()->setMinimumWidth(widest + 32);
   } catch (...) {
   }
   cbModes()->setEditText(text);
+  ShowStartOf(cbModes());
 }
 
 void TCorvinaForm::ApplyRate(int rate) {

@@ -526,6 +526,11 @@ TEST_F(CorvinaForm, LoadPictureReplacesTheCompositionPictureOrLeavesIt) {
   EXPECT_EQ(form->DestView()->Bitmap().Width(), 5);
   EXPECT_EQ(form->openDlg().FileName, png);
   EXPECT_EQ(form->openDialogRuns, 2);
+  // A double click on the composition view is Load Picture too.
+  form->DestView()->SetBitmap(initial);
+  emit form->DestView()->DoubleClicked();
+  EXPECT_EQ(form->openDialogRuns, 3);
+  EXPECT_EQ(form->DestView()->Bitmap().Width(), 5);
 }
 
 // ---- start-up, stored properties, closing -------------------------------------------------------------

@@ -22,18 +22,14 @@ TEST(ImageView, StretchesThePictureWithNearestSamplingOnBlack) {
   view.resize(8, 8);
   // A 4 x 2 picture: each picture pixel becomes a 2 x 4 block of the view.
   view.Bitmap().SetSize(4, 2);
-  const TColor32 row0[] = {kRed, kGreen, kBlue, kWhite};
-  const TColor32 row1[] = {kWhite, kBlue, kGreen, kRed};
-  for (int x = 0; x < 4; ++x) {
-    view.Bitmap().SetPixel(x, 0, row0[x]);
-    view.Bitmap().SetPixel(x, 1, row1[x]);
-  }
+  const TColor32 rows[2][4] = {{kRed, kGreen, kBlue, kWhite}, {kWhite, kBlue, kGreen, kRed}};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) view.Bitmap().SetPixel(x, y, rows[y][x]);
   const QImage shot = view.grab().toImage();
   ASSERT_EQ(shot.size(), QSize(8, 8));
   for (int y = 0; y < 8; ++y) {
     for (int x = 0; x < 8; ++x) {
-      const TColor32 expected = (y < 4 ? row0 : row1)[x / 2];
-      EXPECT_EQ(At(shot, x, y), expected) << "at " << x << "," << y;
+      EXPECT_EQ(At(shot, x, y), rows[y / 4][x / 2]) << "at " << x << "," << y;
     }
   }
 
