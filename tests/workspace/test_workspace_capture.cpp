@@ -34,7 +34,16 @@ class TSecondCamera : public IDeviceEnumerator {
           "video/x-raw, format=RGB, width=176, height=144, framerate=30/1; "
           "video/x-raw, format=RGB, width=352, height=288, framerate=30/1");
     };
-    return {d};
+    // A camera that cannot start: its source fails when the pipeline runs.
+    TDeviceDescription broken;
+    broken.Name = QStringLiteral("Broken Camera");
+    broken.MakeSource = [] {
+      GstElement* src = gst_element_factory_make("filesrc", nullptr);
+      if (src) g_object_set(src, "location", "/nonexistent/orvane-camera", nullptr);
+      return src;
+    };
+    broken.Caps = [] { return TCapsRef::FromString("video/x-raw, format=RGB, width=160, height=120"); };
+    return {d, broken};
   }
 };
 
@@ -86,8 +95,8 @@ bool HasColour(const TBitmap32& picture) {
 }
 
 TEST_F(WorkspaceCapture, FirstFrameSizesTheSourcePictureAndIsRaisedOncePerOpening) {
-  ASSERT_EQ(form->cbDevices()->count(), 2);
-  EXPECT_EQ(form->cbDevices()->itemText(1), QStringLiteral("Test Pattern"));
+  ASSERT_EQ(form->cbDevices()->count(), 3);
+  EXPECT_EQ(form->cbDevices()->itemText(2), QStringLiteral("Test Pattern"));
 
   form->SelectSource(QStringLiteral("Test Pattern"), 0, QStringLiteral("30"));
   EXPECT_TRUE(form->FrameSizePending());
@@ -175,6 +184,26 @@ TEST_F(WorkspaceCapture, ADeviceChangeKeepsTheFormatPosition) {
   emit form->cbModes()->DropDown();
   EXPECT_EQ(form->cbModes()->count(), 3);
   EXPECT_EQ(form->cbModes()->currentText(), QStringLiteral("VideoInfo RGB 320X240, 24 bits"));
+}
+
+TEST_F(WorkspaceCapture, ADeviceThatDoesNotStartLeavesNoGrabThread) {
+  form->SelectSource(QStringLiteral("Test Pattern"), 1, QStringLiteral("25"));
+  ASSERT_TRUE(WaitFirstFrames(1));
+  ASSERT_NE(GrabThread, nullptr);
+
+  form->cbDevices()->setCurrentIndex(1);
+  emit form->cbDevices()->activated(1);
+  EXPECT_EQ(form->Capture()->DeviceName(), QStringLiteral("Broken Camera"));
+  EXPECT_EQ(GrabThread, nullptr) << "the old thread stopped, no new one";
+  EXPECT_FALSE(form->FrameSizePending());
+  EXPECT_FALSE(form->Capture()->LastError().isEmpty());
+
+  // The form goes on: the next good device runs again.
+  form->cbDevices()->setCurrentIndex(2);
+  emit form->cbDevices()->activated(2);
+  ASSERT_NE(GrabThread, nullptr);
+  ASSERT_TRUE(WaitFirstFrames(2));
+  EXPECT_EQ(firstFrames[1].width, 320);
 }
 
 TEST_F(WorkspaceCapture, ClosingStopsTheGrabThread) {
