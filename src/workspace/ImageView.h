@@ -25,8 +25,6 @@
 #include "engine/Bitmap32.h"
 #include "engine/Types.h"
 
-
-
 struct TBitmapLayer {
   TBitmap32 Bitmap;
   TPoint Position;            // top-left corner in picture pixels
