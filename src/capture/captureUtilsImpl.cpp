@@ -676,7 +676,19 @@ void TCaptureApplication::RenderGraph() {
     }
     return;  // the start then fails with GStreamer's own "not linked" error
   }
-  if (appliedFormat_) g_object_set(filter, "caps", appliedFormat_.Get(), nullptr);
+  if (appliedFormat_) {
+    g_object_set(filter, "caps", appliedFormat_.Get(), nullptr);
+  } else if (!mediaTypes_.empty()) {
+    // No format chosen: keep to the formats the device lists, in its order, so the
+    // picture starts in the first of them (for the Test Pattern, 640x480) rather
+    // than in whatever size the source would settle on by itself.
+    GstCaps* offered = gst_caps_new_empty();
+    for (const TCapsRef& t : mediaTypes_) {
+      if (const GstStructure* st = t.Structure()) gst_caps_append_structure(offered, gst_structure_copy(st));
+    }
+    g_object_set(filter, "caps", offered, nullptr);
+    gst_caps_unref(offered);
+  }
   GstCaps* rgb = gst_caps_from_string("video/x-raw, format=RGB");
   // wait-on-eos off: the end of a stream must not wait for the grab step to poll.
   g_object_set(sink, "caps", rgb, "max-buffers", 1u, "drop", TRUE, "emit-signals", FALSE, "wait-on-eos", FALSE,
