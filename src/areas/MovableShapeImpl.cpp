@@ -1,0 +1,588 @@
+#include "areas/MovableShapeImpl.h"
+
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QEnterEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPen>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+// A one-pixel pen that walks axis-aligned polylines pixel by pixel, so the
+// start and end rules and the dash phase are exactly ours and not the
+// rasteriser's. Runs of "on" pixels are filled in one go.
+class TPixelPen {
+ public:
+  TPixelPen(QPainter& painter, const QColor& color, std::vector<int> pattern)
+      : painter_(painter), color_(color), pattern_(std::move(pattern)) {
+    if (!pattern_.empty()) remaining_ = pattern_[0];
+  }
+
+  // Draws from each point to the next; every segment includes its start and
+  // excludes its end, and the dash phase carries on across the vertices.
+  void Polyline(std::initializer_list<QPoint> points) {
+    const QPoint* prev = nullptr;
+    for (const QPoint& pt : points) {
+      if (prev) Segment(*prev, pt);
+      prev = &pt;
+    }
+  }
+
+ private:
+  void Segment(QPoint from, QPoint to) {
+    const int dx = (to.x() > from.x()) - (to.x() < from.x());
+    const int dy = (to.y() > from.y()) - (to.y() < from.y());
+    // Only horizontal and vertical lines are ever drawn here.
+    const int steps = dx != 0 ? std::abs(to.x() - from.x()) : std::abs(to.y() - from.y());
+    QPoint runStart;
+    int runLength = 0;
+    QPoint p = from;
+    for (int i = 0; i < steps; ++i, p += QPoint(dx, dy)) {
+      if (NextPixelOn()) {
+        if (runLength == 0) runStart = p;
+        ++runLength;
+      } else if (runLength > 0) {
+        Flush(runStart, runLength, dx, dy);
+        runLength = 0;
+      }
+    }
+    if (runLength > 0) Flush(runStart, runLength, dx, dy);
+  }
+
+  // Whether the next pixel along the line is drawn, then one step of the dash.
+  bool NextPixelOn() {
+    if (pattern_.empty()) return true;
+    const bool on = (index_ % 2) == 0;
+    if (--remaining_ == 0) {
+      index_ = (index_ + 1) % pattern_.size();
+      remaining_ = pattern_[index_];
+    }
+    return on;
+  }
+
+  void Flush(QPoint start, int length, int dx, int dy) {
+    // A run is stored from its first pixel in the walking direction; turn it
+    // into a rectangle with a positive size.
+    const QPoint end = start + QPoint(dx, dy) * (length - 1);
+    const QRect r = QRect(start, end).normalized();
+    painter_.fillRect(r, color_);
+  }
+
+  QPainter& painter_;
+  QColor color_;
+  std::vector<int> pattern_;
+  size_t index_ = 0;
+  int remaining_ = 0;
+};
+
+// Bevel rectangle (L, T, R, B): left and top edges in the first colour, right
+// and bottom edges in the second; together they draw every border pixel once.
+void BevelRect(QPainter& painter, int l, int t, int r, int b, const QColor& first, const QColor& second) {
+  TPixelPen(painter, first, {}).Polyline({QPoint(l, b), QPoint(l, t), QPoint(r, t)});
+  TPixelPen(painter, second, {}).Polyline({QPoint(r, t), QPoint(r, b), QPoint(l, b)});
+}
+
+void Line(QPainter& painter, QPoint from, QPoint to, const QColor& color) {
+  TPixelPen(painter, color, {}).Polyline({from, to});
+}
+
+int ClampToInt(int64_t v) {
+  return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TRubberBand
+
+TRubberBand::TRubberBand(QWidget* parent) : QWidget(parent) {
+  // Only the outline is painted; the picture below shows through the rest.
+  setAttribute(Qt::WA_NoSystemBackground);
+  setAutoFillBackground(false);
+  ApplyGeometry();
+  animationTimer_.setInterval(200);
+  connect(&animationTimer_, &QTimer::timeout, this, &TRubberBand::AnimationTick);
+  animationTimer_.start();
+  if (parent) setVisible(true);
+}
+
+TRubberBand::~TRubberBand() { animationTimer_.stop(); }
+
+void TRubberBand::SetShape(TJvBevelShape value) {
+  if (value == shape_) return;
+  shape_ = value;
+  update();
+}
+
+void TRubberBand::SetStyle(TJvBevelStyle value) {
+  if (value == style_) return;
+  style_ = value;
+  update();
+}
+
+void TRubberBand::AdoptOutsideGeometry() const {
+  const QRect g = geometry();
+  if (g == applied_) return;
+  left_ = g.x();
+  top_ = g.y();
+  width_ = g.width();
+  height_ = g.height();
+  applied_ = g;
+}
+
+int TRubberBand::Left() const {
+  AdoptOutsideGeometry();
+  return left_;
+}
+int TRubberBand::Top() const {
+  AdoptOutsideGeometry();
+  return top_;
+}
+int TRubberBand::Width() const {
+  AdoptOutsideGeometry();
+  return width_;
+}
+int TRubberBand::Height() const {
+  AdoptOutsideGeometry();
+  return height_;
+}
+
+void TRubberBand::SetLeft(int value) { SetBounds(value, Top(), Width(), Height()); }
+void TRubberBand::SetTop(int value) { SetBounds(Left(), value, Width(), Height()); }
+void TRubberBand::SetWidth(int value) { SetBounds(Left(), Top(), value, Height()); }
+void TRubberBand::SetHeight(int value) { SetBounds(Left(), Top(), Width(), value); }
+
+void TRubberBand::SetBounds(int left, int top, int width, int height) {
+  AdoptOutsideGeometry();
+  if (left == left_ && top == top_ && width == width_ && height == height_) return;
+  left_ = left;
+  top_ = top;
+  width_ = width;
+  height_ = height;
+  ApplyGeometry();
+}
+
+TRect TRubberBand::BoundsRect() const {
+  AdoptOutsideGeometry();
+  return TRect{left_, top_, ClampToInt(int64_t{left_} + width_), ClampToInt(int64_t{top_} + height_)};
+}
+
+void TRubberBand::SetBoundsRect(const TRect& r) {
+  SetBounds(r.Left, r.Top, ClampToInt(int64_t{r.Right} - r.Left), ClampToInt(int64_t{r.Bottom} - r.Top));
+}
+
+void TRubberBand::ApplyGeometry() {
+  // The widget covers the normalised rectangle of the bounds.
+  const int64_t x = width_ < 0 ? int64_t{left_} + width_ : left_;
+  const int64_t y = height_ < 0 ? int64_t{top_} + height_ : top_;
+  const int64_t w = std::min<int64_t>(std::llabs(int64_t{width_}), QWIDGETSIZE_MAX);
+  const int64_t h = std::min<int64_t>(std::llabs(int64_t{height_}), QWIDGETSIZE_MAX);
+  setGeometry(QRect(ClampToInt(x), ClampToInt(y), static_cast<int>(w), static_cast<int>(h)));
+  applied_ = geometry();
+}
+
+void TRubberBand::SetParent(QWidget* parent) {
+  const bool visible = Visible();
+  setParent(parent);
+  if (parent) setVisible(visible);
+  applied_ = geometry();
+}
+
+void TRubberBand::SetHint(const QString& value) {
+  hint_ = value;
+  setToolTip(showHint_ ? hint_ : QString());
+}
+
+void TRubberBand::SetShowHint(bool value) {
+  showHint_ = value;
+  setToolTip(showHint_ ? hint_ : QString());
+}
+
+void TRubberBand::AnimationTick() {
+  // The new style shows at the next repaint, which the frame step causes.
+  penStyle_ = dashCycle_[static_cast<size_t>(dashPosition_)];
+  ++dashPosition_;
+  if (dashPosition_ >= static_cast<int32_t>(dashCycle_.size())) dashPosition_ = 0;
+}
+
+QColor TRubberBand::FirstColor() const {
+  return style_ == bsLowered ? palette().color(QPalette::Active, QPalette::Dark)
+                             : palette().color(QPalette::Active, QPalette::Light);
+}
+
+QColor TRubberBand::SecondColor() const {
+  return style_ == bsLowered ? palette().color(QPalette::Active, QPalette::Light)
+                             : palette().color(QPalette::Active, QPalette::Dark);
+}
+
+std::vector<int> TRubberBand::DashPattern(Qt::PenStyle style) {
+  if (style == Qt::SolidLine || style == Qt::NoPen) return {};
+  QPen pen(style);
+  pen.setCapStyle(Qt::FlatCap);  // square caps would lengthen every dash
+  pen.setWidth(1);
+  std::vector<int> pattern;
+  for (qreal v : pen.dashPattern()) pattern.push_back(std::max(1, static_cast<int>(std::lround(v))));
+  if (pattern.size() % 2 != 0) pattern.clear();  // not a pattern of on/off pairs: draw solid
+  return pattern;
+}
+
+void TRubberBand::PaintShape(QPainter& painter, int w, int h, TJvBevelShape shape, const QColor& first,
+                             const QColor& second, Qt::PenStyle rubberStyle) {
+  switch (shape) {
+    case bsBox:
+      BevelRect(painter, 0, 0, w - 1, h - 1, first, second);
+      break;
+    case bsFrame:
+      BevelRect(painter, 1, 1, w - 1, h - 1, second, second);
+      BevelRect(painter, 0, 0, w - 2, h - 2, first, first);
+      break;
+    case bsTopLine:
+      Line(painter, QPoint(0, 0), QPoint(w, 0), first);
+      Line(painter, QPoint(0, 1), QPoint(w, 1), second);
+      break;
+    case bsBottomLine:
+      Line(painter, QPoint(0, h - 2), QPoint(w, h - 2), first);
+      Line(painter, QPoint(0, h - 1), QPoint(w, h - 1), second);
+      break;
+    case bsLeftLine:
+      Line(painter, QPoint(0, 0), QPoint(0, h), first);
+      Line(painter, QPoint(1, 0), QPoint(1, h), second);
+      break;
+    case bsRightLine:
+      Line(painter, QPoint(w - 2, 0), QPoint(w - 2, h), first);
+      Line(painter, QPoint(w - 1, 0), QPoint(w - 1, h), second);
+      break;
+    case bsSpacer:
+    case bsCustomShape:
+      break;
+    case bsRubber: {
+      if (rubberStyle == Qt::NoPen) break;
+      // Black in not-xor mode inverts what lies below, so the outline shows on
+      // any picture and the gaps of the dash leave it untouched.
+      painter.save();
+      painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+      TPixelPen(painter, Qt::black, DashPattern(rubberStyle))
+          .Polyline({QPoint(0, 0), QPoint(w - 1, 0), QPoint(w - 1, h - 1), QPoint(0, h - 1), QPoint(0, 0)});
+      painter.restore();
+      break;
+    }
+  }
+}
+
+void TRubberBand::paintEvent(QPaintEvent*) {
+  ++paintCount_;
+  if (!Enabled()) return;
+  QPainter painter(this);
+  PaintShape(painter, width(), height(), shape_, FirstColor(), SecondColor(), penStyle_);
+}
+
+bool TRubberBand::Click() {
+  if (!OnClick) return true;
+  QPointer<TRubberBand> self(this);
+  const TBevelNotifyEvent handler = OnClick;  // the handler may free the frame
+  handler(this);
+  return !self.isNull();
+}
+
+bool TRubberBand::DblClick() {
+  if (!OnDblClick) return true;
+  QPointer<TRubberBand> self(this);
+  const TBevelNotifyEvent handler = OnDblClick;
+  handler(this);
+  return !self.isNull();
+}
+
+TPoint TRubberBand::ToControl(const QPointF& widgetPos) const {
+  const QPoint p = widgetPos.toPoint();
+  return TPoint{p.x() + x() - Left(), p.y() + y() - Top()};
+}
+
+// ---------------------------------------------------------------------------
+// TJvExBevel
+
+TJvExBevel::TJvExBevel(QWidget* parent) : TRubberBand(parent) {}
+
+void TJvExBevel::enterEvent(QEnterEvent* event) {
+  mouseOver_ = true;
+  MouseEnter(ToControl(event->position()));
+  TRubberBand::enterEvent(event);
+}
+
+void TJvExBevel::leaveEvent(QEvent* event) {
+  mouseOver_ = false;
+  MouseLeave();
+  TRubberBand::leaveEvent(event);
+}
+
+void TJvExBevel::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::EnabledChange) {
+    update();  // a disabled frame paints nothing
+    EnabledChanged();
+  }
+  TRubberBand::changeEvent(event);
+}
+
+void TJvExBevel::showEvent(QShowEvent* event) {
+  TRubberBand::showEvent(event);
+  VisibleChanged();
+}
+
+void TJvExBevel::hideEvent(QHideEvent* event) {
+  TRubberBand::hideEvent(event);
+  VisibleChanged();
+}
+
+// ---------------------------------------------------------------------------
+// TJvMovableBevel
+
+TJvMovableBevel::TJvMovableBevel(QWidget* parent) : TJvExBevel(parent) {
+  SetShape(bsRubber);
+  SetStyle(bsRaised);
+  borderSize_ = 4;
+  setMouseTracking(true);  // the zone and cursor follow the pointer without a button
+}
+
+TJvMovableBevel::~TJvMovableBevel() { RestoreScreenCursor(); }
+
+int TJvMovableBevel::ZoneAt(int x, int y, int w, int h, int s) {
+  // Row 0 and column 0 belong to no band. A frame narrower than two borders has
+  // points in opposite bands; the top and the left band win there.
+  const bool top = 0 < y && y <= s;
+  const bool bottom = h - s <= y && y < h;
+  const bool left = 0 < x && x <= s;
+  const bool right = w - s <= x && x < w;
+  if (top) return left ? 5 : right ? 6 : 1;
+  if (bottom) return left ? 7 : right ? 8 : 2;
+  if (left) return 3;
+  if (right) return 4;
+  return 0;
+}
+
+Qt::CursorShape TJvMovableBevel::ZoneCursor(int zone) const {
+  switch (zone) {
+    case 5:
+    case 8:
+      return Qt::SizeFDiagCursor;  // north-west to south-east
+    case 6:
+    case 7:
+      return Qt::SizeBDiagCursor;  // north-east to south-west
+    case 1:
+    case 2:
+      return Qt::SizeVerCursor;
+    case 3:
+    case 4:
+      return Qt::SizeHorCursor;
+    default:
+      return cursor().shape();
+  }
+}
+
+void TJvMovableBevel::SetScreenCursor(const QCursor& c) {
+  // The cursor holds for the whole application while the pointer is over the
+  // frame, so it stays a resize arrow when a drag runs ahead of the frame.
+  if (cursorOverridden_) {
+    QGuiApplication::changeOverrideCursor(c);
+  } else {
+    QGuiApplication::setOverrideCursor(c);
+    cursorOverridden_ = true;
+  }
+}
+
+void TJvMovableBevel::RestoreScreenCursor() {
+  if (!cursorOverridden_) return;
+  QGuiApplication::restoreOverrideCursor();
+  cursorOverridden_ = false;
+}
+
+void TJvMovableBevel::UpdateZone(const TPoint& p) {
+  zone_ = ZoneAt(p.X, p.Y, Width(), Height(), borderSize_);
+  SetScreenCursor(zone_ == 0 ? cursor() : QCursor(ZoneCursor(zone_)));
+}
+
+bool TJvMovableBevel::Raise(const TBevelNotifyEvent& event) {
+  if (!event) return true;
+  QPointer<TJvMovableBevel> self(this);
+  const TBevelNotifyEvent handler = event;  // the handler may free the frame
+  handler(this);
+  return !self.isNull();
+}
+
+void TJvMovableBevel::MouseEnter(const TPoint& pos) {
+  // A zone change in the middle of a resize would switch its arithmetic.
+  if (!moving_ && !sizing_) UpdateZone(pos);
+}
+
+void TJvMovableBevel::MouseLeave() {
+  if (moving_ || sizing_) return;
+  RestoreScreenCursor();
+  zone_ = 0;
+}
+
+void TJvMovableBevel::VisibleChanged() {
+  if (isVisible()) return;
+  // Hidden in the middle of a drag: the release will not come here any more,
+  // so end the drag where the pointer was last seen; a start is always
+  // followed by a stop.
+  if (moving_ || sizing_) {
+    if (!MouseUp(lastPoint_)) return;
+  }
+  RestoreScreenCursor();
+  zone_ = 0;
+}
+
+bool TJvMovableBevel::MouseDown(Qt::MouseButton button, const TPoint& p) {
+  dragButton_ = button;
+  lastPoint_ = p;
+  // The point and position are remembered before the events, so a handler
+  // that moves the frame (a copy area keeping it inside its view) does not
+  // disturb the drag.
+  mouseDown_ = p;
+  positionAtDown_ = TPoint{Left(), Top()};
+  if (zone_ != 0) {
+    sizing_ = true;
+    return Raise(OnSizing);
+  }
+  moving_ = true;
+  if (!Raise(OnStartMoving)) return false;
+  return Raise(OnMoving);
+}
+
+void TJvMovableBevel::MouseMove(const TPoint& p) {
+  if (moving_) {
+    const int dx = p.X - mouseDown_.X;
+    const int dy = p.Y - mouseDown_.Y;
+    SetBounds(Left() + dx, Top() + dy, Width(), Height());
+    Raise(OnMoving);
+    return;
+  }
+  if (sizing_) {
+    // a and b: how far the pointer went left and up from the press point. The
+    // frame is not told until the button is released.
+    const int a = mouseDown_.X - p.X;
+    const int b = mouseDown_.Y - p.Y;
+    int l = Left(), t = Top(), w = Width(), h = Height();
+    switch (zone_) {
+      case 1:  // top
+        h += b;
+        t -= b;
+        break;
+      case 2:  // bottom
+        h = mouseDown_.Y - b;
+        break;
+      case 3:  // left
+        w += a;
+        l -= a;
+        break;
+      case 4:  // right
+        w = mouseDown_.X - a;
+        break;
+      case 5:  // top-left
+        t -= b;
+        l -= a;
+        h += b;
+        w += a;
+        break;
+      case 6:  // top-right
+        h += b;
+        w = mouseDown_.X - a;
+        t -= b;
+        break;
+      case 7:  // bottom-left
+        l -= a;
+        h = mouseDown_.Y - b;
+        w += a;
+        break;
+      case 8:  // bottom-right
+        h = mouseDown_.Y - b;
+        w = mouseDown_.X - a;
+        break;
+      default:
+        break;
+    }
+    SetBounds(l, t, w, h);
+    return;
+  }
+  UpdateZone(p);
+}
+
+bool TJvMovableBevel::MouseUp(const TPoint& p) {
+  UpdateZone(p);
+  mouseDown_ = TPoint{0, 0};
+  int l = Left(), t = Top(), w = Width(), h = Height();
+  if (h < 0) {
+    t += h;
+    h = -h;
+  }
+  if (w < 0) {
+    l += w;
+    w = -w;
+  }
+  SetBounds(l, t, w, h);
+  dragButton_ = Qt::NoButton;
+  if (moving_ && !Raise(OnMoved)) return false;
+  if (sizing_ && !Raise(OnSized)) return false;
+  moving_ = false;
+  sizing_ = false;
+  return Raise(OnStopMoving);
+}
+
+void TJvMovableBevel::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  // A second button during a drag changes nothing; the drag ends with the
+  // release of the button that started it.
+  if (moving_ || sizing_) return;
+  clickPending_ = event->button() == Qt::LeftButton;
+  MouseDown(event->button(), ToControl(event->position()));
+}
+
+void TJvMovableBevel::mouseDoubleClickEvent(QMouseEvent* event) {
+  event->accept();
+  if (moving_ || sizing_) return;
+  // The second press of a double-click reports the double-click and then acts
+  // as a press; its release is not a click.
+  clickPending_ = false;
+  if (event->button() == Qt::LeftButton && !DblClick()) return;
+  MouseDown(event->button(), ToControl(event->position()));
+}
+
+void TJvMovableBevel::mouseMoveEvent(QMouseEvent* event) {
+  event->accept();
+  const TPoint p = ToControl(event->position());
+  if (moving_ || sizing_) lastPoint_ = p;
+  MouseMove(p);
+}
+
+void TJvMovableBevel::mouseReleaseEvent(QMouseEvent* event) {
+  event->accept();
+  if ((!moving_ && !sizing_) || event->button() != dragButton_) return;
+  const TPoint p = ToControl(event->position());
+  // A click is a left press and release with the release inside the frame
+  // (which a move always is); it comes before the drag's own end.
+  if (clickPending_) {
+    clickPending_ = false;
+    const TRect client = ClientRect();
+    if (p.X >= client.Left && p.X < client.Right && p.Y >= client.Top && p.Y < client.Bottom && !Click()) return;
+  }
+  MouseUp(p);
+}
+
+void TJvMovableBevel::contextMenuEvent(QContextMenuEvent* event) {
+  // Where the platform asks for the menu on the press, the menu takes the
+  // mouse and the release never comes here: end the drag first.
+  if (moving_ || sizing_) {
+    clickPending_ = false;
+    if (!MouseUp(lastPoint_)) return;
+  }
+  if (popUpMenu_) {
+    popUpMenu_->popup(event->globalPos());
+    event->accept();
+  } else {
+    event->ignore();  // the view's own menu, if it has one
+  }
+}
