@@ -70,8 +70,8 @@ class TPixelPen {
     // A run is stored from its first pixel in the walking direction; turn it
     // into a rectangle with a positive size.
     const QPoint end = start + QPoint(dx, dy) * (length - 1);
-    const QRect r = QRect(start, end).normalized();
-    painter_.fillRect(r, color_);
+    const int x0 = std::min(start.x(), end.x()), y0 = std::min(start.y(), end.y());
+    painter_.fillRect(QRect(x0, y0, std::abs(end.x() - start.x()) + 1, std::abs(end.y() - start.y()) + 1), color_);
   }
 
   QPainter& painter_;

@@ -1,0 +1,687 @@
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QEnterEvent>
+#include <QImage>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "areas/MovableShapeImpl.h"
+
+namespace {
+
+// One QApplication for the program, created by whichever test needs it first.
+void EnsureApp() {
+  if (QApplication::instance()) return;
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "areas_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication app(argc, argv);
+}
+
+// A view stand-in that paints a fixed picture, so tests see exactly what an
+// outline did to the pixels below it.
+class TCanvas : public QWidget {
+ public:
+  explicit TCanvas(QImage picture) : picture_(std::move(picture)) {
+    resize(picture_.size());
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  }
+  const QImage& Picture() const { return picture_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(0, 0, picture_); }
+
+ private:
+  QImage picture_;
+};
+
+QImage RandomPicture(int w, int h, quint32 seed) {
+  QImage img(w, h, QImage::Format_RGB32);
+  QRandomGenerator rng(seed);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) img.setPixel(x, y, 0xFF000000u | (rng.generate() & 0xFFFFFFu));
+  return img;
+}
+
+QImage Render(QWidget& w) {
+  QImage img(w.size(), QImage::Format_RGB32);
+  img.fill(Qt::white);
+  w.render(&img);
+  return img;
+}
+
+QRgb Rgb(const QImage& img, int x, int y) { return img.pixel(x, y) | 0xFF000000u; }
+
+// Where the first pixel difference of two same-sized pictures lies, or "" when
+// they are equal.
+std::string FirstDifference(const QImage& a, const QImage& b) {
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (Rgb(a, x, y) != Rgb(b, x, y))
+        return "at " + std::to_string(x) + "," + std::to_string(y) + ": got " + std::to_string(Rgb(a, x, y)) +
+               " expected " + std::to_string(Rgb(b, x, y));
+  return "";
+}
+
+// Mouse events as the window system delivers them to the frame: the position
+// relative to the widget as it is now. Points are given in parent coordinates.
+void SendMouse(QWidget* w, QEvent::Type type, QPoint parentPt, Qt::MouseButton button, Qt::MouseButtons buttons) {
+  const QPointF local = QPointF(parentPt - w->pos());
+  QMouseEvent e(type, local, w->mapToGlobal(local), button, buttons, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+void Hover(QWidget* w, QPoint p) { SendMouse(w, QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton); }
+void Press(QWidget* w, QPoint p, Qt::MouseButton b = Qt::LeftButton) { SendMouse(w, QEvent::MouseButtonPress, p, b, b); }
+void DragTo(QWidget* w, QPoint p, Qt::MouseButton b = Qt::LeftButton) { SendMouse(w, QEvent::MouseMove, p, Qt::NoButton, b); }
+void Release(QWidget* w, QPoint p, Qt::MouseButton b = Qt::LeftButton) {
+  SendMouse(w, QEvent::MouseButtonRelease, p, b, Qt::NoButton);
+}
+void DoubleClickPress(QWidget* w, QPoint p) { SendMouse(w, QEvent::MouseButtonDblClick, p, Qt::LeftButton, Qt::LeftButton); }
+void Enter(QWidget* w, QPoint parentPt) {
+  const QPointF local = QPointF(parentPt - w->pos());
+  QEnterEvent e(local, local, w->mapToGlobal(local));
+  QApplication::sendEvent(w, &e);
+}
+void Leave(QWidget* w) {
+  QEvent e(QEvent::Leave);
+  QApplication::sendEvent(w, &e);
+}
+
+Qt::CursorShape ScreenCursor() {
+  const QCursor* c = QGuiApplication::overrideCursor();
+  return c ? c->shape() : Qt::BlankCursor;  // BlankCursor stands for "no override"
+}
+
+// Records every event of a frame in order.
+struct TEventLog {
+  std::vector<std::string> events;
+  void Attach(TJvMovableBevel& f) {
+    f.OnStartMoving = [this](TRubberBand*) { events.push_back("StartMoving"); };
+    f.OnMoving = [this](TRubberBand*) { events.push_back("Moving"); };
+    f.OnSizing = [this](TRubberBand*) { events.push_back("Sizing"); };
+    f.OnMoved = [this](TRubberBand*) { events.push_back("Moved"); };
+    f.OnSized = [this](TRubberBand*) { events.push_back("Sized"); };
+    f.OnStopMoving = [this](TRubberBand*) { events.push_back("StopMoving"); };
+    f.OnClick = [this](TRubberBand*) { events.push_back("Click"); };
+    f.OnDblClick = [this](TRubberBand*) { events.push_back("DblClick"); };
+  }
+};
+
+using Events = std::vector<std::string>;
+
+class MovableShape : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { EnsureApp(); }
+  void SetUp() override {
+    view = std::make_unique<QWidget>();
+    view->resize(400, 300);
+    frame = new TJvMovableBevel(view.get());
+    frame->setCursor(Qt::PointingHandCursor);
+    frame->SetBounds(100, 80, 60, 50);
+    log.Attach(*frame);
+  }
+  void TearDown() override {
+    view.reset();
+    while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
+  }
+  // A point of the frame given in its own coordinates, as a parent point.
+  QPoint At(int x, int y) const { return QPoint(frame->Left() + x, frame->Top() + y); }
+
+  std::unique_ptr<QWidget> view;
+  TJvMovableBevel* frame = nullptr;
+  TEventLog log;
+};
+
+TEST_F(MovableShape, ConstructionDefaults) {
+  TRubberBand band(view.get());
+  EXPECT_EQ(band.Style(), bsLowered);
+  EXPECT_EQ(band.Shape(), bsRubber);
+  EXPECT_EQ(band.BoundsRect(), MakeRect(0, 0, 50, 50));
+  EXPECT_TRUE(band.Visible());  // a control placed on a parent shows
+
+  TJvMovableBevel f;
+  EXPECT_EQ(f.Style(), bsRaised);
+  EXPECT_EQ(f.Shape(), bsRubber);
+  EXPECT_EQ(f.BorderSize(), 4);
+  EXPECT_EQ(f.MinSize(), 8);
+  EXPECT_EQ(f.BoundsRect(), MakeRect(0, 0, 50, 50));
+  EXPECT_EQ(f.Zone(), 0);
+  EXPECT_EQ(f.PenStyle(), Qt::SolidLine);
+  EXPECT_EQ(f.DashPosition(), 0);
+  EXPECT_EQ(f.DashCycle(), (std::vector<Qt::PenStyle>{Qt::DotLine, Qt::DashDotLine, Qt::DotLine, Qt::DashDotDotLine}));
+  EXPECT_TRUE(f.AnimationTimer().isActive());
+  EXPECT_EQ(f.AnimationTimer().interval(), 200);
+  EXPECT_FALSE(f.Visible());  // no parent, no window of its own
+}
+
+struct TZoneCase {
+  int x, y, zone;
+  Qt::CursorShape cursor;  // PointingHandCursor is the frame's own cursor
+};
+
+TEST_F(MovableShape, ZonesAndCursorsFollowTheBorderBands) {
+  // Frame 60 x 50, border 4: top band 1..4, bottom 46..49, left 1..4, right 56..59.
+  const TZoneCase cases[] = {
+      {30, 25, 0, Qt::PointingHandCursor},  // middle
+      {30, 0, 0, Qt::PointingHandCursor},   // row 0 is no band
+      {0, 25, 0, Qt::PointingHandCursor},   // column 0 is no band
+      {0, 0, 0, Qt::PointingHandCursor},
+      {30, 1, 1, Qt::SizeVerCursor},
+      {30, 4, 1, Qt::SizeVerCursor},
+      {30, 5, 0, Qt::PointingHandCursor},
+      {30, 45, 0, Qt::PointingHandCursor},
+      {30, 46, 2, Qt::SizeVerCursor},
+      {30, 49, 2, Qt::SizeVerCursor},
+      {1, 25, 3, Qt::SizeHorCursor},
+      {4, 25, 3, Qt::SizeHorCursor},
+      {5, 25, 0, Qt::PointingHandCursor},
+      {55, 25, 0, Qt::PointingHandCursor},
+      {56, 25, 4, Qt::SizeHorCursor},
+      {59, 25, 4, Qt::SizeHorCursor},
+      {1, 1, 5, Qt::SizeFDiagCursor},
+      {4, 4, 5, Qt::SizeFDiagCursor},
+      {0, 3, 1, Qt::SizeVerCursor},  // top band, but column 0: top only
+      {56, 1, 6, Qt::SizeBDiagCursor},
+      {59, 4, 6, Qt::SizeBDiagCursor},
+      {3, 0, 3, Qt::SizeHorCursor},  // left band, but row 0: left only
+      {1, 46, 7, Qt::SizeBDiagCursor},
+      {4, 49, 7, Qt::SizeBDiagCursor},
+      {0, 47, 2, Qt::SizeVerCursor},
+      {56, 46, 8, Qt::SizeFDiagCursor},
+      {59, 49, 8, Qt::SizeFDiagCursor},
+      {58, 0, 4, Qt::SizeHorCursor},
+  };
+  for (const TZoneCase& c : cases) {
+    EXPECT_EQ(TJvMovableBevel::ZoneAt(c.x, c.y, 60, 50, 4), c.zone) << c.x << "," << c.y;
+    Hover(frame, At(c.x, c.y));
+    EXPECT_EQ(frame->Zone(), c.zone) << c.x << "," << c.y;
+    EXPECT_EQ(ScreenCursor(), c.cursor) << c.x << "," << c.y;
+  }
+  // Frames thinner than two borders: the top and the left band take the
+  // points that lie in both opposite bands.
+  EXPECT_EQ(TJvMovableBevel::ZoneAt(3, 3, 6, 6, 4), 5);   // in all four bands
+  EXPECT_EQ(TJvMovableBevel::ZoneAt(4, 5, 6, 6, 4), 7);   // bottom, left and right
+  EXPECT_EQ(TJvMovableBevel::ZoneAt(3, 10, 6, 20, 4), 3);  // left and right
+  EXPECT_EQ(TJvMovableBevel::ZoneAt(5, 10, 6, 20, 4), 4);  // right only
+  // The border size is the frame's own.
+  frame->SetBorderSize(10);
+  Hover(frame, At(30, 10));
+  EXPECT_EQ(frame->Zone(), 1);
+}
+
+TEST_F(MovableShape, EnteringSetsTheZoneAndLeavingRestoresTheCursor) {
+  Enter(frame, At(58, 48));
+  EXPECT_TRUE(frame->MouseOver());
+  EXPECT_EQ(frame->Zone(), 8);
+  EXPECT_EQ(ScreenCursor(), Qt::SizeFDiagCursor);
+  Leave(frame);
+  EXPECT_FALSE(frame->MouseOver());
+  EXPECT_EQ(frame->Zone(), 0);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+  // Leaving in the middle of a resize keeps the zone and the cursor.
+  Hover(frame, At(58, 48));
+  Press(frame, At(58, 48));
+  Leave(frame);
+  EXPECT_EQ(frame->Zone(), 8);
+  EXPECT_EQ(ScreenCursor(), Qt::SizeFDiagCursor);
+  Release(frame, At(58, 48));
+  Leave(frame);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+struct TDragCase {
+  const char* name;
+  QPoint press;  // in the frame's own coordinates
+  TRect expected;
+};
+
+TEST_F(MovableShape, DragArithmeticPerZone) {
+  // Frame (100, 80) 60 x 50; the pointer goes 7 right and 5 down, then on to
+  // 12 right and 9 down of the press point. A move keeps the grab offset; a
+  // resize brings the dragged edges along with the pointer.
+  const TDragCase cases[] = {
+      {"move", {30, 25}, MakeRect(112, 89, 172, 139)},
+      {"top", {30, 2}, MakeRect(100, 89, 160, 130)},
+      {"bottom", {30, 48}, MakeRect(100, 80, 160, 137)},
+      {"left", {2, 25}, MakeRect(112, 80, 160, 130)},
+      {"right", {58, 25}, MakeRect(100, 80, 170, 130)},
+      {"top-left", {2, 2}, MakeRect(112, 89, 160, 130)},
+      {"top-right", {58, 2}, MakeRect(100, 89, 170, 130)},
+      {"bottom-left", {2, 48}, MakeRect(112, 80, 160, 137)},
+      {"bottom-right", {58, 48}, MakeRect(100, 80, 170, 137)},
+  };
+  for (const TDragCase& c : cases) {
+    frame->SetBounds(100, 80, 60, 50);
+    const QPoint start = At(c.press.x(), c.press.y());
+    Hover(frame, start);
+    Press(frame, start);
+    DragTo(frame, start + QPoint(7, 5));
+    DragTo(frame, start + QPoint(12, 9));
+    EXPECT_EQ(frame->BoundsRect(), c.expected) << c.name;
+    EXPECT_EQ(frame->geometry(), QRect(c.expected.Left, c.expected.Top, c.expected.Width(), c.expected.Height()))
+        << c.name;
+    Release(frame, start + QPoint(12, 9));
+    EXPECT_EQ(frame->BoundsRect(), c.expected) << c.name;
+    EXPECT_FALSE(frame->Moving());
+    EXPECT_FALSE(frame->Sizing());
+    EXPECT_EQ(frame->MouseDownPoint(), (TPoint{0, 0}));
+  }
+
+  // Dragging back to the press point restores the frame exactly.
+  frame->SetBounds(100, 80, 60, 50);
+  Hover(frame, At(2, 2));
+  Press(frame, At(2, 2));
+  const QPoint pressed = At(2, 2);
+  DragTo(frame, pressed + QPoint(-20, 15));
+  DragTo(frame, pressed);
+  Release(frame, pressed);
+  EXPECT_EQ(frame->BoundsRect(), MakeRect(100, 80, 160, 130));
+}
+
+TEST_F(MovableShape, EventOrderOfAMoveAndOfAResize) {
+  // Middle: start, then a report on the press and on every movement; the
+  // release is a click (the pointer is still over the frame), then the end.
+  Hover(frame, At(30, 25));
+  const QPoint start = At(30, 25);
+  Press(frame, start);
+  DragTo(frame, start + QPoint(3, 1));
+  DragTo(frame, start + QPoint(3, 1));  // no distance, still reported
+  DragTo(frame, start + QPoint(9, 4));
+  Release(frame, start + QPoint(9, 4));
+  EXPECT_EQ(log.events,
+            (Events{"StartMoving", "Moving", "Moving", "Moving", "Moving", "Click", "Moved", "StopMoving"}));
+
+  // Corner: one report when the resize starts, none in between, and the end.
+  log.events.clear();
+  const QPoint corner = At(58, 48);
+  Hover(frame, corner);
+  Press(frame, corner);
+  DragTo(frame, corner + QPoint(5, 5));
+  DragTo(frame, corner + QPoint(10, 8));
+  Release(frame, corner + QPoint(10, 8));  // just outside the enlarged frame: no click
+  EXPECT_EQ(log.events, (Events{"Sizing", "Sized", "StopMoving"}));
+
+  // Dragging the top edge keeps the pointer inside the frame (the bottom and
+  // right edges end just outside it), so that release is a click as well.
+  log.events.clear();
+  const QPoint edge = At(30, 2);
+  Hover(frame, edge);
+  Press(frame, edge);
+  DragTo(frame, edge + QPoint(0, 20));
+  Release(frame, edge + QPoint(0, 20));
+  EXPECT_EQ(log.events, (Events{"Sizing", "Click", "Sized", "StopMoving"}));
+
+  // The sender of every event is the frame.
+  std::vector<TRubberBand*> senders;
+  frame->OnMoving = [&](TRubberBand* s) { senders.push_back(s); };
+  frame->OnStopMoving = [&](TRubberBand* s) { senders.push_back(s); };
+  Hover(frame, At(30, 25));
+  Press(frame, At(30, 25));
+  Release(frame, At(30, 25));
+  EXPECT_EQ(senders, (std::vector<TRubberBand*>{frame, frame}));
+}
+
+TEST_F(MovableShape, PressOnRowZeroMovesInsteadOfResizing) {
+  Hover(frame, At(30, 0));
+  Press(frame, At(30, 0));
+  EXPECT_TRUE(frame->Moving());
+  EXPECT_FALSE(frame->Sizing());
+  DragTo(frame, QPoint(130, 70));
+  EXPECT_EQ(frame->BoundsRect(), MakeRect(100, 70, 160, 120));
+  Release(frame, QPoint(130, 70));
+}
+
+TEST_F(MovableShape, NegativeSizesArePositiveAfterRelease) {
+  struct TCase {
+    const char* name;
+    QPoint press;  // own coordinates
+    QPoint to;     // parent coordinates
+    TRect during, after;
+  };
+  // Frame (100, 80) 60 x 50, bottom edge at 130, right edge at 160.
+  const TCase cases[] = {
+      // The bottom-right corner past the top-left one: the corner ends at the
+      // release point.
+      {"bottom-right", {58, 48}, {70, 60}, MakeRect(100, 80, 70, 60), MakeRect(70, 60, 100, 80)},
+      // The top edge 68 pixels down (from 82 to 150): 18 below the old bottom.
+      {"top", {30, 2}, {130, 150}, MakeRect(100, 148, 160, 130), MakeRect(100, 130, 160, 148)},
+      // The left edge from 102 to 190: 28 past the right edge.
+      {"left", {2, 25}, {190, 105}, MakeRect(188, 80, 160, 130), MakeRect(160, 80, 188, 130)},
+      {"top-left", {2, 2}, {190, 150}, MakeRect(188, 148, 160, 130), MakeRect(160, 130, 188, 148)},
+  };
+  for (const TCase& c : cases) {
+    frame->SetBounds(100, 80, 60, 50);
+    log.events.clear();
+    const QPoint start = At(c.press.x(), c.press.y());
+    Hover(frame, start);
+    Press(frame, start);
+    DragTo(frame, c.to);
+    EXPECT_EQ(frame->BoundsRect(), c.during) << c.name;
+    EXPECT_TRUE(frame->Width() < 0 || frame->Height() < 0) << c.name;
+    // The widget covers the normalised rectangle meanwhile.
+    EXPECT_EQ(frame->geometry(), QRect(c.after.Left, c.after.Top, c.after.Width(), c.after.Height())) << c.name;
+    Release(frame, c.to);
+    EXPECT_EQ(frame->BoundsRect(), c.after) << c.name;
+    // The release lay outside the inverted frame: no click.
+    EXPECT_EQ(log.events, (Events{"Sizing", "Sized", "StopMoving"})) << c.name;
+  }
+}
+
+TEST_F(MovableShape, HandlersSeeTheBoundsOfEachStep) {
+  // A handler reading the frame at the end of a resize sees the normalised
+  // rectangle; one reading it while moving sees every intermediate place.
+  std::vector<TRect> seen;
+  frame->OnMoving = [&](TRubberBand* s) { seen.push_back(s->BoundsRect()); };
+  frame->OnSized = [&](TRubberBand* s) { seen.push_back(s->BoundsRect()); };
+  Press(frame, At(10, 10));
+  DragTo(frame, QPoint(115, 95));
+  Release(frame, QPoint(115, 95));
+  Hover(frame, At(58, 48));
+  Press(frame, At(58, 48));
+  DragTo(frame, QPoint(90, 70));
+  Release(frame, QPoint(90, 70));
+  EXPECT_EQ(seen, (std::vector<TRect>{MakeRect(100, 80, 160, 130), MakeRect(105, 85, 165, 135),
+                                      MakeRect(90, 70, 105, 85)}));
+
+  // A handler that moves the frame during a move (as a copy area keeping it
+  // inside its view does) does not break the grab: the next step goes on from
+  // where the handler put it.
+  frame->SetBounds(10, 10, 60, 50);
+  frame->OnMoving = [&](TRubberBand* s) {
+    if (s->Left() < 0) s->SetLeft(0);
+  };
+  Hover(frame, QPoint(40, 30));
+  Press(frame, QPoint(40, 30));
+  DragTo(frame, QPoint(20, 30));  // Left would be -10
+  EXPECT_EQ(frame->BoundsRect(), MakeRect(0, 10, 60, 60));
+  DragTo(frame, QPoint(45, 35));  // grab offset 30 from the new left edge
+  EXPECT_EQ(frame->BoundsRect(), MakeRect(15, 15, 75, 65));
+  Release(frame, QPoint(45, 35));
+}
+
+TEST_F(MovableShape, ClicksDoubleClicksAndPopupMenu) {
+  // A double-click: the first press and release are a click, the second press
+  // reports the double-click and acts as a press, its release is no click.
+  const QPoint p = At(30, 25);
+  Hover(frame, p);
+  Press(frame, p);
+  Release(frame, p);
+  DoubleClickPress(frame, p);
+  Release(frame, p);
+  EXPECT_EQ(log.events, (Events{"StartMoving", "Moving", "Click", "Moved", "StopMoving", "DblClick", "StartMoving",
+                                "Moving", "Moved", "StopMoving"}));
+
+  // The right button moves like the left one but is never a click.
+  log.events.clear();
+  Press(frame, p, Qt::RightButton);
+  Release(frame, p, Qt::RightButton);
+  EXPECT_EQ(log.events, (Events{"StartMoving", "Moving", "Moved", "StopMoving"}));
+
+  // A second button during a drag changes nothing; the drag ends with the
+  // release of its own button.
+  log.events.clear();
+  Press(frame, p);
+  Press(frame, p, Qt::RightButton);
+  Release(frame, p, Qt::RightButton);
+  EXPECT_TRUE(frame->Moving());
+  Release(frame, p);
+  EXPECT_EQ(log.events, (Events{"StartMoving", "Moving", "Click", "Moved", "StopMoving"}));
+
+  // The menu request: with a popup menu it opens that menu, and where it
+  // comes on the press it first ends the drag; without one the request goes
+  // on to the parent view.
+  view->show();
+  QMenu menu;
+  menu.addAction(QStringLiteral("Delete Area"));
+  frame->SetPopUpMenu(&menu);
+  log.events.clear();
+  Press(frame, p, Qt::RightButton);
+  const QPoint local = p - frame->pos();
+  QContextMenuEvent request(QContextMenuEvent::Mouse, local, frame->mapToGlobal(local));
+  QApplication::sendEvent(frame, &request);
+  EXPECT_TRUE(request.isAccepted());
+  EXPECT_TRUE(menu.isVisible());
+  EXPECT_FALSE(frame->Moving());
+  EXPECT_EQ(log.events, (Events{"StartMoving", "Moving", "Moved", "StopMoving"}));
+  Release(frame, p, Qt::RightButton);  // reaches the frame after all: nothing more
+  EXPECT_EQ(log.events.size(), 4u);
+  menu.hide();
+
+  frame->SetPopUpMenu(nullptr);
+  QContextMenuEvent again(QContextMenuEvent::Mouse, local, frame->mapToGlobal(local));
+  again.accept();
+  QCoreApplication::sendEvent(frame, &again);
+  EXPECT_FALSE(again.isAccepted());
+}
+
+TEST_F(MovableShape, AHandlerMayFreeTheFrame) {
+  frame->OnClick = [&](TRubberBand* s) {
+    log.events.push_back("Click");
+    delete s;
+  };
+  Press(frame, At(30, 25));
+  QPointer<TJvMovableBevel> guard(frame);
+  Release(frame, QPoint(130, 105));
+  EXPECT_TRUE(guard.isNull());
+  EXPECT_EQ(log.events, (Events{"StartMoving", "Moving", "Click"}));
+  frame = nullptr;
+}
+
+TEST_F(MovableShape, BoundsFromInvertedRectanglesAndFromOutside) {
+  // An inverted rectangle (a new area drawn up and to the left) keeps its
+  // negative size; the widget shows the normalised rectangle.
+  frame->SetBoundsRect(MakeRect(50, 40, 20, 30));
+  EXPECT_EQ(frame->Left(), 50);
+  EXPECT_EQ(frame->Width(), -30);
+  EXPECT_EQ(frame->Height(), -10);
+  EXPECT_EQ(frame->BoundsRect(), MakeRect(50, 40, 20, 30));
+  EXPECT_EQ(frame->geometry(), QRect(20, 30, 30, 10));
+
+  // Geometry set on the widget directly becomes the bounds.
+  frame->setGeometry(5, 6, 70, 80);
+  EXPECT_EQ(frame->BoundsRect(), MakeRect(5, 6, 75, 86));
+  frame->SetWidth(10);
+  frame->SetTop(0);
+  EXPECT_EQ(frame->geometry(), QRect(5, 0, 10, 80));
+
+  // A new parent keeps the frame visible, or hidden.
+  QWidget other;
+  frame->SetParent(&other);
+  EXPECT_TRUE(frame->Visible());
+  frame->SetVisible(false);
+  frame->SetParent(view.get());
+  EXPECT_FALSE(frame->Visible());
+  EXPECT_EQ(frame->geometry(), QRect(5, 0, 10, 80));
+}
+
+TEST_F(MovableShape, HidingEndsADragAndRestoresTheCursor) {
+  view->show();
+  Hover(frame, At(30, 25));
+  EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
+  Press(frame, At(30, 25));
+  DragTo(frame, At(33, 25));
+  frame->SetVisible(false);
+  EXPECT_FALSE(frame->Moving());
+  EXPECT_EQ(log.events.back(), "StopMoving");
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// --- painting ---------------------------------------------------------------
+
+// The perimeter of a w x h rubber band in drawing order: clockwise from (0, 0).
+std::vector<QPoint> Perimeter(int w, int h) {
+  std::vector<QPoint> pts;
+  for (int x = 0; x < w - 1; ++x) pts.emplace_back(x, 0);
+  for (int y = 0; y < h - 1; ++y) pts.emplace_back(w - 1, y);
+  for (int x = w - 1; x > 0; --x) pts.emplace_back(x, h - 1);
+  for (int y = h - 1; y > 0; --y) pts.emplace_back(0, y);
+  return pts;
+}
+
+// The picture with the outline of a band at (left, top) w x h inverted where
+// the dash pattern (on, off, on, off...) is on.
+QImage ExpectedRubber(const QImage& picture, int left, int top, int w, int h, const std::vector<int>& pattern) {
+  QImage out = picture.copy();
+  int k = 0;
+  for (const QPoint& pt : Perimeter(w, h)) {
+    bool on = true;
+    if (!pattern.empty()) {
+      int total = 0;
+      for (int v : pattern) total += v;
+      int phase = k % total;
+      for (size_t i = 0; i < pattern.size(); ++i) {
+        if (phase < pattern[i]) {
+          on = i % 2 == 0;
+          break;
+        }
+        phase -= pattern[i];
+      }
+    }
+    ++k;
+    if (!on) continue;
+    const QPoint p = pt + QPoint(left, top);
+    out.setPixel(p, 0xFF000000u | (~Rgb(picture, p.x(), p.y()) & 0xFFFFFFu));
+  }
+  return out;
+}
+
+class FramePainting : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { EnsureApp(); }
+  void SetUp() override {
+    canvas = std::make_unique<TCanvas>(RandomPicture(64, 48, 7));
+    frame = new TJvMovableBevel(canvas.get());
+    frame->SetBounds(5, 4, 23, 17);
+  }
+  std::unique_ptr<TCanvas> canvas;
+  TJvMovableBevel* frame = nullptr;
+};
+
+TEST_F(FramePainting, DashPatternsOfTheCycle) {
+  EXPECT_EQ(TRubberBand::DashPattern(Qt::SolidLine), std::vector<int>{});
+  EXPECT_EQ(TRubberBand::DashPattern(Qt::DotLine), (std::vector<int>{1, 2}));
+  EXPECT_EQ(TRubberBand::DashPattern(Qt::DashDotLine), (std::vector<int>{4, 2, 1, 2}));
+  EXPECT_EQ(TRubberBand::DashPattern(Qt::DashDotDotLine), (std::vector<int>{4, 2, 1, 2, 1, 2}));
+}
+
+TEST_F(FramePainting, RubberBandInvertsItsDashedOutlineAndStepsWithTheTimer) {
+  // Solid before the first tick, then the cycle; the outline inverts what lies
+  // below it and leaves the inside and the gaps untouched.
+  const std::vector<std::vector<int>> patterns = {
+      {}, {1, 2}, {4, 2, 1, 2}, {1, 2}, {4, 2, 1, 2, 1, 2}, {1, 2}, {4, 2, 1, 2}};
+  const int positions[] = {0, 1, 2, 3, 0, 1, 2};
+  for (size_t i = 0; i < patterns.size(); ++i) {
+    if (i > 0) frame->AnimationTick();
+    EXPECT_EQ(frame->DashPosition(), positions[i]) << "tick " << i;
+    const QImage shot = Render(*canvas);
+    EXPECT_EQ(FirstDifference(shot, ExpectedRubber(canvas->Picture(), 5, 4, 23, 17, patterns[i])), "")
+        << "tick " << i;
+  }
+}
+
+TEST_F(FramePainting, TheTimerTicksButDoesNotRepaint) {
+  canvas->show();
+  // Let the first paints happen.
+  QElapsedTimer t;
+  t.start();
+  while (frame->PaintCount() == 0 && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_GT(frame->PaintCount(), 0);
+  QCoreApplication::processEvents();
+  const int64_t paints = frame->PaintCount();
+
+  // The timer itself steps the cycle (waited for, not timed).
+  const int32_t before = frame->DashPosition();
+  t.restart();
+  while (frame->DashPosition() == before && t.elapsed() < 5000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(frame->DashPosition(), (before + 1) % 4);
+  EXPECT_EQ(frame->PenStyle(), frame->DashCycle()[static_cast<size_t>(before)]);
+
+  // However many ticks pass, nothing repaints until someone asks.
+  for (int i = 0; i < 9; ++i) frame->AnimationTick();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(frame->PaintCount(), paints);
+  frame->update();
+  t.restart();
+  while (frame->PaintCount() == paints && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_GT(frame->PaintCount(), paints);
+}
+
+TEST_F(FramePainting, NothingWhileDisabledNorForSpacers) {
+  frame->AnimationTick();
+  frame->SetEnabled(false);
+  EXPECT_EQ(FirstDifference(Render(*canvas), canvas->Picture()), "");
+  frame->SetEnabled(true);
+  EXPECT_NE(FirstDifference(Render(*canvas), canvas->Picture()), "");
+  for (TJvBevelShape s : {bsSpacer, bsCustomShape}) {
+    frame->SetShape(s);
+    EXPECT_EQ(FirstDifference(Render(*canvas), canvas->Picture()), "") << s;
+  }
+}
+
+TEST_F(FramePainting, BevelShapesPixelByPixel) {
+  // An 8 x 6 control; F the first colour, S the second, '.' the picture.
+  struct TCase {
+    TJvBevelShape shape;
+    const char* rows[6];
+  };
+  const TCase cases[] = {
+      {bsBox, {"FFFFFFFS", "F......S", "F......S", "F......S", "F......S", "FSSSSSSS"}},
+      {bsFrame, {"FFFFFFF.", "FSSSSSFS", "FS....FS", "FS....FS", "FFFFFFFS", ".SSSSSSS"}},
+      {bsTopLine, {"FFFFFFFF", "SSSSSSSS", "........", "........", "........", "........"}},
+      {bsBottomLine, {"........", "........", "........", "........", "FFFFFFFF", "SSSSSSSS"}},
+      {bsLeftLine, {"FS......", "FS......", "FS......", "FS......", "FS......", "FS......"}},
+      {bsRightLine, {"......FS", "......FS", "......FS", "......FS", "......FS", "......FS"}},
+  };
+  const QColor dark(200, 0, 0), light(0, 190, 0);
+  QPalette pal = frame->palette();
+  pal.setColor(QPalette::Dark, dark);
+  pal.setColor(QPalette::Light, light);
+  frame->setPalette(pal);
+  frame->SetBounds(3, 2, 8, 6);
+  // Lowered: shadow first; raised (and custom): highlight first.
+  struct TStyleCase {
+    TJvBevelStyle style;
+    QColor first, second;
+  };
+  const TStyleCase styles[] = {{bsLowered, dark, light}, {bsRaised, light, dark}, {bsCustomStyle, light, dark}};
+  for (const TStyleCase& st : styles) {
+    frame->SetStyle(st.style);
+    EXPECT_EQ(frame->FirstColor(), st.first);
+    EXPECT_EQ(frame->SecondColor(), st.second);
+    for (const TCase& c : cases) {
+      frame->SetShape(c.shape);
+      QImage expected = canvas->Picture().copy();
+      for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x) {
+          const char k = c.rows[y][x];
+          if (k != '.') expected.setPixel(3 + x, 2 + y, (k == 'F' ? st.first : st.second).rgb());
+        }
+      EXPECT_EQ(FirstDifference(Render(*canvas), expected), "") << "shape " << c.shape << " style " << st.style;
+    }
+  }
+}
+
+TEST_F(FramePainting, TinyAndInvertedBands) {
+  // One pixel wide: the closed outline passes the column twice, so its inner
+  // pixels are inverted twice (unchanged) and only the ends show.
+  frame->SetBounds(10, 10, 1, 5);
+  QImage expected = canvas->Picture().copy();
+  for (QPoint p : {QPoint(10, 10), QPoint(10, 14)}) expected.setPixel(p, 0xFF000000u | ~Rgb(canvas->Picture(), p.x(), p.y()));
+  EXPECT_EQ(FirstDifference(Render(*canvas), expected), "");
+
+  // An inverted band paints over its normalised rectangle.
+  frame->SetBoundsRect(MakeRect(30, 25, 7, 9));
+  EXPECT_EQ(FirstDifference(Render(*canvas), ExpectedRubber(canvas->Picture(), 7, 9, 23, 16, {})), "");
+}
+
+}  // namespace
