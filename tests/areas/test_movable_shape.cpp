@@ -16,15 +16,25 @@
 
 namespace {
 
-// One QApplication for the program, created by whichever test needs it first.
-void EnsureApp() {
-  if (QApplication::instance()) return;
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "areas_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-}
+// One QApplication for the whole test program, made before the first test and
+// destroyed after the last one: a QApplication left to static destruction
+// outlives parts of Qt and crashes at exit.
+class TAppEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (QApplication::instance()) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "areas_tests";
+    static char* argv[] = {name, nullptr};
+    app_ = std::make_unique<QApplication>(argc, argv);
+  }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  std::unique_ptr<QApplication> app_;
+};
+[[maybe_unused]] ::testing::Environment* const appEnvironment = ::testing::AddGlobalTestEnvironment(new TAppEnvironment);
 
 // A view stand-in that paints a fixed picture, so tests see exactly what an
 // outline did to the pixels below it.
@@ -119,7 +129,6 @@ using Events = std::vector<std::string>;
 
 class MovableShape : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { EnsureApp(); }
   void SetUp() override {
     view = std::make_unique<QWidget>();
     view->resize(400, 300);
@@ -556,7 +565,6 @@ QImage ExpectedRubber(const QImage& picture, int left, int top, int w, int h, co
 
 class FramePainting : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { EnsureApp(); }
   void SetUp() override {
     canvas = std::make_unique<TCanvas>(RandomPicture(64, 48, 7));
     frame = new TJvMovableBevel(canvas.get());
