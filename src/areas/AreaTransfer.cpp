@@ -1,0 +1,111 @@
+// The per-frame work of a copy area: TransferTo copies this area's rectangle
+// of its view's picture into the party's layer (scaled, coloured, flipped,
+// masked), then runs this area's motion detection stage.
+//
+// Order of one transfer, S = this area, P = the party:
+//   1-2  nothing when S is marked for deletion or P has no layer
+//   3    S and P become each other's TransferParty
+//   5    nearest-neighbour copy of S.BitmapRect (or the whole picture with
+//        OptimizedTransfer) onto P's whole layer bitmap
+//   6    P's hue/saturation/luma pass and tone table, only when S.OptimizeLevel < 1
+//   7    P's flips
+//   8    P's RescaledAlpha as the layer's alpha
+//   9    S's detection stage
+// Any failure from step 5 on ends the pair's frame where it happens and is
+// dropped: the layer keeps what the completed steps left.
+
+#include "actions/actionEngineImpl.h"
+#include "areas/TransferAreasImpl.h"
+#include "engine/ColourTone.h"
+#include "engine/Flip.h"
+#include "engine/MaskStep.h"
+#include "engine/MotionMeasure.h"
+#include "engine/ScaledCopy.h"
+#include "motion/MotionOverlay.h"
+#include "workspace/ImageView.h"
+
+namespace {
+// Every caller passes the same level above which a pixel counts as changed.
+constexpr int kPixelThreshold = 2;
+}  // namespace
+
+void TCopyArea::TransferTo(TCopyArea* party) {
+  if (markForDeletion_) return;
+  if (!party || !party->layer_) return;
+  if (!image_) return;  // the view and with it the picture are gone
+
+  transferParty_ = party;
+  party->transferParty_ = this;
+
+  try {
+    party->EnsureLayerOnView();
+    EnsureLayerOnView();
+
+    TBitmap32& layer = party->layer_->Bitmap;
+    const TBitmap32& picture = image_->Bitmap();
+    const TRect target{0, 0, party->SelectionWidth(), party->SelectionHeight()};
+    const TRect source = optimizedTransfer_ ? picture.BoundsRect() : bitmapRect_;
+    ScaledCopyNearest(layer, target, picture, source);
+
+    // Whether the colour pipeline runs is the source's choice; the values
+    // are the destination's.
+    if (optimizeLevel_ < 1) {
+      ApplyHSL(layer, layer, party->luma_, party->saturation_, party->hue_);
+      ApplyToneTable(layer, party->ToneTable().data());
+    }
+    if (party->flipH_) FlipHorz(layer);
+    if (party->flipV_) FlipVert(layer);
+    ApplyMaskAlpha(layer, party->rescaledAlpha_);
+    party->LayerChanged();
+
+    DetectionStage();
+  } catch (...) {
+    // The pair's frame is skipped; the next frame starts afresh.
+  }
+}
+
+void TCopyArea::DetectionStage() {
+  if (detectionMode_ >= 0) {
+    const TBitmap32& picture = image_->Bitmap();
+    MeasureChanges(picture, background_, kPixelThreshold, changes_, bitmapRect_);
+    // Drawn before the maxima are updated: the overlay shows earlier frames' maxima.
+    if (displayMotion_ && histogramBitmap_) DrawMotionInfo(*histogramBitmap_, changes_);
+    if (changes_.ChangedPixels > maxchange_) {
+      maxchange_ = changes_.ChangedPixels;
+      changes_.MaxChangedPixels = changes_.ChangedPixels;
+    }
+    if (changes_.Mean > maxOfMean_) {
+      maxOfMean_ = changes_.Mean;
+      changes_.MaxMean = changes_.Mean;
+    }
+    if (changes_.Vector > maxofmotionvector_) {
+      maxofmotionvector_ = changes_.Vector;
+      changes_.MaxVector = changes_.Vector;
+    }
+    if (changes_.Vector > motionThreshold_) {
+      if (OnMotionDetected) OnMotionDetected(this, changes_, picture);
+      // Pacing (suspensions) is the script engine's business.
+      if (motionAction_ && !suspendMotionAction_) motionAction_->Run(actionString_, changes_);
+    }
+  }
+
+  if (!image_) return;  // a handler took the view away
+  if (detectionMode_ > 0) {
+    --refreshCountdown_;
+    if (refreshCountdown_ <= 0) {
+      TakeBackground();
+      refreshCountdown_ = detectionMode_;
+    }
+  } else if (detectionMode_ == 0) {
+    if (background_.Empty()) updateBackgroundNow_ = true;
+    if (updateBackgroundNow_) {
+      TakeBackground();
+      updateBackgroundNow_ = false;
+    }
+  }
+
+  if (previewBitmap_) {
+    *previewBitmap_ = background_;  // size included; the preview keeps its viewers
+    previewBitmap_->Changed();
+  }
+}

@@ -1,0 +1,418 @@
+// Transfer areas: a rectangle of the source view bound to a rectangle of the
+// destination view, copied and transformed once per frame, and watched for
+// motion on the source side.
+//
+//   TTransferAreas   the collection: creation (AddArea), two-phase deletion,
+//                    names, selection visibility, rescaling, TransferAll
+//   TTransferArea    one pair: Source (TSourceCopyArea) and Dest (TDestCopyArea)
+//   TCopyArea        one side: its selection frame, name label and layer on its
+//                    view, its geometry in view and picture coordinates, its
+//                    mask, colour settings and motion detection state
+//
+// Geometry: a copy area's rectangle lives in view coordinates (the frame's
+// bounds, SelectionLeft/Top/Width/Height) and in picture coordinates
+// (BitmapRect = the bounds times ScaleX/ScaleY, rounded half to even).
+//
+// The per-frame work (TransferTo and the detection stage) is in
+// AreaTransfer.cpp. Everything here runs on the UI thread.
+//
+// Lifetime rules the users rely on:
+// - A removed pair is announced through OnAreaRemoved while it still exists
+//   and is no longer in the list, so holders of CurrentArea & co. can let go.
+// - A view that drops all its layers (a new source size) does not break an
+//   area: the area puts its layer back on the view the next time it places or
+//   fills it.
+// - Deleting areas from an event raised inside a transfer is deferred until
+//   the transfer has finished, so no transfer runs on a freed area.
+#pragma once
+#include <QPointer>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Bitmap32.h"
+#include "engine/ColourTone.h"
+#include "engine/MotionMeasure.h"
+#include "engine/Types.h"
+
+class QLabel;
+class TImgView32;
+class TJvMovableBevel;
+class TMotionAction;
+struct TBitmapLayer;
+
+class TCopyArea;
+class TTransferArea;
+class TTransferAreas;
+
+// A notify event of a copy area: the sender is the copy area.
+using TCopyAreaEvent = std::function<void(TCopyArea* Sender)>;
+// Raised per frame while the area's motion measure is above its threshold;
+// srcbmp is the current picture of the area's view.
+using TOnMotionDetected = std::function<void(TCopyArea* Sender, TChangeVector Changes, const TBitmap32& srcbmp)>;
+
+class TCopyArea {
+ public:
+  // The view must have a positive client size: the scale factors are its
+  // picture size divided by it. Throws EOrvaneError otherwise.
+  TCopyArea(TImgView32* image, const TRect& rect, const QString& name);
+  virtual ~TCopyArea();
+  TCopyArea(const TCopyArea&) = delete;
+  TCopyArea& operator=(const TCopyArea&) = delete;
+
+  // ---- identity and placement ----
+  const QString& ResourceName() const { return resourceName_; }
+  void SetResourceName(const QString& value);
+  // Null once the view has gone.
+  TImgView32* Image() const;
+  const std::shared_ptr<TBitmapLayer>& BitmapLayer() const { return layer_; }
+  TJvMovableBevel* Selection() const;
+  QLabel* NameLabel() const;
+  int32_t ID() const { return id_; }
+  void SetID(int32_t value) { id_ = value; }
+  TTransferAreas* TransferAreas() const { return transferAreas_; }
+  void SetTransferAreas(TTransferAreas* value) { transferAreas_ = value; }
+  TTransferArea* TransferArea() const { return transferArea_; }
+  void SetTransferArea(TTransferArea* value) { transferArea_ = value; }
+  TCopyArea* TransferParty() const { return transferParty_; }
+  void SetTransferParty(TCopyArea* value) { transferParty_ = value; }
+  bool MarkForDeletion() const { return markForDeletion_; }
+  void SetMarkForDeletion(bool value) { markForDeletion_ = value; }
+
+  bool SelectionVisible() const { return selectionVisible_; }
+  void SetSelectionVisible(bool value);
+  bool LabelVisible() const { return labelVisible_; }
+  void SetLabelVisible(bool value);
+  bool Locked() const { return locked_; }
+  void SetLocked(bool value);
+
+  // The frame in view coordinates, as read by the last SyncSelection.
+  int32_t SelectionLeft() const { return frameBounds_.Left; }
+  int32_t SelectionTop() const { return frameBounds_.Top; }
+  int32_t SelectionWidth() const { return frameBounds_.Right - frameBounds_.Left; }
+  int32_t SelectionHeight() const { return frameBounds_.Bottom - frameBounds_.Top; }
+  const TRect& FrameBounds() const { return frameBounds_; }
+  // The same rectangle in picture coordinates.
+  const TRect& BitmapRect() const { return bitmapRect_; }
+  double ScaleX() const { return scaleX_; }
+  double ScaleY() const { return scaleY_; }
+
+  // ---- layer look ----
+  double Angle() const { return angle_; }
+  void SetAngle(double value);
+  int32_t Alpha() const { return alpha_; }
+  void SetAlpha(int32_t value);
+  int32_t BlendMode() const { return blendMode_; }
+  void SetBlendMode(int32_t value);
+
+  // ---- colour and tone ----
+  int32_t Hue() const { return hue_; }
+  void SetHue(int32_t value) { hue_ = value; }
+  int32_t Luma() const { return luma_; }
+  void SetLuma(int32_t value) { luma_ = value; }
+  int32_t Saturation() const { return saturation_; }
+  void SetSaturation(int32_t value) { saturation_ = value; }
+  int32_t Brightness() const { return tone_.Brightness(); }
+  void SetBrightness(int32_t value) { tone_.SetBrightness(value); }
+  int32_t Contrast() const { return tone_.Contrast(); }
+  void SetContrast(int32_t value) { tone_.SetContrast(value); }
+  int32_t Gamma() const { return tone_.Gamma(); }
+  void SetGamma(int32_t value) { tone_.SetGamma(value); }
+  const TToneTable& ToneTable() const { return tone_.ToneTable(); }
+  const TToneState& Tone() const { return tone_; }
+
+  bool FlipH() const { return flipH_; }
+  void SetFlipH(bool value) { flipH_ = value; }
+  bool FlipV() const { return flipV_; }
+  void SetFlipV(bool value) { flipV_ = value; }
+  int32_t OptimizeLevel() const { return optimizeLevel_; }
+  void SetOptimizeLevel(int32_t value) { optimizeLevel_ = value; }
+  bool OptimizedTransfer() const { return optimizedTransfer_; }
+  void SetOptimizedTransfer(bool value) { optimizedTransfer_ = value; }
+
+  // ---- mask ----
+  // The mask editor draws straight into AlphaBitmap and then calls
+  // RefreshRescaledAlpha.
+  TBitmap32& AlphaBitmap() { return alphaBitmap_; }
+  const TBitmap32& AlphaBitmap() const { return alphaBitmap_; }
+  // Copies size and pixels; RescaledAlpha follows only at the next Rescale,
+  // sizing or RefreshRescaledAlpha.
+  void SetAlphaBitmap(const TBitmap32& value);
+  const TBitmap32& RescaledAlpha() const { return rescaledAlpha_; }
+
+  // ---- motion detection ----
+  // -1 off; 0 against a stored background; N > 0 against a background retaken
+  // every N frames.
+  int32_t DetectionMode() const { return detectionMode_; }
+  void SetDetectionMode(int32_t value);
+  int32_t RefreshCountdown() const { return refreshCountdown_; }
+  const TBitmap32& background() const { return background_; }
+  bool UpdateBackgroundNow() const { return updateBackgroundNow_; }
+  void SetUpdateBackgroundNow(bool value) { updateBackgroundNow_ = value; }
+  bool DisplayMotion() const { return displayMotion_; }
+  void SetDisplayMotion(bool value) { displayMotion_ = value; }
+  int32_t maxchange() const { return maxchange_; }
+  float maxOfMean() const { return maxOfMean_; }
+  float maxofmotionvector() const { return maxofmotionvector_; }
+  float MotionThreshold() const { return motionThreshold_; }
+  // Stored as a float; also copied into the change vector for the overlay.
+  void SetMotionThreshold(double value);
+  const TChangeVector& Changes() const { return changes_; }
+  // Not owned: the caller keeps them alive while they are set.
+  TBitmap32* PreviewBitmap() const { return previewBitmap_; }
+  void SetPreviewBitmap(TBitmap32* value) { previewBitmap_ = value; }
+  TBitmap32* HistogramBitmap() const { return histogramBitmap_; }
+  void SetHistogramBitmap(TBitmap32* value) { histogramBitmap_ = value; }
+  TMotionAction* MotionAction() const { return motionAction_.get(); }
+  const std::string& ActionString() const { return actionString_; }
+  void SetActionString(const std::string& value) { actionString_ = value; }
+  bool SuspendMotionAction() const { return suspendMotionAction_; }
+  void SetSuspendMotionAction(bool value) { suspendMotionAction_ = value; }
+  // A stored flag with no effect.
+  bool bip() const { return bip_; }
+  void Setbip(bool value) { bip_ = value; }
+
+  // ---- events (sender: this copy area) ----
+  TCopyAreaEvent OnSelectionMoving;
+  TCopyAreaEvent OnSelectionSizing;
+  TCopyAreaEvent OnAreaChanged;
+  TCopyAreaEvent OnClick;
+  TCopyAreaEvent OnDblClick;
+  TOnMotionDetected OnMotionDetected;
+
+  // ---- operations ----
+  // New scale factors (picture pixels per view pixel); re-derives everything
+  // that depends on them.
+  void Rescale(double scaleX, double scaleY);
+  void RefreshRescaledAlpha();
+  void ResetEffects();
+  void CopyEffectsFrom(const TCopyArea* other);
+  void ResetMaxima();
+  // The per-frame transfer from this area's picture into the party's layer,
+  // then this area's motion detection. Never throws.
+  void TransferTo(TCopyArea* party);
+  // Copies BitmapRect of the view's current picture into background.
+  void TakeBackground();
+
+  // Geometry steps, also run by the frame handlers.
+  void SyncSelection();
+  void PlaceLabel();
+  void PlaceLayer();
+  void SizeLayerBitmap();
+  void RescaleAlpha();
+
+  // What the frame's reports lead to (the frame calls these; so may callers
+  // that move the frame themselves).
+  void SelectionMoved();
+  void SelectionSized();
+  void SelectionStartMoving();
+  void SelectionStopMoving();
+  void SelectionClick();
+  void SelectionDblClick();
+
+ private:
+  // Puts the layer back on the view when the view has dropped it.
+  void EnsureLayerOnView();
+  void LayerChanged();
+  // Step 9 of the transfer: measure, maxima, motion event and script,
+  // background upkeep, preview copy.
+  void DetectionStage();
+  void RaiseEvent(const TCopyAreaEvent& event);
+
+  QPointer<TImgView32> image_;
+  QPointer<TJvMovableBevel> selection_;
+  QPointer<QLabel> nameLabel_;
+  std::shared_ptr<TBitmapLayer> layer_;
+  // Guards the frame's and label's handlers: they may still run after this
+  // area is gone (a frame freed from inside its own event is deleted later).
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+
+  QString resourceName_;
+  int32_t id_ = 0;
+  TTransferAreas* transferAreas_ = nullptr;
+  TTransferArea* transferArea_ = nullptr;
+  TCopyArea* transferParty_ = nullptr;
+  bool markForDeletion_ = false;
+  bool selectionVisible_ = false;
+  bool labelVisible_ = true;
+  bool locked_ = false;
+
+  TRect frameBounds_;
+  TRect bitmapRect_;
+  double scaleX_ = 1.0;
+  double scaleY_ = 1.0;
+
+  double angle_ = 0.0;
+  int32_t alpha_ = 255;
+  int32_t blendMode_ = 0;
+  int32_t hue_ = 180;
+  int32_t luma_ = 100;
+  int32_t saturation_ = 100;
+  TToneState tone_;
+  bool flipH_ = false;
+  bool flipV_ = false;
+  int32_t optimizeLevel_ = 0;
+  bool optimizedTransfer_ = false;
+
+  TBitmap32 alphaBitmap_;
+  TBitmap32 rescaledAlpha_;
+
+  int32_t detectionMode_ = -1;
+  int32_t refreshCountdown_ = 0;
+  TBitmap32 background_;
+  bool updateBackgroundNow_ = false;
+  bool displayMotion_ = false;
+  int32_t maxchange_ = 0;
+  float maxOfMean_ = 0.0f;
+  float maxofmotionvector_ = 0.0f;
+  float motionThreshold_ = 0.0f;
+  TChangeVector changes_;
+  TBitmap32* previewBitmap_ = nullptr;
+  TBitmap32* histogramBitmap_ = nullptr;
+  std::unique_ptr<TMotionAction> motionAction_;
+  std::string actionString_;
+  bool suspendMotionAction_ = false;
+  bool bip_ = true;
+};
+
+// The two sides differ only in class: a destination frame hides its label and
+// outline while it is dragged.
+class TSourceCopyArea final : public TCopyArea {
+ public:
+  using TCopyArea::TCopyArea;
+};
+
+class TDestCopyArea final : public TCopyArea {
+ public:
+  using TCopyArea::TCopyArea;
+};
+
+class TTransferArea {
+ public:
+  TTransferArea(TImgView32* sourceImage, TImgView32* destImage, const QString& name, const TRect& sourceRect,
+                const TRect& destRect);
+  ~TTransferArea();
+  TTransferArea(const TTransferArea&) = delete;
+  TTransferArea& operator=(const TTransferArea&) = delete;
+
+  TSourceCopyArea* Source() const { return source_.get(); }
+  TDestCopyArea* Dest() const { return dest_.get(); }
+  TImgView32* SourceImage() const;
+  TImgView32* DestImage() const;
+
+  const QString& ResourceName() const { return resourceName_; }
+  // Names both sides alike.
+  void SetResourceName(const QString& value);
+  TTransferAreas* TransferAreas() const { return transferAreas_; }
+  void SetTransferAreas(TTransferAreas* value);
+  int32_t OptimizeLevel() const { return optimizeLevel_; }
+  void SetOptimizeLevel(int32_t value);
+  TBitmap32* PreviewBitmap() const { return previewBitmap_; }
+  void SetPreviewBitmap(TBitmap32* value);
+
+  // Direction 1: source to destination (the only one the program uses);
+  // 2: destination to source; anything else does nothing. Nothing while the
+  // collection suspends transfers.
+  void Transfer(int32_t direction);
+
+  // Whether a copy area is one of this pair's sides.
+  bool Owns(const TCopyArea* side) const { return side && (side == source_.get() || side == dest_.get()); }
+
+ private:
+  std::unique_ptr<TSourceCopyArea> source_;
+  std::unique_ptr<TDestCopyArea> dest_;
+  QPointer<TImgView32> sourceImage_;
+  QPointer<TImgView32> destImage_;
+  QString resourceName_;
+  TTransferAreas* transferAreas_ = nullptr;
+  int32_t optimizeLevel_ = 0;
+  TBitmap32* previewBitmap_ = nullptr;
+};
+
+// One entry of ListNames: a pair's source name with the pair.
+struct TAreaName {
+  QString Name;
+  TTransferArea* Area = nullptr;
+};
+
+class TTransferAreas {
+ public:
+  TTransferAreas(TImgView32* sourceImage, TImgView32* destImage);
+  // Frees every pair (without raising OnAreaRemoved: the owner is going too).
+  ~TTransferAreas();
+  TTransferAreas(const TTransferAreas&) = delete;
+  TTransferAreas& operator=(const TTransferAreas&) = delete;
+
+  // The pairs in creation order.
+  const std::vector<std::unique_ptr<TTransferArea>>& TransferAreasList() const { return list_; }
+  int32_t Count() const { return static_cast<int32_t>(list_.size()); }
+  TImgView32* SourceImage() const;
+  TImgView32* DestImage() const;
+
+  // Handed to every pair created afterwards (not to existing ones).
+  TCopyAreaEvent OnSelectionMoving;
+  TCopyAreaEvent OnSelectionSizing;
+  TCopyAreaEvent OnSelectionClick;
+  TCopyAreaEvent OnSelectionDblClick;
+
+  // Raised for each pair that leaves the list, after it has left it and its
+  // TransferParty links are cleared, while it still exists. Holders of
+  // references to the pair or its sides drop them here.
+  std::function<void(TTransferArea* Area)> OnAreaRemoved;
+  // Raised at the end of ClearAll.
+  std::function<void()> OnAreasCleared;
+
+  // Held by reference (not owned, not copied): later edits of the picture
+  // change the mask of areas created afterwards. Null or empty: white.
+  const TBitmap32* DefaultMask() const { return defaultMask_; }
+  void SetDefaultMask(const TBitmap32* value) { defaultMask_ = value; }
+  bool SuspendTransfer() const { return suspendTransfer_; }
+  void SetSuspendTransfer(bool value) { suspendTransfer_ = value; }
+  TBitmap32* PreviewBitmap() const { return previewBitmap_; }
+  // Also sets it on every existing pair.
+  void SetPreviewBitmap(TBitmap32* value);
+  int32_t CreationCounter() const { return creationCounter_; }
+
+  // Names the pair Name + " " + the number of pairs now in the list.
+  TTransferArea* AddArea(const QString& name, const TRect& sourceRect, const TRect& destRect);
+  // Throws std::out_of_range for an index outside the list.
+  TTransferArea* GetArea(int32_t index) const;
+  void TransferAll();
+  // Marks the area and its party, then purges. Null does nothing.
+  void DeleteArea(TCopyArea* area);
+  void PurgeMarked();
+  void ClearAll();
+  // Null does nothing; otherwise the list is replaced by one entry per pair.
+  void ListNames(std::vector<TAreaName>* strings) const;
+  void ShowSelections(bool sourceVisible, bool destVisible);
+  void RescaleSources(double scaleX, double scaleY);
+  void RescaleDests(double scaleX, double scaleY);
+  // An opaque white picture of the given picture's size, held by the
+  // collection until the next call: copy it.
+  const TBitmap32& MakeWhiteMask(const TBitmap32& picture);
+
+  // The pair a copy area belongs to, or null when it is in no pair of the list.
+  TTransferArea* PairOf(const TCopyArea* side) const;
+
+ private:
+  friend class TTransferArea;
+  // Keeps the list from shrinking while a transfer runs; the purge that was
+  // asked for meanwhile runs when the outermost transfer ends.
+  void BeginTransfer() { ++transferDepth_; }
+  void EndTransfer();
+
+  std::vector<std::unique_ptr<TTransferArea>> list_;
+  QPointer<TImgView32> sourceImage_;
+  QPointer<TImgView32> destImage_;
+  TBitmap32 scratchMask_;
+  const TBitmap32* defaultMask_ = nullptr;
+  bool suspendTransfer_ = false;
+  TBitmap32* previewBitmap_ = nullptr;
+  int32_t creationCounter_ = 0;
+  int32_t transferDepth_ = 0;
+  bool purgePending_ = false;
+  bool clearedPending_ = false;
+};

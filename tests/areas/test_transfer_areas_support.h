@@ -1,0 +1,90 @@
+// Shared pieces of the transfer area tests: one offscreen QApplication, two
+// image views with known pictures, and a collection on them.
+#pragma once
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <gtest/gtest.h>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "areas/MovableShapeImpl.h"
+#include "areas/TransferAreasImpl.h"
+#include "engine/Bitmap32.h"
+#include "platform/TrayBalloon.h"
+#include "workspace/ImageView.h"
+
+namespace areas_test {
+
+// One QApplication for the whole program, made by whichever test needs it first.
+inline void EnsureApp() {
+  if (QApplication::instance()) return;
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "areas_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication app(argc, argv);
+}
+
+// Widgets of removed areas are freed once their events are over.
+inline void FlushDeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+// Opaque pixels with random colours.
+inline void FillRandom(TBitmap32& bmp, uint32_t seed) {
+  std::mt19937 rng(seed);
+  for (int32_t y = 0; y < bmp.Height(); ++y)
+    for (int32_t x = 0; x < bmp.Width(); ++x) bmp.SetPixel(x, y, 0xFF000000u | (rng() & 0xFFFFFFu));
+}
+
+inline bool HasLayer(const TImgView32& view, const TBitmapLayer* layer) {
+  for (int i = 0; i < view.LayerCount(); ++i)
+    if (view.Layer(i).get() == layer) return true;
+  return false;
+}
+
+// Records the balloons a motion script shows.
+class FakeTray : public TTrayBalloon {
+ public:
+  void ShowBalloon(const std::string& title, const std::string& text, int durationMs) override {
+    balloons.push_back(title + "|" + text + "|" + std::to_string(durationMs));
+  }
+  std::vector<std::string> balloons;
+};
+
+// A 320 x 240 source view showing a 640 x 480 random picture (scale 2) and a
+// 320 x 240 composition view showing a 320 x 240 grey picture (scale 1).
+class AreasFixture : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { EnsureApp(); }
+
+  void SetUp() override {
+    src = std::make_unique<TImgView32>();
+    src->resize(320, 240);
+    src->Bitmap().SetSize(640, 480);
+    FillRandom(src->Bitmap(), 1234);
+    dst = std::make_unique<TImgView32>();
+    dst->resize(320, 240);
+    dst->Bitmap().SetSize(320, 240);
+    dst->Bitmap().Clear(0xFF808080);
+    areas = std::make_unique<TTransferAreas>(src.get(), dst.get());
+  }
+
+  void TearDown() override {
+    areas.reset();
+    FlushDeferredDeletes();
+  }
+
+  TTransferArea* Add(const TRect& s = TRect{10, 20, 110, 70}, const TRect& d = TRect{0, 0, 50, 25},
+                     const QString& name = QStringLiteral("AREA")) {
+    return areas->AddArea(name, s, d);
+  }
+
+  std::unique_ptr<TImgView32> src;
+  std::unique_ptr<TImgView32> dst;
+  std::unique_ptr<TTransferAreas> areas;
+};
+
+}  // namespace areas_test
