@@ -1,0 +1,534 @@
+#include "motion/frmAreaMotionWizardImpl.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <algorithm>
+#include <exception>
+
+#include "actions/ScriptFile.h"
+#include "areas/TransferAreasImpl.h"
+#include "engine/Rounding.h"
+#include "engine/ScriptText.h"
+#include "motion/frmColorTrackBar.h"
+#include "motion/frmFitImageView.h"
+#include "motion/frmScriptHighlighter.h"
+#include "platform/MidiOut.h"
+#include "ui_frmAreaMotionWizardImpl.h"
+
+namespace {
+
+// Keeps a widget's distances to its parent's right and bottom edges when the
+// parent is resized, whichever parent it has at the time: the page control is
+// anchored on all sides, and the mirror later moves it into another window.
+// Qt delivers a hidden widget's resize only when it is shown, with no old
+// size, so the parent size last seen is kept here rather than read from the event.
+class TAnchorAllSides : public QObject {
+ public:
+  explicit TAnchorAllSides(QWidget* widget) : QObject(widget), widget_(widget) {
+    widget->installEventFilter(this);
+    Attach(widget->parentWidget());
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == widget_ && event->type() == QEvent::ParentChange) {
+      Attach(widget_->parentWidget());
+    } else if (watched == parent_ && event->type() == QEvent::Resize && widget_) {
+      Follow();
+    }
+    return false;
+  }
+
+ private:
+  void Attach(QWidget* parent) {
+    if (parent_) parent_->removeEventFilter(this);
+    parent_ = parent;
+    if (!parent_) return;
+    parent_->installEventFilter(this);
+    parentSize_ = parent_->size();
+    Record();
+  }
+
+  // The distances as they are now, against the parent size last seen.
+  void Record() {
+    const QRect g = widget_->geometry();
+    right_ = parentSize_.width() - (g.x() + g.width());
+    bottom_ = parentSize_.height() - (g.y() + g.height());
+    applied_ = g;
+  }
+
+  void Follow() {
+    // Someone placed the widget since: its new distances count from now on.
+    if (widget_->geometry() != applied_) Record();
+    parentSize_ = parent_->size();
+    QRect g = widget_->geometry();
+    g.setWidth(std::max(0, parentSize_.width() - g.x() - right_));
+    g.setHeight(std::max(0, parentSize_.height() - g.y() - bottom_));
+    widget_->setGeometry(g);
+    applied_ = g;
+  }
+
+  QPointer<QWidget> widget_;
+  QPointer<QWidget> parent_;
+  QSize parentSize_;
+  QRect applied_;
+  int right_ = 0;
+  int bottom_ = 0;
+};
+
+// The six 16 x 16 tool bar glyphs, in the order of their icon numbers:
+// load, save, clear, run, load favourites, save favourites.
+QIcon ToolIcon(int index) {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  const QColor ink(40, 40, 40);
+  auto folder = [&p, &ink] {
+    p.setPen(ink);
+    p.setBrush(QColor(240, 200, 80));
+    p.drawPolygon(QPolygonF({QPointF(1.5, 4.5), QPointF(6.5, 4.5), QPointF(7.5, 6.5), QPointF(14.5, 6.5),
+                             QPointF(14.5, 13.5), QPointF(1.5, 13.5)}));
+  };
+  auto disk = [&p, &ink] {
+    p.setPen(ink);
+    p.setBrush(QColor(70, 110, 190));
+    p.drawRect(QRectF(1.5, 1.5, 13, 13));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(4.5, 1.5, 7, 5));
+  };
+  auto star = [&p](const QColor& fill) {
+    QPainterPath path;
+    path.moveTo(8, 1);
+    path.lineTo(10, 6);
+    path.lineTo(15, 6);
+    path.lineTo(11, 9);
+    path.lineTo(12.5, 14.5);
+    path.lineTo(8, 11.5);
+    path.lineTo(3.5, 14.5);
+    path.lineTo(5, 9);
+    path.lineTo(1, 6);
+    path.lineTo(6, 6);
+    path.closeSubpath();
+    p.setPen(QColor(120, 90, 0));
+    p.setBrush(fill);
+    p.drawPath(path);
+  };
+  switch (index) {
+    case 0: folder(); break;
+    case 1: disk(); break;
+    case 2:
+      p.setPen(QPen(QColor(200, 30, 30), 2.5));
+      p.drawLine(QPointF(3, 3), QPointF(13, 13));
+      p.drawLine(QPointF(13, 3), QPointF(3, 13));
+      break;
+    case 3:
+      p.setPen(ink);
+      p.setBrush(QColor(40, 160, 60));
+      p.drawPolygon(QPolygonF({QPointF(4, 2), QPointF(14, 8), QPointF(4, 14)}));
+      break;
+    case 4:
+      star(QColor(250, 210, 60));
+      p.setPen(QPen(QColor(40, 120, 40), 2));
+      p.drawLine(QPointF(12, 10), QPointF(12, 15));
+      break;
+    default:
+      star(QColor(250, 210, 60));
+      p.setPen(QPen(QColor(70, 110, 190), 2));
+      p.drawLine(QPointF(10, 14), QPointF(15, 14));
+      break;
+  }
+  return QIcon(pixmap);
+}
+
+// Windows colour values are 0x00BBGGRR.
+QColor FromWindowsColor(uint32_t value) {
+  return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
+                static_cast<int>((value >> 16) & 0xFF));
+}
+
+}  // namespace
+
+TfrmAreaMotionWizard::TfrmAreaMotionWizard(QWidget* parent, std::unique_ptr<TMidiDeviceOutput> midiOutput)
+    : QWidget(parent), ui_(std::make_unique<Ui::TfrmAreaMotionWizard>()), mo_(std::move(midiOutput)) {
+  if (!mo_) mo_ = std::make_unique<TRtMidiOutput>();
+  ui_->setupUi(this);
+
+  dialogRunner_ = [](QFileDialog& dialog) {
+    if (dialog.exec() != QDialog::Accepted) return QString();
+    const QStringList files = dialog.selectedFiles();
+    return files.isEmpty() ? QString() : files.first();
+  };
+  messageBox_ = [this](const QString& text) { QMessageBox::information(this, QCoreApplication::applicationName(), text); };
+  pause_ = [](int milliseconds) { QThread::msleep(static_cast<unsigned long>(milliseconds)); };
+
+  // Views: black, the histogram at scale 1 from the top-left corner (its
+  // picture is the view's size), the preview centred and fitted.
+  ui_->imgSensor->SetBackground(Qt::black);
+  ui_->imgPreview->SetBackground(Qt::black);
+  ui_->imgPreview->raise();
+
+  QPalette sensorPalette = ui_->pnlSensor->palette();
+  sensorPalette.setColor(QPalette::Window, Qt::black);
+  sensorPalette.setColor(QPalette::WindowText, FromWindowsColor(2763306));
+  ui_->pnlSensor->setPalette(sensorPalette);
+
+  TColorTrackBar* slider = ui_->MotionThresholdSlider;
+  slider->SetMin(0);
+  slider->SetMax(100);
+  slider->SetPosition(66);
+  slider->SetArrowColor(FromWindowsColor(33023));
+  slider->SetGradientColor(FromWindowsColor(14847));
+  slider->OnPosChange = [this](TColorTrackBar*) { MotionThresholdSliderPosChange(); };
+
+  connect(ui_->Button2, &QPushButton::clicked, this, &TfrmAreaMotionWizard::Button2Click);
+  connect(ui_->cbShow, &QCheckBox::toggled, this, &TfrmAreaMotionWizard::cbShowClick);
+  connect(ui_->Button7, &QPushButton::clicked, this, &TfrmAreaMotionWizard::Button7Click);
+  connect(ui_->Button3, &QPushButton::clicked, this, &TfrmAreaMotionWizard::Button3Click);
+  connect(ui_->Button5, &QPushButton::clicked, this, &TfrmAreaMotionWizard::Button5Click);
+  connect(ui_->Button1, &QPushButton::clicked, this, &TfrmAreaMotionWizard::Button1Click);
+  connect(ui_->Button6, &QPushButton::clicked, this, &TfrmAreaMotionWizard::Button6Click);
+  connect(ui_->Button4, &QPushButton::clicked, this, &TfrmAreaMotionWizard::Button4Click);
+  connect(ui_->Button8, &QPushButton::clicked, this, &TfrmAreaMotionWizard::Button8Click);
+
+  new TAnchorAllSides(ui_->pages);
+  ui_->pages->setCurrentWidget(ui_->soundpage);
+
+  // The tool bar: two buttons a row, in the order Save, Run / Load, Clear /
+  // Load Favorites, Save Favorites; each action carries its icon number.
+  const struct {
+    QAction* action;
+    int icon;
+    QToolButton* button;
+    void (TfrmAreaMotionWizard::*handler)();
+  } tools[] = {
+      {ui_->actsave, 1, ui_->btnsave, &TfrmAreaMotionWizard::actsaveExecute},
+      {ui_->actrun, 3, ui_->btnrun, &TfrmAreaMotionWizard::actrunExecute},
+      {ui_->actload, 0, ui_->btnload, &TfrmAreaMotionWizard::actloadExecute},
+      {ui_->actclear, 2, ui_->btnclear, &TfrmAreaMotionWizard::actclearExecute},
+      {ui_->actloadfav, 4, ui_->btnloadfav, &TfrmAreaMotionWizard::actloadfavExecute},
+      {ui_->actsavefav, 5, ui_->btnsavefav, &TfrmAreaMotionWizard::actsavefavExecute},
+  };
+  for (const auto& tool : tools) {
+    tool.action->setIcon(ToolIcon(tool.icon));
+    tool.action->setToolTip(tool.action->text());
+    tool.button->setDefaultAction(tool.action);
+    connect(tool.action, &QAction::triggered, this, tool.handler);
+  }
+
+  TScriptEditor* editor = ui_->script;
+  connect(editor, &TScriptEditor::Exit, this, &TfrmAreaMotionWizard::scriptExit);
+  connect(editor, &QPlainTextEdit::textChanged, this, &TfrmAreaMotionWizard::ActionList1Update);
+
+  // The combo box sits in the group's client area, below its caption.
+  const QRect client = ui_->gbmidisettings->contentsRect();
+  ui_->cbmididevs->move(7, client.top() + 5);
+  ui_->lblok->move(180, client.top() + 9);
+  ui_->cbmididevs->setEditText(QStringLiteral("cbmididevs"));
+  // The user's choice: picking an entry, or typing a name and leaving the box.
+  connect(ui_->cbmididevs, &QComboBox::activated, this, [this](int) { MidiDeviceChosen(); });
+  if (QLineEdit* edit = ui_->cbmididevs->lineEdit()) {
+    connect(edit, &QLineEdit::editingFinished, this, [this, edit] {
+      if (!edit->isModified()) return;
+      edit->setModified(false);
+      MidiDeviceChosen();
+    });
+  }
+
+  autoc_ = new QTimer(this);
+  autoc_->setObjectName(QStringLiteral("autoc"));
+  autoc_->setInterval(500);
+  autoc_->setSingleShot(true);
+  connect(autoc_, &QTimer::timeout, this, &TfrmAreaMotionWizard::autocTimer);
+
+  od_ = new QFileDialog(this);
+  od_->setObjectName(QStringLiteral("od"));
+  od_->setWindowTitle(QStringLiteral("Load Motion Action Script"));
+  od_->setAcceptMode(QFileDialog::AcceptOpen);
+  od_->setFileMode(QFileDialog::ExistingFile);
+  od_->setNameFilter(ScriptFileFilter());
+
+  sd_ = new QFileDialog(this);
+  sd_->setObjectName(QStringLiteral("sd"));
+  sd_->setWindowTitle(QStringLiteral("Save Motion Action Script"));
+  sd_->setAcceptMode(QFileDialog::AcceptSave);
+  sd_->setFileMode(QFileDialog::AnyFile);
+  sd_->setDefaultSuffix(QStringLiteral("mas"));
+  sd_->setNameFilter(ScriptFileFilter());
+  sd_->setOption(QFileDialog::DontConfirmOverwrite, false);
+
+  // Unbound until the workspace binds an area.
+  ui_->script->setEnabled(false);
+  ui_->cbShow->setEnabled(false);
+  ActionList1Update();
+
+  // FormCreate: the histogram picture is the view's size, then the device list.
+  ui_->imgSensor->Bitmap().SetSize(ui_->imgSensor->width(), ui_->imgSensor->height());
+  ui_->imgSensor->Bitmap().Changed();
+  try {
+    FillMidiDevices();
+  } catch (...) {
+    // A machine without a usable MIDI device still gets its calibration window.
+  }
+}
+
+TfrmAreaMotionWizard::~TfrmAreaMotionWizard() {
+  // The bound area must not keep pointers to this window's pictures.
+  binding_ = true;
+  if (boundSource_) {
+    boundSource_->SetHistogramBitmap(nullptr);
+    boundSource_->SetPreviewBitmap(nullptr);
+  }
+  boundArea_ = nullptr;
+  boundSource_ = nullptr;
+  if (mo_) mo_->Close();
+}
+
+// ---- components ----
+
+QLabel* TfrmAreaMotionWizard::Label3() const { return ui_->Label3; }
+QPushButton* TfrmAreaMotionWizard::Button2() const { return ui_->Button2; }
+TImgView32* TfrmAreaMotionWizard::imgSensor() const { return ui_->imgSensor; }
+TFitImgView32* TfrmAreaMotionWizard::imgPreview() const { return ui_->imgPreview; }
+QLabel* TfrmAreaMotionWizard::pnlSensor() const { return ui_->pnlSensor; }
+QLabel* TfrmAreaMotionWizard::Label1() const { return ui_->Label1; }
+QCheckBox* TfrmAreaMotionWizard::cbShow() const { return ui_->cbShow; }
+TColorTrackBar* TfrmAreaMotionWizard::MotionThresholdSlider() const { return ui_->MotionThresholdSlider; }
+QPushButton* TfrmAreaMotionWizard::Button7() const { return ui_->Button7; }
+QPushButton* TfrmAreaMotionWizard::Button3() const { return ui_->Button3; }
+QPushButton* TfrmAreaMotionWizard::Button5() const { return ui_->Button5; }
+QPushButton* TfrmAreaMotionWizard::Button1() const { return ui_->Button1; }
+QPushButton* TfrmAreaMotionWizard::Button6() const { return ui_->Button6; }
+QPushButton* TfrmAreaMotionWizard::Button4() const { return ui_->Button4; }
+QPushButton* TfrmAreaMotionWizard::Button8() const { return ui_->Button8; }
+QTabWidget* TfrmAreaMotionWizard::pages() const { return ui_->pages; }
+QWidget* TfrmAreaMotionWizard::soundpage() const { return ui_->soundpage; }
+QWidget* TfrmAreaMotionWizard::TabSheet2() const { return ui_->TabSheet2; }
+QWidget* TfrmAreaMotionWizard::ToolBar1() const { return ui_->ToolBar1; }
+TScriptEditor* TfrmAreaMotionWizard::script() const { return ui_->script; }
+QGroupBox* TfrmAreaMotionWizard::gbmidisettings() const { return ui_->gbmidisettings; }
+QComboBox* TfrmAreaMotionWizard::cbmididevs() const { return ui_->cbmididevs; }
+QLabel* TfrmAreaMotionWizard::lblok() const { return ui_->lblok; }
+QAction* TfrmAreaMotionWizard::actload() const { return ui_->actload; }
+QAction* TfrmAreaMotionWizard::actsave() const { return ui_->actsave; }
+QAction* TfrmAreaMotionWizard::actclear() const { return ui_->actclear; }
+QAction* TfrmAreaMotionWizard::actrun() const { return ui_->actrun; }
+QAction* TfrmAreaMotionWizard::actloadfav() const { return ui_->actloadfav; }
+QAction* TfrmAreaMotionWizard::actsavefav() const { return ui_->actsavefav; }
+
+// ---- binding ----
+
+void TfrmAreaMotionWizard::BindArea(TTransferArea* area) {
+  binding_ = true;
+  TCopyArea* source = area ? area->Source() : nullptr;
+  if (source) {
+    // Normally the workspace unbinds first; if not, the previous area must
+    // not keep drawing into this window.
+    if (boundSource_ && boundSource_ != source) {
+      boundSource_->SetHistogramBitmap(nullptr);
+      boundSource_->SetPreviewBitmap(nullptr);
+    }
+    boundArea_ = area;
+    boundSource_ = source;
+    source->SetHistogramBitmap(&ui_->imgSensor->Bitmap());
+    source->SetPreviewBitmap(&ui_->imgPreview->Bitmap());
+    ui_->script->SetLines(script::SplitLines(source->ActionString()));
+    ui_->script->setEnabled(true);
+    // A change of the box writes the same value back through cbShowClick.
+    ui_->cbShow->setChecked(source->DisplayMotion());
+    ui_->cbShow->setEnabled(true);
+    binding_ = false;
+    ShowThreshold();
+    return;
+  }
+
+  if (boundSource_) {
+    boundSource_->SetHistogramBitmap(nullptr);
+    boundSource_->SetPreviewBitmap(nullptr);
+  }
+  boundArea_ = nullptr;
+  // Unchecking still reaches the source: cbShowClick turns its DisplayMotion off.
+  ui_->cbShow->setChecked(false);
+  ui_->cbShow->setEnabled(false);
+  ui_->script->setEnabled(false);
+  boundSource_ = nullptr;
+  binding_ = false;
+}
+
+void TfrmAreaMotionWizard::AreaRemoved(TTransferArea* area) {
+  if (area && area == boundArea_) BindArea(nullptr);
+}
+
+// ---- threshold ----
+
+void TfrmAreaMotionWizard::ShowThreshold() {
+  if (!boundSource_) return;
+  ui_->MotionThresholdSlider->SetMax(10000);
+  const float threshold = boundSource_->Changes().Threshold;
+  ui_->MotionThresholdSlider->SetPosition(RoundHalfEven(static_cast<double>(threshold) * 100.0));
+  if (threshold == 0.0f && !autoc_->isActive()) autoc_->start();
+}
+
+void TfrmAreaMotionWizard::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  ShowThreshold();
+}
+
+void TfrmAreaMotionWizard::autocTimer() {
+  autoc_->stop();
+  AutoCalibrate();
+}
+
+void TfrmAreaMotionWizard::AutoCalibrate() {
+  if (!boundSource_) return;
+  // With a fixed background, the next frame becomes the new one.
+  if (boundSource_->DetectionMode() == 0) boundSource_->SetUpdateBackgroundNow(true);
+  boundSource_->ResetMaxima();
+  pause_(200);
+  // Frames handed over during the pause are measured now.
+  QCoreApplication::processEvents();
+  if (!boundSource_) return;  // unbound meanwhile: the area may be gone
+  ui_->MotionThresholdSlider->SetMax(10000);
+  const double v = boundSource_->Changes().Vector;
+  // 1.2 x the current measure; above the maximum the slider keeps its place.
+  ui_->MotionThresholdSlider->SetPosition(RoundHalfEven((v + v / 5.0) * 100.0));
+}
+
+void TfrmAreaMotionWizard::MotionThresholdSliderPosChange() {
+  if (!boundSource_) return;
+  boundSource_->SetMotionThreshold(static_cast<float>(ui_->MotionThresholdSlider->Position() / 100.0));
+}
+
+void TfrmAreaMotionWizard::StepThreshold(int32_t delta) {
+  TColorTrackBar* slider = ui_->MotionThresholdSlider;
+  slider->SetPosition(slider->Position() + delta);
+}
+
+void TfrmAreaMotionWizard::Button7Click() { StepThreshold(-50); }
+void TfrmAreaMotionWizard::Button3Click() { StepThreshold(-10); }
+void TfrmAreaMotionWizard::Button5Click() { StepThreshold(-1); }
+void TfrmAreaMotionWizard::Button1Click() { AutoCalibrate(); }
+void TfrmAreaMotionWizard::Button6Click() { StepThreshold(1); }
+void TfrmAreaMotionWizard::Button4Click() { StepThreshold(10); }
+void TfrmAreaMotionWizard::Button8Click() { StepThreshold(50); }
+
+void TfrmAreaMotionWizard::Button2Click() {
+  if (boundSource_) boundSource_->ResetMaxima();
+}
+
+void TfrmAreaMotionWizard::cbShowClick() {
+  if (boundSource_) boundSource_->SetDisplayMotion(ui_->cbShow->isChecked());
+}
+
+// ---- MIDI ----
+
+void TfrmAreaMotionWizard::FillMidiDevices() {
+  mo_->Close();
+  QComboBox* box = ui_->cbmididevs;
+  box->clear();
+  box->setEditText(QString());
+  const int count = mo_->NumDevs();
+  for (int i = 0; i < count; ++i) {
+    mo_->SetDeviceID(i);
+    box->addItem(QString::fromStdString(mo_->ProductName()));
+  }
+  // A refilled list has no entry chosen yet: take the first one.
+  if (box->count() > 0) {
+    box->setCurrentIndex(0);
+    box->setEditText(box->itemText(0));
+    cbmididevsChange();
+  }
+}
+
+void TfrmAreaMotionWizard::cbmididevsChange() {
+  mo_->Close();
+  // Throws "MIDI output Device <name> not installed" for an unknown name;
+  // the label keeps its text and the output stays closed.
+  mo_->SetProductName(ui_->cbmididevs->currentText().toStdString());
+  if (mo_->Open()) {
+    ui_->lblok->setText(QStringLiteral("OK"));
+  } else {
+    ui_->lblok->setText(QStringLiteral("ERR#") + QString::number(mo_->LastErrorNumber()));
+  }
+}
+
+void TfrmAreaMotionWizard::MidiDeviceChosen() {
+  try {
+    cbmididevsChange();
+  } catch (const std::exception& e) {
+    messageBox_(QString::fromUtf8(e.what()));
+  }
+}
+
+// ---- script ----
+
+void TfrmAreaMotionWizard::CommitScript() {
+  if (!boundSource_) return;
+  std::string text;
+  for (const std::string& line : ui_->script->Lines()) {
+    text += line;
+    text += "\r\n";
+  }
+  boundSource_->SetActionString(text);
+}
+
+void TfrmAreaMotionWizard::scriptExit() {
+  if (binding_) return;
+  CommitScript();
+}
+
+void TfrmAreaMotionWizard::actrunExecute() {
+  // The script runs on the next motion; Run only hands the text over.
+  CommitScript();
+}
+
+void TfrmAreaMotionWizard::actloadExecute() {
+  const QString path = dialogRunner_(*od_);
+  if (path.isEmpty()) return;
+  const auto lines = ReadScriptFile(path);
+  if (!lines) return;  // unreadable: the editor keeps its text
+  ui_->script->SetLines(*lines);
+  CommitScript();
+}
+
+void TfrmAreaMotionWizard::actsaveExecute() {
+  const QString path = dialogRunner_(*sd_);
+  if (path.isEmpty()) return;
+  WriteScriptFile(path, ui_->script->Lines());  // a failed write is dropped
+}
+
+void TfrmAreaMotionWizard::actclearExecute() {
+  ui_->script->clear();
+  CommitScript();
+}
+
+void TfrmAreaMotionWizard::actloadfavExecute() { messageBox_(QStringLiteral("Not implemented yet!")); }
+
+void TfrmAreaMotionWizard::actsavefavExecute() { messageBox_(QStringLiteral("Not implemented yet!")); }
+
+void TfrmAreaMotionWizard::ActionList1Update() {
+  // At least one line: any text at all, since a final line break adds none.
+  const bool hasLines = !ui_->script->document()->isEmpty();
+  ui_->actsave->setEnabled(hasLines);
+  ui_->actsavefav->setEnabled(hasLines);
+  ui_->actclear->setEnabled(hasLines);
+  ui_->actrun->setEnabled(hasLines);
+  ui_->actload->setEnabled(true);
+  ui_->actloadfav->setEnabled(true);
+}

@@ -1,0 +1,169 @@
+// TfrmAreaMotionWizard, the calibration window: tunes the motion detection of
+// one transfer area and edits its motion action script.
+//
+// It shows the area's change histogram (the area draws into imgSensor's
+// picture) and its background (into imgPreview's), sets the area's
+// MotionThreshold from a slider whose position / 100 is the threshold (by
+// hand, in steps or automatically), switches the statistics drawing, edits,
+// loads and saves the script, and chooses the MIDI output `mo` that the
+// workspace hands to the areas' script engines.
+//
+// Binding: BindArea(area) points the area's HistogramBitmap and PreviewBitmap
+// at this window's pictures; BindArea(nullptr) takes them back. Whoever removes
+// the bound area must unbind first (AreaRemoved does it for a given area), and
+// the window unbinds when it is destroyed, so no area ever points at a freed
+// picture and the window never touches a removed area.
+//
+// Script favourites are not implemented (both actions say so). Should they
+// come, they belong beside the settings: $XDG_CONFIG_HOME/Veltrani/OrvaneFavorites.mas.
+//
+// Everything runs on the UI thread. AutoCalibrate blocks for its pause and
+// then processes pending events, so frames handed over meanwhile are measured
+// before it reads the motion measure.
+#pragma once
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/MidiOut.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFileDialog;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+class TColorTrackBar;
+class TCopyArea;
+class TFitImgView32;
+class TImgView32;
+class TScriptEditor;
+class TTransferArea;
+
+namespace Ui {
+class TfrmAreaMotionWizard;
+}
+
+class TfrmAreaMotionWizard : public QWidget {
+  Q_OBJECT
+ public:
+  // Runs a prepared file dialog and returns the chosen file, or "" when the
+  // user cancels. The default runs it modally.
+  using TDialogRunner = std::function<QString(QFileDialog& dialog)>;
+  // Shows a message to the user. The default is a message box.
+  using TMessageFn = std::function<void(const QString& text)>;
+  // Blocks the UI thread for a number of milliseconds.
+  using TPauseFn = std::function<void(int milliseconds)>;
+
+  // Without a MIDI output of its own making, the window uses the system's
+  // (RtMidi) ports. The device list is filled here; a failure is dropped.
+  explicit TfrmAreaMotionWizard(QWidget* parent = nullptr, std::unique_ptr<TMidiDeviceOutput> midiOutput = nullptr);
+  ~TfrmAreaMotionWizard() override;
+
+  // ---- operations used by the mirror and the workspace ----
+  void BindArea(TTransferArea* area);
+  // Unbinds when `area` is the bound one; for the area collection's removal event.
+  void AreaRemoved(TTransferArea* area);
+  void AutoCalibrate();
+  void ShowThreshold();
+  void FillMidiDevices();
+  // The editor's text into the bound source's ActionString, every line ended by CR LF.
+  void CommitScript();
+
+  TTransferArea* BoundArea() const { return boundArea_; }
+  TCopyArea* BoundSource() const { return boundSource_; }
+  // The output handed to the areas' script engines. Owned by the window.
+  TMidiDeviceOutput* mo() const { return mo_.get(); }
+
+  // ---- components ----
+  QLabel* Label3() const;
+  QPushButton* Button2() const;
+  TImgView32* imgSensor() const;
+  TFitImgView32* imgPreview() const;
+  QLabel* pnlSensor() const;
+  QLabel* Label1() const;
+  QCheckBox* cbShow() const;
+  TColorTrackBar* MotionThresholdSlider() const;
+  QPushButton* Button7() const;
+  QPushButton* Button3() const;
+  QPushButton* Button5() const;
+  QPushButton* Button1() const;
+  QPushButton* Button6() const;
+  QPushButton* Button4() const;
+  QPushButton* Button8() const;
+  QTabWidget* pages() const;
+  QWidget* soundpage() const;
+  QWidget* TabSheet2() const;
+  QWidget* ToolBar1() const;
+  TScriptEditor* script() const;
+  QGroupBox* gbmidisettings() const;
+  QComboBox* cbmididevs() const;
+  QLabel* lblok() const;
+  QTimer* autoc() const { return autoc_; }
+  QAction* actload() const;
+  QAction* actsave() const;
+  QAction* actclear() const;
+  QAction* actrun() const;
+  QAction* actloadfav() const;
+  QAction* actsavefav() const;
+  QFileDialog* od() const { return od_; }
+  QFileDialog* sd() const { return sd_; }
+
+  // ---- platform services, replaceable (tests must never block) ----
+  void SetDialogRunner(TDialogRunner runner) { dialogRunner_ = std::move(runner); }
+  void SetMessageBox(TMessageFn messageBox) { messageBox_ = std::move(messageBox); }
+  void SetPause(TPauseFn pause) { pause_ = std::move(pause); }
+
+  // ---- handlers, named after their controls ----
+  void Button2Click();
+  void cbShowClick();
+  void MotionThresholdSliderPosChange();
+  void Button7Click();
+  void Button3Click();
+  void Button5Click();
+  void Button1Click();
+  void Button6Click();
+  void Button4Click();
+  void Button8Click();
+  void autocTimer();
+  void cbmididevsChange();
+  void scriptExit();
+  void actloadExecute();
+  void actsaveExecute();
+  void actclearExecute();
+  void actrunExecute();
+  void actloadfavExecute();
+  void actsavefavExecute();
+  void ActionList1Update();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  // Adds to the slider position; the slider ignores results outside its range.
+  void StepThreshold(int32_t delta);
+  // The combo box's change handler as the UI calls it: a failure is reported
+  // to the user instead of leaving the event loop.
+  void MidiDeviceChosen();
+
+  std::unique_ptr<Ui::TfrmAreaMotionWizard> ui_;
+  std::unique_ptr<TMidiDeviceOutput> mo_;
+  QTimer* autoc_ = nullptr;
+  QFileDialog* od_ = nullptr;
+  QFileDialog* sd_ = nullptr;
+  TTransferArea* boundArea_ = nullptr;
+  TCopyArea* boundSource_ = nullptr;
+  // Set while BindArea runs: the editor losing the focus because it is being
+  // disabled is no commit.
+  bool binding_ = false;
+
+  TDialogRunner dialogRunner_;
+  TMessageFn messageBox_;
+  TPauseFn pause_;
+};

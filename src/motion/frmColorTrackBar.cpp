@@ -1,0 +1,153 @@
+#include "motion/frmColorTrackBar.h"
+
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPolygon>
+#include <QWheelEvent>
+#include <algorithm>
+
+namespace {
+// Room left and right of the track so the arrow at either end stays visible.
+constexpr int kArrowHalf = 5;
+}  // namespace
+
+TColorTrackBar::TColorTrackBar(QWidget* parent) : QWidget(parent) {
+  setFocusPolicy(Qt::StrongFocus);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void TColorTrackBar::SetMin(int32_t value) {
+  min_ = value;
+  if (max_ < min_) max_ = min_;
+  if (position_ < min_) {
+    position_ = min_;
+    if (OnPosChange) OnPosChange(this);
+  }
+  update();
+}
+
+void TColorTrackBar::SetMax(int32_t value) {
+  max_ = value;
+  if (min_ > max_) min_ = max_;
+  if (position_ > max_) {
+    position_ = max_;
+    if (OnPosChange) OnPosChange(this);
+  }
+  update();
+}
+
+void TColorTrackBar::SetPosition(int32_t value) {
+  if (value < min_ || value > max_ || value == position_) return;
+  position_ = value;
+  update();
+  if (OnPosChange) OnPosChange(this);
+}
+
+void TColorTrackBar::SetArrowColor(const QColor& value) {
+  arrowColor_ = value;
+  update();
+}
+
+void TColorTrackBar::SetGradientColor(const QColor& value) {
+  gradientColor_ = value;
+  update();
+}
+
+QSize TColorTrackBar::sizeHint() const { return QSize(150, 24); }
+
+int TColorTrackBar::TrackLeft() const { return 1 + kArrowHalf; }
+int TColorTrackBar::TrackRight() const { return std::max(TrackLeft(), width() - 2 - kArrowHalf); }
+
+int TColorTrackBar::XOf(int32_t position) const {
+  const int64_t span = static_cast<int64_t>(max_) - min_;
+  if (span <= 0) return TrackLeft();
+  const int64_t length = TrackRight() - TrackLeft();
+  return TrackLeft() + static_cast<int>((static_cast<int64_t>(position) - min_) * length / span);
+}
+
+int32_t TColorTrackBar::PositionAt(int x) const {
+  const int64_t span = static_cast<int64_t>(max_) - min_;
+  const int64_t length = TrackRight() - TrackLeft();
+  if (span <= 0 || length <= 0) return min_;
+  const int64_t offset = std::clamp<int64_t>(x - TrackLeft(), 0, length);
+  // Nearest position to the pixel, halves upwards: integer only, no drift on long ranges.
+  return static_cast<int32_t>(min_ + (offset * span * 2 + length) / (length * 2));
+}
+
+void TColorTrackBar::StepTo(int64_t value) {
+  SetPosition(static_cast<int32_t>(std::clamp<int64_t>(value, min_, max_)));
+}
+
+void TColorTrackBar::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  const QRect outer = rect();
+  painter.fillRect(outer, palette().window());
+  // Single border.
+  painter.setPen(palette().color(QPalette::Dark));
+  painter.drawRect(outer.adjusted(0, 0, -1, -1));
+
+  const int top = 3;
+  const int bottom = height() - 4;
+  const int trackY = (top + bottom) / 2;
+  const int x = XOf(position_);
+
+  // The filled part: a gradient from the arrow colour to the gradient colour.
+  if (x > TrackLeft()) {
+    QLinearGradient gradient(TrackLeft(), 0, TrackRight(), 0);
+    gradient.setColorAt(0.0, arrowColor_);
+    gradient.setColorAt(1.0, gradientColor_);
+    painter.fillRect(QRect(QPoint(TrackLeft(), trackY - 2), QPoint(x, trackY + 2)), gradient);
+  }
+  painter.setPen(palette().color(QPalette::Mid));
+  painter.drawLine(x, trackY, TrackRight(), trackY);
+
+  // The arrow marks the position.
+  const QPolygon arrow({QPoint(x - kArrowHalf, top), QPoint(x + kArrowHalf, top), QPoint(x, trackY)});
+  painter.setPen(arrowColor_.darker(150));
+  painter.setBrush(arrowColor_);
+  painter.drawPolygon(arrow);
+  painter.drawRect(QRect(QPoint(x - 1, trackY), QPoint(x + 1, bottom)));
+
+  if (hasFocus()) {
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(outer.adjusted(1, 1, -2, -2));
+  }
+}
+
+void TColorTrackBar::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+  SetPosition(PositionAt(event->position().toPoint().x()));
+  event->accept();
+}
+
+void TColorTrackBar::mouseMoveEvent(QMouseEvent* event) {
+  if (!(event->buttons() & Qt::LeftButton)) return QWidget::mouseMoveEvent(event);
+  SetPosition(PositionAt(event->position().toPoint().x()));
+  event->accept();
+}
+
+void TColorTrackBar::keyPressEvent(QKeyEvent* event) {
+  const int64_t page = std::max<int64_t>(1, (static_cast<int64_t>(max_) - min_) / 10);
+  switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Down: StepTo(static_cast<int64_t>(position_) - 1); break;
+    case Qt::Key_Right:
+    case Qt::Key_Up: StepTo(static_cast<int64_t>(position_) + 1); break;
+    case Qt::Key_PageDown: StepTo(static_cast<int64_t>(position_) - page); break;
+    case Qt::Key_PageUp: StepTo(static_cast<int64_t>(position_) + page); break;
+    case Qt::Key_Home: StepTo(min_); break;
+    case Qt::Key_End: StepTo(max_); break;
+    default: QWidget::keyPressEvent(event); return;
+  }
+  event->accept();
+}
+
+void TColorTrackBar::wheelEvent(QWheelEvent* event) {
+  const int steps = event->angleDelta().y() / 120;
+  if (steps == 0) return QWidget::wheelEvent(event);
+  StepTo(static_cast<int64_t>(position_) + steps);
+  event->accept();
+}

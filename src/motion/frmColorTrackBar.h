@@ -1,0 +1,57 @@
+// TColorTrackBar: a horizontal slider whose filled part is a colour gradient
+// with an arrow at the position. Unlike QSlider it never clamps: a position
+// outside Min..Max is ignored (the bar keeps its position), setting the current
+// position does nothing, and every real change raises OnPosChange once.
+#pragma once
+#include <QColor>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+
+class TColorTrackBar : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TColorTrackBar(QWidget* parent = nullptr);
+
+  int32_t Min() const { return min_; }
+  int32_t Max() const { return max_; }
+  int32_t Position() const { return position_; }
+  // A new range pulls the position into it (raising OnPosChange when it moves).
+  void SetMin(int32_t value);
+  void SetMax(int32_t value);
+  void SetPosition(int32_t value);
+
+  QColor ArrowColor() const { return arrowColor_; }
+  void SetArrowColor(const QColor& value);
+  QColor GradientColor() const { return gradientColor_; }
+  void SetGradientColor(const QColor& value);
+
+  // Position under an x coordinate of the widget, clamped to the range.
+  int32_t PositionAt(int x) const;
+
+  std::function<void(TColorTrackBar* Sender)> OnPosChange;
+
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  // The x coordinate of a position on the track.
+  int XOf(int32_t position) const;
+  // Left and right ends of the track inside the border.
+  int TrackLeft() const;
+  int TrackRight() const;
+  // Moves the position to the nearest valid value (user input).
+  void StepTo(int64_t value);
+
+  int32_t min_ = 0;
+  int32_t max_ = 100;
+  int32_t position_ = 0;
+  QColor arrowColor_{255, 128, 0};
+  QColor gradientColor_{255, 57, 0};
+};

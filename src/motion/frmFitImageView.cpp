@@ -1,0 +1,37 @@
+#include "motion/frmFitImageView.h"
+
+#include <QImage>
+#include <QPainter>
+#include <cstdint>
+
+TFitImgView32::TFitImgView32(QWidget* parent) : TImgView32(parent) {}
+
+QRect TFitImgView32::FitRect(const QSize& picture, const QSize& client) {
+  if (picture.isEmpty() || client.isEmpty()) return {};
+  // Compare the two aspect ratios in integers: w_c * h_p against h_c * w_p.
+  const int64_t byWidth = static_cast<int64_t>(client.width()) * picture.height();
+  const int64_t byHeight = static_cast<int64_t>(client.height()) * picture.width();
+  int w = client.width();
+  int h = client.height();
+  if (byWidth <= byHeight) {
+    h = static_cast<int>((byWidth + picture.width() / 2) / picture.width());
+  } else {
+    w = static_cast<int>((byHeight + picture.height() / 2) / picture.height());
+  }
+  if (w < 1) w = 1;
+  if (h < 1) h = 1;
+  return QRect((client.width() - w) / 2, (client.height() - h) / 2, w, h);
+}
+
+void TFitImgView32::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  painter.fillRect(rect(), Background());
+  const TBitmap32& shown = Composed();
+  const QRect target = FitRect(QSize(shown.Width(), shown.Height()), size());
+  if (target.isEmpty()) return;
+  const QImage::Format format = shown.DrawMode() == TDrawMode::dmBlend ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+  const QImage image(reinterpret_cast<const uchar*>(shown.Bits()), shown.Width(), shown.Height(),
+                     static_cast<qsizetype>(shown.Width()) * 4, format);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  painter.drawImage(target, image);
+}

@@ -1,0 +1,60 @@
+#include "WizardTestSupport.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+namespace {
+
+// One QApplication for the whole program, made before the first test and
+// destroyed after the last one (left to static destruction it would outlive
+// parts of Qt).
+class TAppEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (QApplication::instance()) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "wizard_tests";
+    static char* argv[] = {name, nullptr};
+    app_ = std::make_unique<QApplication>(argc, argv);
+  }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  std::unique_ptr<QApplication> app_;
+};
+[[maybe_unused]] ::testing::Environment* const appEnvironment =
+    ::testing::AddGlobalTestEnvironment(new TAppEnvironment);
+
+}  // namespace
+
+TBitmap32 LevelsPicture(int32_t w, int32_t h, int levels, int step, int first) {
+  TBitmap32 picture(w, h);
+  for (int32_t i = 0; i < w * h; ++i)
+    picture.Bits()[i] = Grey(static_cast<uint32_t>(first + step * (i % levels)));
+  return picture;
+}
+
+TAreaHarness::TAreaHarness(int32_t w, int32_t h) : w_(w), h_(h) {
+  sourceView_ = std::make_unique<TImgView32>();
+  destView_ = std::make_unique<TImgView32>();
+  for (TImgView32* view : {sourceView_.get(), destView_.get()}) {
+    view->resize(w, h);
+    view->Bitmap().SetSize(w, h);
+  }
+  area_ = std::make_unique<TTransferArea>(sourceView_.get(), destView_.get(), QStringLiteral("Watch"),
+                                          TRect{0, 0, w, h}, TRect{0, 0, w, h});
+  area_->Source()->SetDetectionMode(1);
+}
+
+TAreaHarness::~TAreaHarness() { area_.reset(); }
+
+void TAreaHarness::Frame(const TBitmap32& picture) {
+  sourceView_->Bitmap() = picture;  // the view keeps its change notification
+  area_->Transfer(1);
+}
+
+void TAreaHarness::Motion(const TBitmap32& picture) {
+  Frame(TBitmap32(w_, h_, Grey(0)));
+  Frame(picture);
+}

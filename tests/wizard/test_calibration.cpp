@@ -1,0 +1,574 @@
+// The calibration window's threshold, calibration, binding, layout and MIDI page.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "WizardTestSupport.h"
+#include "engine/Rounding.h"
+#include "motion/frmAreaMotionWizardImpl.h"
+#include "motion/frmColorTrackBar.h"
+#include "motion/frmFitImageView.h"
+#include "motion/frmScriptHighlighter.h"
+
+namespace {
+
+// Per-area Vector of `levels` distinct difference levels, each saturating its
+// bin: (Spread x 100 + Mean) / 2 with Spread = levels / 255, Mean = 255 levels / 256.
+float SaturatedVector(int levels) {
+  return static_cast<float>((levels / 255.0 * 100.0 + 255.0 * levels / 256.0) / 2.0);
+}
+
+class Calibration : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto midi = std::make_unique<TFakeMidiOutput>();
+    midi_ = midi.get();
+    wizard_ = std::make_unique<TfrmAreaMotionWizard>(nullptr, std::move(midi));
+    wizard_->SetMessageBox([this](const QString& text) { messages_.push_back(text); });
+    wizard_->SetPause([this](int ms) { pauses_.push_back(ms); });
+  }
+  void TearDown() override { wizard_.reset(); }
+
+  TColorTrackBar* Slider() const { return wizard_->MotionThresholdSlider(); }
+
+  TFakeMidiOutput* midi_ = nullptr;
+  std::unique_ptr<TfrmAreaMotionWizard> wizard_;
+  std::vector<QString> messages_;
+  std::vector<int> pauses_;
+};
+
+TEST_F(Calibration, DesignLayoutAndCaptions) {
+  TfrmAreaMotionWizard& w = *wizard_;
+  EXPECT_EQ(w.windowTitle(), "Motion Detection Calibration");
+  EXPECT_EQ(w.size(), QSize(377, 587));
+  struct Placed {
+    QWidget* widget;
+    QRect rect;
+  };
+  const Placed placed[] = {
+      {w.Button2(), QRect(225, 5, 51, 18)},   {w.imgSensor(), QRect(8, 24, 268, 265)},
+      {w.imgPreview(), QRect(197, 88, 76, 49)}, {w.pnlSensor(), QRect(8, 289, 269, 18)},
+      {w.cbShow(), QRect(210, 309, 65, 17)},  {w.pages(), QRect(8, 384, 356, 161)},
+      {w.gbmidisettings(), QRect(0, 8, 297, 81)},
+  };
+  for (const Placed& p : placed) EXPECT_EQ(p.widget->geometry(), p.rect) << p.widget->objectName().toStdString();
+  EXPECT_EQ(w.Label3()->pos(), QPoint(8, 8));
+  EXPECT_EQ(w.Label1()->pos(), QPoint(8, 312));
+  EXPECT_EQ(w.MotionThresholdSlider()->pos(), QPoint(8, 328));
+  EXPECT_EQ(w.MotionThresholdSlider()->width(), 268);
+  EXPECT_EQ(w.cbmididevs()->x(), 7);
+  EXPECT_EQ(w.cbmididevs()->width(), 169);
+  EXPECT_EQ(w.lblok()->x(), 180);
+
+  struct Step {
+    QPushButton* button;
+    int x;
+    const char* caption;
+  };
+  const Step steps[] = {{w.Button7(), 8, "-0.5"},   {w.Button3(), 38, "-0.1"}, {w.Button5(), 68, "-0.01"},
+                        {w.Button1(), 104, "Auto"}, {w.Button6(), 174, "+0.01"}, {w.Button4(), 210, "+0.1"},
+                        {w.Button8(), 242, "+0.5"}};
+  for (const Step& s : steps) {
+    EXPECT_EQ(s.button->pos(), QPoint(s.x, 352)) << s.caption;
+    EXPECT_EQ(s.button->text(), s.caption);
+  }
+
+  EXPECT_EQ(w.Label3()->text(), "Changes Histogram");
+  EXPECT_EQ(w.Button2()->text(), "Reset");
+  EXPECT_EQ(w.pnlSensor()->text(), "MOTION");
+  EXPECT_EQ(w.pnlSensor()->palette().color(QPalette::WindowText), QColor(42, 42, 42));
+  EXPECT_EQ(w.Label1()->text(), "Threshold");
+  EXPECT_EQ(w.cbShow()->text(), "Activate");
+  EXPECT_TRUE(w.cbShow()->isChecked());
+  EXPECT_EQ(w.cbShow()->layoutDirection(), Qt::RightToLeft);  // caption on the left
+  EXPECT_EQ(w.gbmidisettings()->title(), "MIDI Settings");
+  EXPECT_EQ(w.lblok()->text(), "?");  // no device in the fake: nothing opened
+
+  // Slider at design: 0..100, position 66, orange arrow and gradient.
+  EXPECT_EQ(Slider()->Min(), 0);
+  EXPECT_EQ(Slider()->Max(), 100);
+  EXPECT_EQ(Slider()->Position(), 66);
+  EXPECT_EQ(Slider()->ArrowColor(), QColor(255, 128, 0));
+  EXPECT_EQ(Slider()->GradientColor(), QColor(255, 57, 0));
+
+  // Pages: "Script" first, then "Settings".
+  ASSERT_EQ(w.pages()->count(), 2);
+  EXPECT_EQ(w.pages()->widget(0), w.soundpage());
+  EXPECT_EQ(w.pages()->tabText(0), "Script");
+  EXPECT_EQ(w.pages()->widget(1), w.TabSheet2());
+  EXPECT_EQ(w.pages()->tabText(1), "Settings");
+  EXPECT_EQ(w.pages()->currentWidget(), w.soundpage());
+
+  // Tool bar, 50 wide, two buttons a row: Save Run / Load Clear / favourites.
+  EXPECT_EQ(w.ToolBar1()->maximumWidth(), 50);
+  auto* grid = qobject_cast<QGridLayout*>(w.ToolBar1()->layout());
+  ASSERT_NE(grid, nullptr);
+  QAction* const order[3][2] = {{w.actsave(), w.actrun()}, {w.actload(), w.actclear()}, {w.actloadfav(), w.actsavefav()}};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 2; ++c) {
+      auto* button = qobject_cast<QToolButton*>(grid->itemAtPosition(r, c)->widget());
+      ASSERT_NE(button, nullptr);
+      EXPECT_EQ(button->defaultAction(), order[r][c]) << r << "," << c;
+      EXPECT_FALSE(order[r][c]->icon().isNull());
+    }
+  EXPECT_EQ(w.actload()->text(), "Load");
+  EXPECT_EQ(w.actsave()->text(), "Save");
+  EXPECT_EQ(w.actclear()->text(), "Clear");
+  EXPECT_EQ(w.actrun()->text(), "Run");
+  EXPECT_EQ(w.actloadfav()->text(), "Load Favorites");
+  EXPECT_EQ(w.actsavefav()->text(), "Save Favorites");
+
+  // The histogram picture is the view's size; the timer is 500 ms and idle.
+  EXPECT_EQ(w.imgSensor()->Bitmap().Width(), 268);
+  EXPECT_EQ(w.imgSensor()->Bitmap().Height(), 265);
+  EXPECT_EQ(w.autoc()->interval(), 500);
+  EXPECT_FALSE(w.autoc()->isActive());
+}
+
+TEST_F(Calibration, SliderPositionsBecomeThresholds) {
+  TAreaHarness harness(16, 16);
+  wizard_->BindArea(harness.Area());
+  ASSERT_EQ(Slider()->Max(), 10000);
+  struct Case {
+    int32_t position;
+    float threshold;
+  };
+  const Case cases[] = {{37, 0.37f}, {1, 0.01f}, {1236, 12.36f}, {10000, 100.0f}, {0, 0.0f}, {9999, 99.99f}};
+  for (const Case& c : cases) {
+    Slider()->SetPosition(c.position);
+    EXPECT_EQ(Slider()->Position(), c.position);
+    EXPECT_EQ(harness.Source()->MotionThreshold(), c.threshold) << c.position;
+    EXPECT_EQ(harness.Source()->Changes().Threshold, c.threshold) << c.position;
+  }
+  // Outside the range the slider keeps its place, and so does the threshold.
+  Slider()->SetPosition(10001);
+  Slider()->SetPosition(-1);
+  EXPECT_EQ(Slider()->Position(), 9999);
+  EXPECT_EQ(harness.Source()->MotionThreshold(), 99.99f);
+}
+
+TEST_F(Calibration, SliderShowsTheBoundThreshold) {
+  struct Case {
+    float threshold;
+    int32_t position;
+  };
+  // Halves go to the even neighbour; a threshold above 100 leaves the slider where it was.
+  const Case cases[] = {{0.37f, 37}, {0.125f, 12}, {0.375f, 38}, {12.36f, 1236}, {100.0f, 10000}, {150.0f, 66}};
+  for (const Case& c : cases) {
+    TfrmAreaMotionWizard wizard(nullptr, std::make_unique<TFakeMidiOutput>());
+    TAreaHarness harness(16, 16);
+    harness.Source()->SetMotionThreshold(c.threshold);
+    wizard.BindArea(harness.Area());
+    EXPECT_EQ(wizard.MotionThresholdSlider()->Position(), c.position) << c.threshold;
+    EXPECT_EQ(wizard.MotionThresholdSlider()->Max(), 10000);
+    EXPECT_FALSE(wizard.autoc()->isActive()) << "a set threshold is not calibrated again";
+    wizard.BindArea(nullptr);
+  }
+}
+
+TEST_F(Calibration, StepButtonsMoveWithinTheRange) {
+  struct Case {
+    float threshold;
+    int button;  // index into the buttons below
+    int32_t position;
+  };
+  TfrmAreaMotionWizard& w = *wizard_;
+  QPushButton* const buttons[] = {w.Button7(), w.Button3(), w.Button5(), w.Button6(), w.Button4(), w.Button8()};
+  const Case cases[] = {
+      {0.37f, 0, 37},      {0.37f, 1, 27},      {0.37f, 2, 36},     {0.37f, 3, 38},      {0.37f, 4, 47},
+      {0.37f, 5, 87},      {0.5f, 0, 0},        {0.01f, 2, 0},      {0.05f, 1, 5},       {99.8f, 5, 9980},
+      {99.5f, 5, 10000},   {99.99f, 3, 10000},  {100.0f, 3, 10000}, {99.95f, 4, 9995},
+  };
+  for (const Case& c : cases) {
+    TAreaHarness harness(16, 16);
+    harness.Source()->SetMotionThreshold(c.threshold);
+    w.BindArea(harness.Area());
+    buttons[c.button]->click();
+    EXPECT_EQ(Slider()->Position(), c.position) << c.threshold << " button " << c.button;
+    EXPECT_EQ(harness.Source()->MotionThreshold(), static_cast<float>(c.position / 100.0));
+    w.BindArea(nullptr);
+  }
+}
+
+TEST_F(Calibration, AutoPositionsFromMeasuredVectors) {
+  // k saturated difference levels give Vector (k / 255 x 100 + 255 k / 256) / 2;
+  // Auto puts the slider at round((v + v / 5) x 100), and above 10000 the
+  // slider keeps its place (k = 121: 1.2 x 83.99 would be 100.79).
+  struct Case {
+    int levels;
+    int32_t position;
+  };
+  const Case cases[] = {{1, 83}, {2, 167}, {12, 1000}, {80, 6664}, {120, 9995}, {121, 4242}};
+  for (const Case& c : cases) {
+    TAreaHarness harness(256, 128);
+    harness.Source()->SetMotionThreshold(42.42);
+    wizard_->BindArea(harness.Area());
+    ASSERT_EQ(Slider()->Position(), 4242);
+    harness.Motion(LevelsPicture(256, 128, c.levels, 2, 2));
+    ASSERT_EQ(harness.Source()->Changes().Vector, SaturatedVector(c.levels)) << c.levels;
+    wizard_->AutoCalibrate();
+    EXPECT_EQ(Slider()->Position(), c.position) << c.levels;
+    EXPECT_EQ(harness.Source()->MotionThreshold(), static_cast<float>(c.position / 100.0)) << c.levels;
+    wizard_->BindArea(nullptr);
+  }
+}
+
+TEST_F(Calibration, AutoSetsThresholdFromTheMeasuredVector) {
+  TAreaHarness harness(64, 40);
+  wizard_->BindArea(harness.Area());
+  wizard_->autoc()->stop();
+  // Ten levels on 2560 points: every bin saturates.
+  harness.Motion(LevelsPicture(64, 40, 10));
+  ASSERT_EQ(harness.Source()->Changes().Vector, SaturatedVector(10));
+  ASSERT_GT(harness.Source()->maxofmotionvector(), 0.0f);
+
+  wizard_->Button1()->click();
+  EXPECT_EQ(pauses_, std::vector<int>({200}));
+  // 1.2 x 6.94125 = 8.3295: position 833.
+  EXPECT_EQ(Slider()->Position(), 833);
+  EXPECT_EQ(harness.Source()->MotionThreshold(), 8.33f);
+  EXPECT_EQ(harness.Source()->maxofmotionvector(), 0.0f) << "maxima reset";
+  EXPECT_EQ(harness.Source()->maxchange(), 0);
+  EXPECT_FALSE(harness.Source()->UpdateBackgroundNow()) << "mode 1 keeps its rolling background";
+
+  // A measure whose threshold would pass 100 leaves the threshold as it was.
+  TAreaHarness big(256, 256);
+  big.Motion(LevelsPicture(256, 256, 256, 1, 0));
+  ASSERT_GT(big.Source()->Changes().Vector, 177.0f);
+  wizard_->BindArea(nullptr);
+  big.Source()->SetMotionThreshold(8.33);
+  wizard_->BindArea(big.Area());
+  wizard_->AutoCalibrate();
+  EXPECT_EQ(Slider()->Position(), 833);
+  EXPECT_EQ(big.Source()->MotionThreshold(), 8.33f);
+}
+
+TEST_F(Calibration, AutoMeasuresFramesHandedOverDuringThePause) {
+  TAreaHarness harness(64, 40);
+  harness.Source()->SetDetectionMode(0);
+  harness.Frame(TBitmap32(64, 40, Grey(0)));  // becomes the fixed background
+  wizard_->BindArea(harness.Area());
+  wizard_->autoc()->stop();
+
+  // A frame pending in the event queue when Auto starts: it runs after the
+  // pause and before the measure is read. In mode 0 Auto asks for a new
+  // background, which that frame takes after being measured against the old.
+  bool frameRan = false;
+  bool backgroundRequested = false;
+  QTimer::singleShot(0, [&] {
+    backgroundRequested = harness.Source()->UpdateBackgroundNow();
+    harness.Frame(LevelsPicture(64, 40, 4));
+    frameRan = true;
+  });
+  wizard_->AutoCalibrate();
+  EXPECT_TRUE(frameRan);
+  EXPECT_TRUE(backgroundRequested);
+  EXPECT_FALSE(harness.Source()->UpdateBackgroundNow()) << "taken by the frame";
+  const double v = SaturatedVector(4);
+  EXPECT_EQ(harness.Source()->Changes().Vector, static_cast<float>(v));
+  EXPECT_EQ(Slider()->Position(), RoundHalfEven((v + v / 5.0) * 100.0));
+  EXPECT_EQ(Slider()->Position(), 333);  // 1.2 x 2.7765 = 3.3318
+
+  // Unbound while the pending events ran: nothing more happens.
+  Slider()->SetPosition(50);
+  QTimer::singleShot(0, [&] { wizard_->BindArea(nullptr); });
+  wizard_->AutoCalibrate();
+  EXPECT_EQ(Slider()->Position(), 50);
+  EXPECT_EQ(wizard_->BoundSource(), nullptr);
+}
+
+TEST_F(Calibration, BindingWithZeroThresholdCalibratesAfterHalfASecond) {
+  TAreaHarness harness(64, 40);
+  harness.Motion(LevelsPicture(64, 40, 10));
+  ASSERT_EQ(harness.Source()->MotionThreshold(), 0.0f);
+
+  wizard_->BindArea(harness.Area());
+  EXPECT_EQ(Slider()->Position(), 0);
+  ASSERT_TRUE(wizard_->autoc()->isActive());
+  EXPECT_EQ(wizard_->autoc()->interval(), 500);
+  EXPECT_TRUE(pauses_.empty()) << "not before the timer";
+
+  QEventLoop loop;
+  QObject::connect(wizard_->autoc(), &QTimer::timeout, &loop, &QEventLoop::quit);
+  QTimer::singleShot(5000, &loop, &QEventLoop::quit);  // a bound on the wait, not a speed check
+  loop.exec();
+  EXPECT_FALSE(wizard_->autoc()->isActive());
+  EXPECT_EQ(pauses_, std::vector<int>({200}));
+  EXPECT_EQ(Slider()->Position(), 833);
+  EXPECT_EQ(harness.Source()->MotionThreshold(), 8.33f);
+
+  // The timer firing after an unbinding changes nothing.
+  harness.Source()->SetMotionThreshold(0.0);
+  wizard_->BindArea(nullptr);
+  wizard_->BindArea(harness.Area());
+  ASSERT_TRUE(wizard_->autoc()->isActive());
+  wizard_->BindArea(nullptr);
+  Slider()->SetPosition(42);
+  wizard_->autocTimer();
+  EXPECT_EQ(Slider()->Position(), 42);
+  EXPECT_EQ(harness.Source()->MotionThreshold(), 0.0f);
+}
+
+TEST_F(Calibration, ResetClearsMaximaOnly) {
+  TAreaHarness harness(64, 40);
+  harness.Source()->SetDetectionMode(0);
+  harness.Frame(TBitmap32(64, 40, Grey(0)));
+  harness.Frame(LevelsPicture(64, 40, 10));
+  ASSERT_GT(harness.Source()->maxchange(), 0);
+  ASSERT_GT(harness.Source()->maxOfMean(), 0.0f);
+  ASSERT_GT(harness.Source()->maxofmotionvector(), 0.0f);
+  const TChangeVector before = harness.Source()->Changes();
+
+  wizard_->Button2()->click();  // unbound: nothing
+  EXPECT_GT(harness.Source()->maxchange(), 0);
+
+  wizard_->BindArea(harness.Area());
+  wizard_->Button2()->click();
+  EXPECT_EQ(harness.Source()->maxchange(), 0);
+  EXPECT_EQ(harness.Source()->maxOfMean(), 0.0f);
+  EXPECT_EQ(harness.Source()->maxofmotionvector(), 0.0f);
+  // The copies in the change vector stay, and no new background is asked for.
+  EXPECT_EQ(harness.Source()->Changes().MaxVector, before.MaxVector);
+  EXPECT_FALSE(harness.Source()->UpdateBackgroundNow());
+  EXPECT_TRUE(pauses_.empty());
+}
+
+TEST_F(Calibration, ActivateFollowsAndDrivesDisplayMotion) {
+  TAreaHarness harness(64, 40);
+  // Bound with DisplayMotion off: the box shows it and writes nothing new.
+  harness.Source()->SetDisplayMotion(false);
+  wizard_->BindArea(harness.Area());
+  EXPECT_FALSE(wizard_->cbShow()->isChecked());
+  EXPECT_TRUE(wizard_->cbShow()->isEnabled());
+  EXPECT_FALSE(harness.Source()->DisplayMotion());
+  // The workspace turns it on afterwards; the box keeps the state at binding.
+  harness.Source()->SetDisplayMotion(true);
+  EXPECT_FALSE(wizard_->cbShow()->isChecked());
+
+  wizard_->cbShow()->click();
+  EXPECT_TRUE(harness.Source()->DisplayMotion());
+  wizard_->cbShow()->click();
+  EXPECT_FALSE(harness.Source()->DisplayMotion());
+
+  // With the statistics on, a frame draws into the histogram view (opaque
+  // black ground) and the background reaches the preview.
+  wizard_->cbShow()->click();
+  harness.Motion(LevelsPicture(64, 40, 10));
+  EXPECT_EQ(wizard_->imgSensor()->Bitmap().Pixel(0, 0), 0xFF000000u);
+  EXPECT_EQ(wizard_->imgSensor()->Bitmap().Width(), 268);
+  EXPECT_EQ(wizard_->imgPreview()->Bitmap(), harness.Source()->background());
+  EXPECT_EQ(wizard_->imgPreview()->Bitmap().Width(), 64);
+}
+
+TEST_F(Calibration, BindingAndUnbinding) {
+  TAreaHarness harness(64, 40);
+  TCopyArea* source = harness.Source();
+  source->SetDisplayMotion(true);
+  source->SetActionString("Suspend 250\r\nLaunch x\r\n");
+
+  // Unbound at creation.
+  EXPECT_FALSE(wizard_->cbShow()->isEnabled());
+  EXPECT_FALSE(wizard_->script()->isEnabled());
+
+  wizard_->BindArea(harness.Area());
+  EXPECT_EQ(wizard_->BoundArea(), harness.Area());
+  EXPECT_EQ(wizard_->BoundSource(), source);
+  EXPECT_EQ(source->HistogramBitmap(), &wizard_->imgSensor()->Bitmap());
+  EXPECT_EQ(source->PreviewBitmap(), &wizard_->imgPreview()->Bitmap());
+  EXPECT_EQ(wizard_->script()->toPlainText(), "Suspend 250\nLaunch x");
+  EXPECT_TRUE(wizard_->script()->isEnabled());
+  EXPECT_TRUE(wizard_->cbShow()->isChecked());
+
+  wizard_->BindArea(nullptr);
+  EXPECT_EQ(wizard_->BoundArea(), nullptr);
+  EXPECT_EQ(wizard_->BoundSource(), nullptr);
+  EXPECT_EQ(source->HistogramBitmap(), nullptr);
+  EXPECT_EQ(source->PreviewBitmap(), nullptr);
+  EXPECT_FALSE(source->DisplayMotion()) << "unchecking reaches the area before it is let go";
+  EXPECT_FALSE(wizard_->cbShow()->isChecked());
+  EXPECT_FALSE(wizard_->cbShow()->isEnabled());
+  EXPECT_FALSE(wizard_->script()->isEnabled());
+  EXPECT_EQ(source->ActionString(), "Suspend 250\r\nLaunch x\r\n") << "unbinding commits nothing";
+
+  // Unbound, the controls leave the area alone.
+  source->SetMotionThreshold(3.0);
+  wizard_->Button8()->click();
+  wizard_->Button1()->click();
+  wizard_->cbShow()->setChecked(true);
+  wizard_->CommitScript();
+  EXPECT_EQ(source->MotionThreshold(), 3.0f);
+  EXPECT_FALSE(source->DisplayMotion());
+  EXPECT_EQ(source->ActionString(), "Suspend 250\r\nLaunch x\r\n");
+  EXPECT_TRUE(pauses_.empty());
+
+  // The area may now go; the window lives on and can bind another.
+  harness.Destroy();
+  TAreaHarness other(16, 16);
+  wizard_->BindArea(other.Area());
+  EXPECT_EQ(wizard_->BoundSource(), other.Source());
+}
+
+TEST_F(Calibration, RemovedAreasAreLetGo) {
+  TImgView32 sourceView;
+  TImgView32 destView;
+  for (TImgView32* view : {&sourceView, &destView}) {
+    view->resize(64, 40);
+    view->Bitmap().SetSize(64, 40);
+  }
+  TTransferAreas areas(&sourceView, &destView);
+  areas.OnAreaRemoved = [this](TTransferArea* area) { wizard_->AreaRemoved(area); };
+  TTransferArea* first = areas.AddArea("A", TRect{0, 0, 20, 20}, TRect{0, 0, 20, 20});
+  TTransferArea* second = areas.AddArea("B", TRect{20, 0, 40, 20}, TRect{20, 0, 40, 20});
+  TCopyArea* secondSource = second->Source();
+
+  wizard_->BindArea(second);
+  areas.DeleteArea(first->Source());
+  EXPECT_EQ(wizard_->BoundArea(), second) << "another area's removal keeps the binding";
+  EXPECT_EQ(secondSource->HistogramBitmap(), &wizard_->imgSensor()->Bitmap());
+
+  areas.DeleteArea(secondSource);
+  EXPECT_EQ(areas.Count(), 0);
+  EXPECT_EQ(wizard_->BoundArea(), nullptr);
+  EXPECT_EQ(wizard_->BoundSource(), nullptr);
+  // With nothing bound, every control is harmless.
+  wizard_->Button2()->click();
+  wizard_->Button6()->click();
+  wizard_->AutoCalibrate();
+  wizard_->actrunExecute();
+}
+
+TEST_F(Calibration, RebindingAnotherAreaReleasesThePrevious) {
+  TAreaHarness a(16, 16);
+  TAreaHarness b(16, 16);
+  wizard_->BindArea(a.Area());
+  wizard_->BindArea(b.Area());
+  EXPECT_EQ(a.Source()->HistogramBitmap(), nullptr);
+  EXPECT_EQ(a.Source()->PreviewBitmap(), nullptr);
+  EXPECT_EQ(b.Source()->HistogramBitmap(), &wizard_->imgSensor()->Bitmap());
+
+  // A window that goes first takes its pictures back from the bound area.
+  wizard_.reset();
+  EXPECT_EQ(b.Source()->HistogramBitmap(), nullptr);
+  EXPECT_EQ(b.Source()->PreviewBitmap(), nullptr);
+  b.Motion(LevelsPicture(16, 16, 4));  // draws nowhere, and does not crash
+}
+
+TEST_F(Calibration, PagesKeepTheirEdgesInWhicheverParent) {
+  TfrmAreaMotionWizard& w = *wizard_;
+  // Qt tells a hidden widget of its new size only when it is shown.
+  w.show();
+  w.resize(477, 687);
+  EXPECT_EQ(w.pages()->geometry(), QRect(8, 384, 456, 261));
+  // Placed into a smaller window, the page control shrinks, never below 0.
+  w.resize(289, 380);
+  EXPECT_EQ(w.pages()->geometry(), QRect(8, 384, 268, 0));
+
+  // Moved into another window (as the mirror does), it follows that one.
+  QWidget settings;
+  settings.resize(665, 580);
+  settings.show();
+  w.pages()->setParent(&settings);
+  w.pages()->setGeometry(8, 392, 649, 181);
+  w.pages()->show();
+  settings.resize(765, 600);
+  EXPECT_EQ(w.pages()->geometry(), QRect(8, 392, 749, 201));
+  w.resize(377, 587);
+  EXPECT_EQ(w.pages()->geometry(), QRect(8, 392, 749, 201)) << "the old parent no longer moves it";
+  w.pages()->setParent(&w);  // back, so the window frees it
+}
+
+TEST(FitImageView, FitsAndCentres) {
+  struct Case {
+    QSize picture;
+    QSize client;
+    QRect fit;
+  };
+  const Case cases[] = {
+      {{64, 40}, {76, 49}, {0, 0, 76, 48}},        // wide picture: full width
+      {{40, 64}, {76, 49}, {22, 0, 31, 49}},       // tall picture: full height
+      {{320, 240}, {76, 49}, {5, 0, 65, 49}},      // 4:3 in the preview
+      {{76, 49}, {76, 49}, {0, 0, 76, 49}},        // same size
+      {{8, 5}, {76, 49}, {0, 0, 76, 48}},          // enlarged too
+      {{0, 5}, {76, 49}, {}},                      // empty picture
+      {{10, 10}, {0, 49}, {}},                     // empty view
+  };
+  for (const Case& c : cases) EXPECT_EQ(TFitImgView32::FitRect(c.picture, c.client), c.fit) << c.picture.width();
+}
+
+// ---- MIDI page ----
+
+TEST(MidiPage, NoMidiSystemMeansAnEmptyListAndAQuestionMark) {
+  // This machine has no ALSA sequencer and no JACK server: the real output.
+  TfrmAreaMotionWizard wizard;
+  EXPECT_EQ(wizard.cbmididevs()->count(), 0);
+  EXPECT_EQ(wizard.cbmididevs()->currentText(), "");
+  EXPECT_EQ(wizard.lblok()->text(), "?");
+  ASSERT_NE(wizard.mo(), nullptr);
+  EXPECT_FALSE(wizard.mo()->IsOpen());
+  wizard.FillMidiDevices();  // again: still nothing, nothing thrown
+  EXPECT_EQ(wizard.cbmididevs()->count(), 0);
+  EXPECT_EQ(wizard.lblok()->text(), "?");
+}
+
+TEST_F(Calibration, MidiDevicesAreListedAndTheFirstOpened) {
+  auto midi = std::make_unique<TFakeMidiOutput>();
+  TFakeMidiOutput* fake = midi.get();
+  fake->Ports = {"Synth A", "Synth B", "Thru"};
+  fake->OpenFailures[1] = 4;
+  TfrmAreaMotionWizard wizard(nullptr, std::move(midi));
+  wizard.SetMessageBox([this](const QString& text) { messages_.push_back(text); });
+  QComboBox* box = wizard.cbmididevs();
+
+  ASSERT_EQ(box->count(), 3);
+  EXPECT_EQ(box->itemText(0), "Synth A");
+  EXPECT_EQ(box->itemText(2), "Thru");
+  EXPECT_EQ(box->currentText(), "Synth A");
+  EXPECT_EQ(wizard.lblok()->text(), "OK");
+  EXPECT_TRUE(fake->IsOpen());
+  EXPECT_EQ(fake->ProductName(), "Synth A");
+
+  // Choosing another device closes the open one first; a failed opening shows
+  // its number and leaves the output closed.
+  fake->Log.clear();
+  box->setCurrentIndex(1);
+  emit box->activated(1);
+  EXPECT_EQ(fake->Log, std::vector<std::string>({"close", "open 1"}));
+  EXPECT_EQ(wizard.lblok()->text(), "ERR#4");
+  EXPECT_FALSE(fake->IsOpen());
+
+  box->setCurrentIndex(2);
+  emit box->activated(2);
+  EXPECT_EQ(wizard.lblok()->text(), "OK");
+  EXPECT_TRUE(fake->IsOpen());
+
+  // A typed name that no device has: the user is told, the label keeps its
+  // text, the output is closed.
+  QLineEdit* edit = box->lineEdit();
+  ASSERT_NE(edit, nullptr);
+  edit->setText("Nowhere");
+  edit->setModified(true);
+  emit edit->editingFinished();
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], "MIDI output Device Nowhere not installed");
+  EXPECT_EQ(wizard.lblok()->text(), "OK");
+  EXPECT_FALSE(fake->IsOpen());
+  // Leaving the box without typing opens nothing again.
+  emit edit->editingFinished();
+  EXPECT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(box->count(), 3) << "typed names are not added to the list";
+}
+
+}  // namespace
