@@ -676,4 +676,26 @@ TEST_F(AreasModel, DestroyingTheCollectionTakesEverythingOffTheViews) {
   EXPECT_TRUE(dst->children().isEmpty());
 }
 
+TEST_F(AreasModel, ViewsDestroyedFirstLeaveTheAreasSafe) {
+  TTransferArea* kept = Add();
+  TTransferArea* deleted = Add();
+  kept->Source()->SetOptimizeLevel(1);
+  areas->TransferAll();
+
+  dst.reset();  // takes the destination frames, labels and layers with it
+  EXPECT_EQ(kept->Dest()->Image(), nullptr);
+  EXPECT_EQ(kept->Dest()->Selection(), nullptr);
+  areas->TransferAll();  // still fills the layer the area holds
+  EXPECT_EQ(kept->Dest()->BitmapLayer()->Bitmap.Pixel(0, 0), src->Bitmap().Pixel(20, 40));
+  areas->RescaleDests(2.0, 2.0);
+  areas->ShowSelections(true, true);
+  areas->DeleteArea(deleted->Dest());
+  EXPECT_EQ(areas->Count(), 1);
+
+  src.reset();
+  areas->TransferAll();
+  areas->RescaleSources(1.0, 1.0);
+  areas.reset();
+}
+
 }  // namespace

@@ -19,15 +19,26 @@
 
 namespace areas_test {
 
-// One QApplication for the whole program, made by whichever test needs it first.
-inline void EnsureApp() {
-  if (QApplication::instance()) return;
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "areas_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-}
+// One QApplication for the whole test program, made before the first test and
+// destroyed after the last (one left to static destruction outlives parts of
+// Qt). Whichever environment of the program comes first makes it.
+class TAreasAppEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (QApplication::instance()) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "areas_tests";
+    static char* argv[] = {name, nullptr};
+    app_ = std::make_unique<QApplication>(argc, argv);
+  }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  std::unique_ptr<QApplication> app_;
+};
+inline ::testing::Environment* const kAreasAppEnvironment =
+    ::testing::AddGlobalTestEnvironment(new TAreasAppEnvironment);
 
 // Widgets of removed areas are freed once their events are over.
 inline void FlushDeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -58,8 +69,6 @@ class FakeTray : public TTrayBalloon {
 // 320 x 240 composition view showing a 320 x 240 grey picture (scale 1).
 class AreasFixture : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { EnsureApp(); }
-
   void SetUp() override {
     src = std::make_unique<TImgView32>();
     src->resize(320, 240);
