@@ -10,16 +10,21 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
+#include <utility>
+#include <vector>
 
 #include "actions/ScriptFile.h"
 #include "areas/TransferAreasImpl.h"
@@ -196,6 +201,12 @@ TfrmAreaMotionWizard::TfrmAreaMotionWizard(QWidget* parent, std::unique_ptr<TMid
   slider->SetArrowColor(FromWindowsColor(33023));
   slider->SetGradientColor(FromWindowsColor(14847));
   slider->OnPosChange = [this](TColorTrackBar*) { MotionThresholdSliderPosChange(); };
+
+  // Fonts here run wider than the design's: "Activate" grows to the left,
+  // keeping its right edge, so its caption is not cut.
+  QCheckBox* show = ui_->cbShow;
+  const int wanted = show->sizeHint().width();
+  if (wanted > show->width()) show->setGeometry(show->x() + show->width() - wanted, show->y(), wanted, show->height());
 
   connect(ui_->Button2, &QPushButton::clicked, this, &TfrmAreaMotionWizard::Button2Click);
   connect(ui_->cbShow, &QCheckBox::toggled, this, &TfrmAreaMotionWizard::cbShowClick);
@@ -388,6 +399,73 @@ void TfrmAreaMotionWizard::ShowThreshold() {
 void TfrmAreaMotionWizard::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   ShowThreshold();
+}
+
+// ---- window magnet ----
+
+QWidget* TfrmAreaMotionWizard::MagnetMainWindow() const { return magnetMainWindow_.data(); }
+
+void TfrmAreaMotionWizard::SetMagnetMainWindow(QWidget* window) { magnetMainWindow_ = window; }
+
+QPoint TfrmAreaMotionWizard::MagnetSnap(const QRect& frame, const QRect& workArea, const QRect& mainWindow,
+                                        int distance) {
+  // Per axis, the nearest edge pair within the distance wins.
+  auto snapAxis = [distance](int low, int high, const std::vector<std::pair<int, bool>>& edges) {
+    int best = low;
+    int bestGap = distance + 1;
+    for (const auto& [edge, isLowEdge] : edges) {
+      const int candidate = isLowEdge ? edge : edge - (high - low);
+      const int gap = std::abs(candidate - low);
+      if (gap < bestGap) {
+        bestGap = gap;
+        best = candidate;
+      }
+    }
+    return best;
+  };
+  // QRect's right and bottom are inclusive; work with exclusive ends.
+  const int left = frame.x();
+  const int right = frame.x() + frame.width();
+  const int top = frame.y();
+  const int bottom = frame.y() + frame.height();
+  std::vector<std::pair<int, bool>> xEdges;
+  std::vector<std::pair<int, bool>> yEdges;
+  if (!workArea.isEmpty()) {
+    xEdges.push_back({workArea.x(), true});
+    xEdges.push_back({workArea.x() + workArea.width(), false});
+    yEdges.push_back({workArea.y(), true});
+    yEdges.push_back({workArea.y() + workArea.height(), false});
+  }
+  if (!mainWindow.isEmpty()) {
+    // Outside edges, only where the two windows overlap along the other axis.
+    const bool besideVertically = top < mainWindow.y() + mainWindow.height() && bottom > mainWindow.y();
+    const bool besideHorizontally = left < mainWindow.x() + mainWindow.width() && right > mainWindow.x();
+    if (besideVertically) {
+      xEdges.push_back({mainWindow.x() + mainWindow.width(), true});
+      xEdges.push_back({mainWindow.x(), false});
+    }
+    if (besideHorizontally) {
+      yEdges.push_back({mainWindow.y() + mainWindow.height(), true});
+      yEdges.push_back({mainWindow.y(), false});
+    }
+  }
+  return QPoint(snapAxis(left, right, xEdges), snapAxis(top, bottom, yEdges));
+}
+
+void TfrmAreaMotionWizard::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  // Only the user's moves of the free window snap; embedded it has no magnet.
+  if (!magnetActive_ || snapping_ || !isWindow() || !isVisible() || !event->spontaneous()) return;
+  QScreen* shown = screen();
+  const QRect workArea = shown ? shown->availableGeometry() : QRect();
+  QWidget* main = magnetMainWindow_.data();
+  const QRect mainFrame = main && main != this && main->isVisible() ? main->frameGeometry() : QRect();
+  const QRect frame = frameGeometry();
+  const QPoint snapped = MagnetSnap(frame, workArea, mainFrame, MagnetDistance);
+  if (snapped == frame.topLeft()) return;
+  snapping_ = true;
+  move(snapped);
+  snapping_ = false;
 }
 
 void TfrmAreaMotionWizard::autocTimer() {

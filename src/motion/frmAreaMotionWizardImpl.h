@@ -21,6 +21,7 @@
 // then processes pending events, so frames handed over meanwhile are measured
 // before it reads the motion measure.
 #pragma once
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -120,6 +121,19 @@ class TfrmAreaMotionWizard : public QWidget {
   void SetMessageBox(TMessageFn messageBox) { messageBox_ = std::move(messageBox); }
   void SetPause(TPauseFn pause) { pause_ = std::move(pause); }
 
+  // ---- window magnet ----
+  // While the window is a window of its own, a move by the user that ends
+  // within MagnetDistance pixels of an edge of the screen's work area (from
+  // inside) or of the main window (from outside) snaps it to that edge.
+  static constexpr int MagnetDistance = 10;
+  QWidget* MagnetMainWindow() const;
+  void SetMagnetMainWindow(QWidget* window);
+  bool MagnetActive() const { return magnetActive_; }
+  void SetMagnetActive(bool value) { magnetActive_ = value; }
+  // Where a window with the outer rectangle `frame` snaps to; its own top-left
+  // when nothing is near. An empty `mainWindow` is ignored.
+  static QPoint MagnetSnap(const QRect& frame, const QRect& workArea, const QRect& mainWindow, int distance);
+
   // ---- handlers, named after their controls ----
   void Button2Click();
   void cbShowClick();
@@ -144,6 +158,7 @@ class TfrmAreaMotionWizard : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
 
  private:
   // Adds to the slider position; the slider ignores results outside its range.
@@ -162,6 +177,9 @@ class TfrmAreaMotionWizard : public QWidget {
   // Set while BindArea runs: the editor losing the focus because it is being
   // disabled is no commit.
   bool binding_ = false;
+  bool magnetActive_ = true;
+  bool snapping_ = false;
+  QPointer<QWidget> magnetMainWindow_;
 
   TDialogRunner dialogRunner_;
   TMessageFn messageBox_;

@@ -1,5 +1,7 @@
 // The calibration window's threshold, calibration, binding, layout and MIDI page.
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEventLoop>
@@ -61,10 +63,15 @@ TEST_F(Calibration, DesignLayoutAndCaptions) {
   const Placed placed[] = {
       {w.Button2(), QRect(225, 5, 51, 18)},   {w.imgSensor(), QRect(8, 24, 268, 265)},
       {w.imgPreview(), QRect(197, 88, 76, 49)}, {w.pnlSensor(), QRect(8, 289, 269, 18)},
-      {w.cbShow(), QRect(210, 309, 65, 17)},  {w.pages(), QRect(8, 384, 356, 161)},
+      {w.pages(), QRect(8, 384, 356, 161)},
       {w.gbmidisettings(), QRect(0, 8, 297, 81)},
   };
   for (const Placed& p : placed) EXPECT_EQ(p.widget->geometry(), p.rect) << p.widget->objectName().toStdString();
+  // "Activate" may grow leftwards for a wider font, never past its right edge.
+  EXPECT_EQ(w.cbShow()->geometry().right(), 274);
+  EXPECT_EQ(w.cbShow()->y(), 309);
+  EXPECT_EQ(w.cbShow()->height(), 17);
+  EXPECT_GE(w.cbShow()->width(), 65);
   EXPECT_EQ(w.Label3()->pos(), QPoint(8, 8));
   EXPECT_EQ(w.Label1()->pos(), QPoint(8, 312));
   EXPECT_EQ(w.MotionThresholdSlider()->pos(), QPoint(8, 328));
@@ -158,6 +165,49 @@ TEST_F(Calibration, SliderPositionsBecomeThresholds) {
   Slider()->SetPosition(-1);
   EXPECT_EQ(Slider()->Position(), 9999);
   EXPECT_EQ(harness.Source()->MotionThreshold(), 99.99f);
+
+  // Showing the window shows the area's threshold again.
+  harness.Source()->SetMotionThreshold(5.5);
+  wizard_->show();
+  EXPECT_EQ(Slider()->Position(), 550);
+  wizard_->hide();
+}
+
+TEST(ColorTrackBar, IgnoresOutOfRangeAndRepeatsAndReportsRealChanges) {
+  TColorTrackBar bar;
+  bar.resize(268, 24);
+  std::vector<int32_t> reported;
+  bar.OnPosChange = [&reported](TColorTrackBar* sender) { reported.push_back(sender->Position()); };
+  bar.SetPosition(66);
+  bar.SetPosition(66);   // the same: nothing
+  bar.SetPosition(101);  // outside: nothing
+  bar.SetPosition(-1);
+  bar.SetMax(10000);     // widening keeps the position
+  bar.SetPosition(10000);
+  bar.SetMax(500);       // narrowing pulls it in, and says so
+  EXPECT_EQ(reported, std::vector<int32_t>({66, 10000, 500}));
+  EXPECT_EQ(bar.Position(), 500);
+
+  // Pixels map onto the whole range, ends included.
+  EXPECT_EQ(bar.PositionAt(-50), 0);
+  EXPECT_EQ(bar.PositionAt(0), 0);
+  EXPECT_EQ(bar.PositionAt(bar.width() - 1), 500);
+  EXPECT_EQ(bar.PositionAt(bar.width() + 50), 500);
+  EXPECT_NEAR(bar.PositionAt(bar.width() / 2), 250, 2);  // the middle, to a pixel
+
+  // Keys step by one, a tenth, or to the ends, never past them.
+  struct Key {
+    int key;
+    int32_t position;
+  };
+  const Key keys[] = {{Qt::Key_Right, 251}, {Qt::Key_Left, 250}, {Qt::Key_PageUp, 300}, {Qt::Key_End, 500},
+                      {Qt::Key_Right, 500}, {Qt::Key_Home, 0},   {Qt::Key_Left, 0},     {Qt::Key_PageDown, 0}};
+  bar.SetPosition(250);
+  for (const Key& k : keys) {
+    QKeyEvent press(QEvent::KeyPress, k.key, Qt::NoModifier);
+    QApplication::sendEvent(&bar, &press);
+    EXPECT_EQ(bar.Position(), k.position) << k.key;
+  }
 }
 
 TEST_F(Calibration, SliderShowsTheBoundThreshold) {
@@ -488,6 +538,35 @@ TEST_F(Calibration, PagesKeepTheirEdgesInWhicheverParent) {
   w.resize(377, 587);
   EXPECT_EQ(w.pages()->geometry(), QRect(8, 392, 749, 201)) << "the old parent no longer moves it";
   w.pages()->setParent(&w);  // back, so the window frees it
+}
+
+TEST(WindowMagnet, SnapsToWorkAreaAndMainWindowEdges) {
+  const QRect screen(0, 0, 1920, 1080);
+  const QRect main(400, 100, 300, 200);  // x 400..699, y 100..299
+  struct Case {
+    QPoint at;
+    QRect mainWindow;
+    QPoint snapped;
+  };
+  const Case cases[] = {
+      {{5, 300}, {}, {0, 300}},           // left screen edge
+      {{1535, 300}, {}, {1543, 300}},     // right edge: 1535 + 377 = 1912, 8 short of 1920
+      {{100, 3}, {}, {100, 0}},           // top
+      {{100, 483}, {}, {100, 493}},       // bottom 10 short: still snaps
+      {{100, 482}, {}, {100, 482}},       // 11 short: stays
+      {{50, 50}, {}, {50, 50}},           // far from everything
+      {{-6, -4}, {}, {0, 0}},             // partly off screen: pulled in
+      {{705, 150}, main, {700, 150}},     // right of the main window
+      {{705, 400}, main, {705, 400}},     // not beside it: no snap
+      {{350, 305}, main, {350, 300}},     // below it
+      {{18, 150}, main, {23, 150}},       // left of it: right edge meets 400
+  };
+  for (const Case& c : cases) {
+    const QRect frame(c.at, QSize(377, 587));
+    EXPECT_EQ(TfrmAreaMotionWizard::MagnetSnap(frame, screen, c.mainWindow, TfrmAreaMotionWizard::MagnetDistance),
+              c.snapped)
+        << c.at.x() << "," << c.at.y();
+  }
 }
 
 TEST(FitImageView, FitsAndCentres) {
