@@ -70,18 +70,7 @@ void TCopyArea::DetectionStage() {
     MeasureChanges(picture, background_, kPixelThreshold, changes_, bitmapRect_);
     // Drawn before the maxima are updated: the overlay shows earlier frames' maxima.
     if (displayMotion_ && histogramBitmap_) DrawMotionInfo(*histogramBitmap_, changes_);
-    if (changes_.ChangedPixels > maxchange_) {
-      maxchange_ = changes_.ChangedPixels;
-      changes_.MaxChangedPixels = changes_.ChangedPixels;
-    }
-    if (changes_.Mean > maxOfMean_) {
-      maxOfMean_ = changes_.Mean;
-      changes_.MaxMean = changes_.Mean;
-    }
-    if (changes_.Vector > maxofmotionvector_) {
-      maxofmotionvector_ = changes_.Vector;
-      changes_.MaxVector = changes_.Vector;
-    }
+    UpdatePeaks(changes_, maxchange_, maxOfMean_, maxofmotionvector_);
     if (changes_.Vector > motionThreshold_) {
       if (OnMotionDetected) OnMotionDetected(this, changes_, picture);
       // Pacing (suspensions) is the script engine's business.

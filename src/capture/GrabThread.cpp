@@ -87,18 +87,7 @@ void TGrabThread::ProcessFrame() {
 
 void TGrabThread::DetectFrameMotion(const TBitmap32& current) {
   MeasureFrameChanges(current, reference_, watchRect_, changes_, kPixelThreshold, false);
-  if (changes_.ChangedPixels > peakPixels_) {
-    peakPixels_ = changes_.ChangedPixels;
-    changes_.MaxChangedPixels = changes_.ChangedPixels;
-  }
-  if (changes_.Mean > peakMean_) {
-    peakMean_ = changes_.Mean;
-    changes_.MaxMean = changes_.Mean;
-  }
-  if (changes_.Vector > peakVector_) {
-    peakVector_ = changes_.Vector;
-    changes_.MaxVector = changes_.Vector;
-  }
+  UpdatePeaks(changes_, peakPixels_, peakMean_, peakVector_);
   // The reference is renewed after measuring, so a new reference is first used
   // by the next frame.
   if (referenceInterval_ > 0) {

@@ -177,3 +177,18 @@ void TakeBackgroundCopy(const TBitmap32& picture, const TRect& bitmapRect, TBitm
     std::copy(src, src + (x1 - x0), dst);
   }
 }
+
+void UpdatePeaks(TChangeVector& changes, int32_t& peakPixels, float& peakMean, float& peakVector) {
+  if (changes.ChangedPixels > peakPixels) {
+    peakPixels = changes.ChangedPixels;
+    changes.MaxChangedPixels = changes.ChangedPixels;
+  }
+  if (changes.Mean > peakMean) {
+    peakMean = changes.Mean;
+    changes.MaxMean = changes.Mean;
+  }
+  if (changes.Vector > peakVector) {
+    peakVector = changes.Vector;
+    changes.MaxVector = changes.Vector;
+  }
+}

@@ -49,3 +49,7 @@ void MeasureFrameChanges(const TBitmap32& current, const TBitmap32& reference, c
 // (transparent black), so nothing stale from an earlier background survives.
 // A rectangle with no width or height leaves an empty background.
 void TakeBackgroundCopy(const TBitmap32& picture, const TRect& bitmapRect, TBitmap32& background);
+
+// Running peaks kept by both detectors: a new maximum of ChangedPixels, Mean or
+// Vector is kept in the detector's own peak and copied into the vector's Max field.
+void UpdatePeaks(TChangeVector& changes, int32_t& peakPixels, float& peakMean, float& peakVector);
