@@ -244,8 +244,9 @@ TfrmAreaMotionWizard::TfrmAreaMotionWizard(QWidget* parent, std::unique_ptr<TMid
   }
 
   TScriptEditor* editor = ui_->script;
-  connect(editor, &TScriptEditor::Exit, this, &TfrmAreaMotionWizard::scriptExit);
-  connect(editor, &QPlainTextEdit::textChanged, this, &TfrmAreaMotionWizard::ActionList1Update);
+  editorConnections_.push_back(connect(editor, &TScriptEditor::Exit, this, &TfrmAreaMotionWizard::scriptExit));
+  editorConnections_.push_back(
+      connect(editor, &QPlainTextEdit::textChanged, this, &TfrmAreaMotionWizard::ActionList1Update));
 
   // The combo box sits in the group's client area, below its caption.
   const QRect client = ui_->gbmidisettings->contentsRect();
@@ -300,6 +301,10 @@ TfrmAreaMotionWizard::TfrmAreaMotionWizard(QWidget* parent, std::unique_ptr<TMid
 }
 
 TfrmAreaMotionWizard::~TfrmAreaMotionWizard() {
+  // Nothing the editor does while the widgets are torn down may reach this
+  // half-destroyed window.
+  for (const QMetaObject::Connection& connection : editorConnections_) disconnect(connection);
+  ui_->MotionThresholdSlider->OnPosChange = nullptr;
   // The bound area must not keep pointers to this window's pictures.
   binding_ = true;
   if (boundSource_) {

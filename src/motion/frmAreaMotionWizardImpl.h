@@ -180,6 +180,9 @@ class TfrmAreaMotionWizard : public QWidget {
   bool magnetActive_ = true;
   bool snapping_ = false;
   QPointer<QWidget> magnetMainWindow_;
+  // The editor may live in another window (the mirror moves the pages): its
+  // connections are cut by handle when this window goes first.
+  std::vector<QMetaObject::Connection> editorConnections_;
 
   TDialogRunner dialogRunner_;
   TMessageFn messageBox_;

@@ -21,6 +21,7 @@
 #include "actions/actionEngineImpl.h"
 #include "actions/ScriptFile.h"
 #include "motion/frmAreaMotionWizardImpl.h"
+#include "motion/frmColorTrackBar.h"
 #include "motion/frmScriptHighlighter.h"
 
 namespace {
@@ -92,6 +93,27 @@ TEST_F(ScriptPage, TextReachesTheAreaOnlyWhenLeavingTheEditor) {
   Editor()->setPlainText("\n\nx");
   FocusOut(Qt::MouseFocusReason);
   EXPECT_EQ(harness_->Source()->ActionString(), "\r\n\r\nx\r\n");
+}
+
+TEST_F(ScriptPage, MovingTheFocusCommitsButUnbindingDoesNot) {
+  wizard_->show();
+  wizard_->activateWindow();
+  QApplication::processEvents();
+  Editor()->setFocus(Qt::OtherFocusReason);
+  QApplication::processEvents();
+  if (!Editor()->hasFocus()) GTEST_SKIP() << "this platform gives the test window no focus";
+
+  Editor()->setPlainText("moved");
+  wizard_->MotionThresholdSlider()->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(harness_->Source()->ActionString(), "moved\r\n");
+
+  Editor()->setFocus(Qt::MouseFocusReason);
+  Editor()->setPlainText("typed");
+  // Disabling the editor takes its focus away; that is no leaving by the user.
+  wizard_->BindArea(nullptr);
+  EXPECT_FALSE(Editor()->hasFocus());
+  EXPECT_EQ(harness_->Source()->ActionString(), "moved\r\n");
+  wizard_->hide();
 }
 
 TEST_F(ScriptPage, RunHandsTheTextToTheAreasEngine) {
