@@ -204,9 +204,10 @@ TfrmAreaMotionWizard::TfrmAreaMotionWizard(QWidget* parent, std::unique_ptr<TMid
 
   // Fonts here run wider than the design's: "Activate" grows to the left,
   // keeping its right edge, so its caption is not cut.
-  QCheckBox* show = ui_->cbShow;
-  const int wanted = show->sizeHint().width();
-  if (wanted > show->width()) show->setGeometry(show->x() + show->width() - wanted, show->y(), wanted, show->height());
+  QCheckBox* activate = ui_->cbShow;
+  const int wanted = activate->sizeHint().width();
+  if (wanted > activate->width())
+    activate->setGeometry(activate->x() + activate->width() - wanted, activate->y(), wanted, activate->height());
 
   connect(ui_->Button2, &QPushButton::clicked, this, &TfrmAreaMotionWizard::Button2Click);
   connect(ui_->cbShow, &QCheckBox::toggled, this, &TfrmAreaMotionWizard::cbShowClick);
