@@ -2,9 +2,11 @@
 //   corvina [--video FILE]
 // --video adds FILE to the device list as a looping camera.
 #include <QApplication>
+#include <QPointer>
 #include <memory>
 
 #include "capture/captureUtilsImpl.h"
+#include "motion/frmAreaMotionWizardImpl.h"
 #include "workspace/CorvinaMainFormImplV3.h"
 
 int main(int argc, char** argv) {
@@ -16,7 +18,16 @@ int main(int argc, char** argv) {
   sources.System = std::make_shared<TGstDeviceEnumerator>();
   sources.VideoFile = VideoFileArgument(QApplication::arguments());
 
-  TCorvinaForm form(std::move(sources));
-  form.show();
-  return QApplication::exec();
+  // The calibration window belongs to the application; showing the form embeds
+  // it in the Motion Sensor panel, which then owns it.
+  QPointer<TfrmAreaMotionWizard> wizard = new TfrmAreaMotionWizard();
+  int result = 0;
+  {
+    TCorvinaForm form(std::move(sources));
+    form.SetMotionWizard(wizard);
+    form.show();
+    result = QApplication::exec();
+  }
+  delete wizard.data();  // still ours only when the form never embedded it
+  return result;
 }

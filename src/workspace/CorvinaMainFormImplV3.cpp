@@ -20,6 +20,9 @@
 #include "engine/Blend.h"
 #include "engine/Filters.h"
 #include "ui_CorvinaMainFormImplV3.h"
+#include "areas/MovableShapeImpl.h"
+#include "areas/TransferAreasImpl.h"
+#include "motion/frmAreaMotionWizardImpl.h"
 #include "workspace/DropDownComboBox.h"
 #include "workspace/ImageView.h"
 #include "workspace/MovablePanel.h"
@@ -67,6 +70,14 @@ TCorvinaForm::~TCorvinaForm() {
   }
   // The grab thread's steps call into this form: never let one outlive it.
   if (GrabThread && GrabThread->Workspace() == this) StopGrabbing();
+  // The areas go before the views and the calibration window (which may be a
+  // child of this form): unbind it first, as the collection announces no
+  // removals when it is freed.
+  if (wizard_) wizard_->BindArea(nullptr);
+  currentArea_ = nullptr;
+  currentCopyArea_ = nullptr;
+  nameTag_ = nullptr;
+  areas_.reset();
 }
 
 QString TCorvinaForm::CaptionText() { return QStringLiteral("Corvina Beta - https://veltrani.example"); }
@@ -126,6 +137,13 @@ void TCorvinaForm::FormCreate(TDeviceSources sources) {
   SetupPanel(ui_->pnlMaskEditor);
   SetupPanel(ui_->pnlMotionSensor);
 
+  // The frame that shows a new area while it is drawn on the source view.
+  dragFrame_ = new TJvMovableBevel(ui_->SrcView);
+  dragFrame_->setObjectName(QStringLiteral("DragFrame"));
+  dragFrame_->setCursor(Qt::PointingHandCursor);
+  dragFrame_->SetBoundsRect(TRect{0, 0, 10, 10});
+  dragFrame_->SetVisible(false);
+
   ui_->cbDestBlend->clear();
   for (std::string_view name : BlendModeNames)
     ui_->cbDestBlend->addItem(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
@@ -141,6 +159,8 @@ void TCorvinaForm::FormCreate(TDeviceSources sources) {
                                QStringLiteral("384x288"), QStringLiteral("384x216"), QStringLiteral("640x480"),
                                QStringLiteral("640x360"), QStringLiteral("768x576"), QStringLiteral("768x432")});
   ui_->cbResolution->setCurrentIndex(-1);
+
+  CreateAreas();
 
   SetCaptionStyle(false);
 
@@ -251,7 +271,7 @@ void TCorvinaForm::SetupActions() {
   bar->addAction(ui_->actClone);
   bar->addAction(ui_->actReset);
   bar->addSeparator();
-  edtSelectionName_ = new QComboBox(bar);
+  edtSelectionName_ = new TDropDownComboBox(bar);
   edtSelectionName_->setObjectName(QStringLiteral("edtSelectionName"));
   MakePlainEditable(edtSelectionName_);
   edtSelectionName_->setMinimumWidth(120);
@@ -263,13 +283,14 @@ void TCorvinaForm::SetupActions() {
 
   // Commands that arrive with areas, the effect panel, the mask editor and
   // recording: present, not yet usable.
-  for (QAction* a : {ui_->actRecording, ui_->actViewSelection, ui_->actRecOption}) a->setEnabled(false);
+  for (QAction* a : {ui_->actRecording, ui_->actRecOption}) a->setEnabled(false);
+  ui_->actViewSelection->setCheckable(true);
+  ui_->actViewSelection->setChecked(false);
   for (QAction* a : ActionList2()) a->setEnabled(false);
   // The mask toolbar's six commands fit the panel in a slightly smaller font.
   QFont small = ui_->ToolBar1->font();
   small.setPointSizeF(small.pointSizeF() * 0.85);
   ui_->ToolBar1->setFont(small);
-  edtSelectionName_->setEnabled(false);
   ui_->tbrSelection->setEnabled(false);
   ui_->pageImageControl->setEnabled(false);
   ui_->RECSwitch->setEnabled(false);
@@ -377,6 +398,7 @@ void TCorvinaForm::ConnectHandlers() {
   connect(ui_->SrcView, &TImgView32::Resized, this, &TCorvinaForm::SrcViewResize);
   connect(ui_->DestView, &TImgView32::Resized, this, &TCorvinaForm::DestViewResize);
   connect(ui_->pnlDest, &TMovablePanel::Resized, this, &TCorvinaForm::pnlDestResize);
+  ConnectAreaHandlers();
 }
 
 // ---- actions ---------------------------------------------------------------------------------
@@ -417,9 +439,8 @@ void TCorvinaForm::showEvent(QShowEvent* event) {
 }
 
 void TCorvinaForm::FormShow() {
-  // The hidden video window and the embedded calibration window have no
-  // counterpart yet: the appsink needs no window, the calibration window comes
-  // with motion calibration.
+  // The appsink needs no video window, so there is none to zero-size.
+  EmbedMotionSensor();
 }
 
 void TCorvinaForm::closeEvent(QCloseEvent* event) {
@@ -484,17 +505,6 @@ void TCorvinaForm::RaiseFirstFrame(const TBitmap32& frame) {
 
 TBitmap32& TCorvinaForm::SourcePicture() { return ui_->SrcView->Bitmap(); }
 
-// Every area copies its source rectangle into the composition here, once the
-// area model exists; with no areas there is nothing to transfer.
-void TCorvinaForm::TransferAll() {}
-
-// The mask picture goes to the current copy area here, once areas exist;
-// without a current copy area the step only clears the flag.
-void TCorvinaForm::ApplyMaskToArea() {}
-
-void TCorvinaForm::RescaleSources(double /*scaleX*/, double /*scaleY*/) {}
-void TCorvinaForm::RescaleDests(double /*scaleX*/, double /*scaleY*/) {}
-void TCorvinaForm::ClearAllAreas() { ActionList1Update(); }
 
 // ---- timers ---------------------------------------------------------------------------------------
 

@@ -8,13 +8,20 @@
 //   WorkspaceSource.cpp        source, format and frame-rate selection
 //   WorkspaceLayout.cpp        view scales, picture sizes, Scale to Fit, load/clear
 //   WorkspaceStorage.cpp       the stored properties
+//   WorkspaceAreas.cpp         the area collection and area editing: drawing
+//                              new areas, the frame events, the name box,
+//                              clone and delete, the calibration window binding
 //
-// Not here yet: transfer areas and their editing, the effect panel's
-// handlers, the mask editor's tools and recording. Their controls and commands
-// exist and stay disabled; the frame step and the layout code call the area
-// hooks (TransferAll, RescaleSources, ...) which do nothing until areas exist.
+// Not here yet: the effect panel's handlers, the mask editor's tools and
+// recording. Their controls exist and stay disabled.
+//
+// References to areas (CurrentArea, CurrentCopyArea, the name box's tag, the
+// calibration window's binding) are dropped when the collection announces a
+// removal, so nothing keeps using an area after Delete Area, Delete All Areas
+// or a source opening.
 #pragma once
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -38,6 +45,11 @@ class TDropDownComboBox;
 class TGradientCaption;
 class TImgView32;
 class TMovablePanel;
+class TCopyArea;
+class TJvMovableBevel;
+class TTransferArea;
+class TTransferAreas;
+class TfrmAreaMotionWizard;
 
 namespace Ui {
 class CorvinaForm;
@@ -158,6 +170,52 @@ class TCorvinaForm : public QMainWindow, public IGrabWorkspace {
   bool LoadCompositionPicture(const QString& fileName);
   void ClearComposition();
 
+  // ---- areas ----
+  TTransferAreas* Areas() const { return areas_.get(); }
+  TTransferArea* CurrentArea() const { return currentArea_; }
+  TCopyArea* CurrentCopyArea() const { return currentCopyArea_; }
+  QComboBox* edtSelectionName() const { return edtSelectionName_; }
+  // The calibration window the current area is bound to. Not owned until the
+  // form embeds it in the Motion Sensor panel (on show); null for none.
+  TfrmAreaMotionWizard* MotionWizard() const;
+  void SetMotionWizard(TfrmAreaMotionWizard* wizard);
+  TJvMovableBevel* DragFrame() const { return dragFrame_; }
+  bool Dragging() const { return dragging_; }
+  const TRect& DragViewRect() const { return dragViewRect_; }
+  const TRect& DragBitmapRect() const { return dragBitmapRect_; }
+  const TRect& DragDestRect() const { return dragDestRect_; }
+
+  TTransferArea* CreateArea(const QString& name, const TRect& sourceRect, const TRect& destRect);
+  void CloneArea(const QString& name, TTransferArea* area);
+  void SelectArea(TTransferArea* area);
+  void SetCurrentArea(TTransferArea* area);
+  void SetCurrentCopyArea(TCopyArea* area);
+  void AttachMotionSensor(TTransferArea* area);
+  void ShowAreaName(TCopyArea* area);
+  void ShowCopyArea(TCopyArea* area);
+  TCopyArea* NamedCopyArea() const { return nameTag_; }
+  void RenameArea();
+  static QString RectStatusText(const TRect& r);
+  void ShowRectStatus(const TRect& r);
+  // The calibration window goes into the Motion Sensor panel (done on show).
+  void EmbedMotionSensor();
+
+  // Area editing handlers (designer names); the views' and the name box's
+  // signals call them, tests may too. Positions are view coordinates.
+  void SrcViewMouseDown(Qt::MouseButton button, int x, int y);
+  void SrcViewMouseMove(int x, int y);
+  void SrcViewMouseUp(Qt::MouseButton button, int x, int y);
+  void SelectionMoving(TCopyArea* sender);
+  void SelectionSizing(TCopyArea* sender);
+  void SelectionClick(TCopyArea* sender);
+  void SelectionDblClick(TCopyArea* sender);
+  void edtSelectionNameDropDown();
+  void edtSelectionNameChange(int index);
+  void actCloneExecute();
+  void actDeleteSelectionExecute();
+  void actDeleteAllExecute();
+  void actViewSelectionExecute();
+
   // ---- stored properties ----
   static QString StoreFilePath();
   void RestoreStoredProperties();
@@ -176,13 +234,16 @@ class TCorvinaForm : public QMainWindow, public IGrabWorkspace {
   void ApplyMaskToArea() override;
 
  protected:
-  // The area collection's state as the action update reads it. No area model
-  // exists yet: no current area and no areas.
-  virtual bool CurrentAreaExists() const { return false; }
-  virtual int AreaCount() const { return 0; }
+  // The area collection's state as the action update reads it.
+  virtual bool CurrentAreaExists() const;
+  virtual int AreaCount() const;
   // Dialogs, replaceable so tests run without a user.
   virtual QString ExecuteOpenDialog(TFileDialogState& dialog);
   virtual void ShowMessage(const QString& text);
+  // A Yes/No question; true for Yes.
+  virtual bool AskYesNo(const QString& text);
+  // The selection popup menu for an area's frame (only unless embedded).
+  void AttachSelectionMenu(TCopyArea* side);
 
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -198,10 +259,14 @@ class TCorvinaForm : public QMainWindow, public IGrabWorkspace {
   void ConnectHandlers();
   void FormShow();
   void FormClose();
-  // Area hooks: the area collection's rescale operations, nothing until areas exist.
+  // Area hooks: the area collection's rescale operations.
   void RescaleSources(double scaleX, double scaleY);
   void RescaleDests(double scaleX, double scaleY);
   void ClearAllAreas();
+  void CreateAreas();
+  void ConnectAreaHandlers();
+  // Drops every reference the form holds to a pair that leaves the collection.
+  void AreaRemoved(TTransferArea* area);
 
   // Handlers (designer names).
   void cbDevicesChange();
@@ -252,6 +317,17 @@ class TCorvinaForm : public QMainWindow, public IGrabWorkspace {
   TRecorderSettings scrCamera_;
   TFileDialogState openDlg_;
   TFileDialogState saveDlg_;
+
+  std::unique_ptr<TTransferAreas> areas_;
+  TTransferArea* currentArea_ = nullptr;
+  TCopyArea* currentCopyArea_ = nullptr;
+  TCopyArea* nameTag_ = nullptr;  // the copy area the name box shows
+  QPointer<TfrmAreaMotionWizard> wizard_;
+  TJvMovableBevel* dragFrame_ = nullptr;
+  bool dragging_ = false;
+  TRect dragViewRect_;
+  TRect dragBitmapRect_;
+  TRect dragDestRect_;
 
   bool restoredOnce_ = false;        // restored on the first showing
   bool restoredSinceSave_ = false;   // a save is due when the form goes

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "engine/DrawLayer.h"
+#include "engine/ScaledCopy.h"
 
 TImgView32::TImgView32(QWidget* parent) : QWidget(parent) {
   // Every pixel is painted on each repaint; Qt need not clear first.
@@ -75,16 +76,32 @@ void TImgView32::Repaint() {
   update();
 }
 
-bool TImgView32::HasVisibleLayers() const {
-  return std::any_of(layers_.begin(), layers_.end(), [](const auto& l) { return l->Visible && !l->Bitmap.Empty(); });
+bool TImgView32::LayerDraws(const TBitmapLayer& layer) {
+  // Master alpha 0 makes every blend weight 0: such a layer leaves the view alone.
+  return layer.Visible && !layer.Bitmap.Empty() && layer.MasterAlpha != 0;
 }
 
 const TBitmap32& TImgView32::Composed() {
-  if (!HasVisibleLayers()) return bitmap_;
-  // Assignment reuses the back buffer's storage when the size is unchanged.
-  backBuffer_ = bitmap_;
+  const int w = width();
+  const int h = height();
+  const bool anyLayer = std::any_of(layers_.begin(), layers_.end(), [](const auto& l) { return LayerDraws(*l); });
+  // Nothing to draw over the picture: the picture itself, stretched by the painter.
+  if (!anyLayer) return bitmap_;
+  if (w <= 0 || h <= 0) {
+    backBuffer_.SetSize(0, 0);
+    return backBuffer_;
+  }
+  // SetSize keeps the storage when the size is unchanged; every pixel is
+  // overwritten below.
+  backBuffer_.SetSize(w, h);
+  if (bitmap_.Empty()) {
+    // Without a picture the layers are drawn over the background.
+    backBuffer_.Clear(0xFF000000u | (background_.rgb() & 0xFFFFFFu));
+  } else {
+    ScaledCopyNearest(backBuffer_, backBuffer_.BoundsRect(), bitmap_, bitmap_.BoundsRect());
+  }
   for (const auto& layer : layers_) {
-    if (!layer->Visible) continue;
+    if (!LayerDraws(*layer)) continue;
     DrawLayer(backBuffer_, layer->Bitmap, layer->Position.X, layer->Position.Y, layer->Angle, layer->BlendMode,
               layer->MasterAlpha);
   }
@@ -93,15 +110,17 @@ const TBitmap32& TImgView32::Composed() {
 
 void TImgView32::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
-  painter.fillRect(rect(), background_);
-  if (!bitmap_.Empty()) {
-    const TBitmap32& shown = Composed();
-    // An opaque picture ignores its alpha byte, as its draw mode says.
-    const QImage::Format format =
-        shown.DrawMode() == TDrawMode::dmBlend ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+  const TBitmap32& shown = Composed();
+  // An opaque picture ignores its alpha byte, as its draw mode says; a
+  // blended one shows over the background.
+  const bool blend = !bitmap_.Empty() && bitmap_.DrawMode() == TDrawMode::dmBlend;
+  if (shown.Empty() || blend) painter.fillRect(rect(), background_);
+  if (!shown.Empty()) {
     const QImage image(reinterpret_cast<const uchar*>(shown.Bits()), shown.Width(), shown.Height(),
-                       static_cast<qsizetype>(shown.Width()) * 4, format);
+                       static_cast<qsizetype>(shown.Width()) * 4, blend ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    // The back buffer is already at client size (one to one); the bare
+    // picture is stretched with nearest sampling.
     painter.drawImage(rect(), image);
   }
   ++paintCount_;

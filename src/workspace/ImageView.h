@@ -2,11 +2,14 @@
 // area with nearest-neighbour sampling on a black background, with an ordered
 // list of layers drawn over the picture.
 //
-// A layer is a bitmap placed at a position in picture pixels, turned by an
-// angle, combined with one of the blend operations at a master alpha. Layers
-// are drawn with DrawLayer into a back buffer that starts as a copy of the
-// picture; the back buffer is then stretched like the picture. So a paint costs
-// one copy plus the layers once per repaint, and nothing per pixel is virtual.
+// A layer is a bitmap placed at a position in view pixels, turned by an
+// angle about its centre, combined with one of the blend operations at a
+// master alpha. With layers to draw, a repaint stretches the picture (nearest)
+// into a back buffer of the view's client size, draws the layers over it with
+// DrawLayer and shows the buffer one to one; without, the painter stretches
+// the picture itself. The areas size and place their layers in view
+// pixels (their frames), so a layer covers exactly its frame whatever the
+// picture's size. Without a picture the layers are drawn over the background. One composition per repaint; nothing per pixel is virtual.
 //
 // Layers are shared: the view holds them and so may whoever created them, so
 // removing all layers (a new source size) never leaves an owner with a dangling
@@ -27,7 +30,7 @@
 
 struct TBitmapLayer {
   TBitmap32 Bitmap;
-  TPoint Position;            // top-left corner in picture pixels
+  TPoint Position;            // top-left corner in view pixels
   float Angle = 0.0f;         // degrees, counter-clockwise about the layer's centre
   uint8_t MasterAlpha = 255;
   int BlendMode = 0;          // 0..27, see engine/Blend.h
@@ -82,8 +85,10 @@ class TImgView32 : public QWidget {
   QMenu* PopupMenu() const { return popupMenu_; }
   void SetPopupMenu(QMenu* menu) { popupMenu_ = menu; }
 
-  // What the view shows: the picture with its layers at picture size (the back
-  // buffer when layers are drawn), before stretching.
+  // What the view draws before putting it on screen: the picture itself while
+  // no layer draws (a view that fits rather than stretches uses that), else
+  // the picture stretched to the client size with the layers drawn over it in
+  // view pixels (empty without a client area).
   const TBitmap32& Composed();
 
   // Number of completed paint events; lets callers see that a repaint happened.
@@ -112,7 +117,8 @@ class TImgView32 : public QWidget {
   void leaveEvent(QEvent* event) override;
 
  private:
-  bool HasVisibleLayers() const;
+  // Whether drawing the layer can change a pixel at all.
+  static bool LayerDraws(const TBitmapLayer& layer);
 
   TBitmap32 bitmap_;
   TBitmap32 backBuffer_;

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QThread>
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "capture/captureUtilsImpl.h"
 #include "workspace/CorvinaMainFormImplV3.h"
@@ -36,16 +38,28 @@ class TTestForm : public TCorvinaForm {
  public:
   explicit TTestForm(TDeviceSources sources = TestPatternOnly()) : TCorvinaForm(std::move(sources)) {}
 
-  bool currentArea = false;
-  int areaCount = 0;
+  // Set, these stand in for the area collection's state in the update rule.
+  std::optional<bool> currentArea;
+  std::optional<int> areaCount;
   QStringList messages;
+  std::vector<bool> answers;  // what the Yes/No questions get, in turn; No when used up
+  QStringList questions;
   QString fileToOpen;  // what the open dialog answers; empty is Cancel
   int openDialogRuns = 0;
   QString openDialogTitle;
 
  protected:
-  bool CurrentAreaExists() const override { return currentArea; }
-  int AreaCount() const override { return areaCount; }
+  bool CurrentAreaExists() const override {
+    return currentArea ? *currentArea : TCorvinaForm::CurrentAreaExists();
+  }
+  int AreaCount() const override { return areaCount ? *areaCount : TCorvinaForm::AreaCount(); }
+  bool AskYesNo(const QString& text) override {
+    questions << text;
+    if (answers.empty()) return false;
+    const bool yes = answers.front();
+    answers.erase(answers.begin());
+    return yes;
+  }
   QString ExecuteOpenDialog(TFileDialogState& dialog) override {
     ++openDialogRuns;
     openDialogTitle = dialog.Title;

@@ -33,6 +33,9 @@ TEST(ImageView, StretchesThePictureWithNearestSamplingOnBlack) {
     }
   }
 
+  // With no layer to draw, the picture itself is what gets stretched.
+  EXPECT_EQ(&view.Composed(), &view.Bitmap());
+
   // No picture: the black background only, and an empty picture rectangle.
   TImgView32 empty;
   empty.resize(5, 3);
@@ -43,11 +46,14 @@ TEST(ImageView, StretchesThePictureWithNearestSamplingOnBlack) {
   EXPECT_EQ(view.GetBitmapRect(), (TRect{0, 0, 8, 8}));
 }
 
-TEST(ImageView, LayersAreDrawnInOrderIntoACopyOfThePicture) {
+TEST(ImageView, LayersAreDrawnInViewPixelsOverTheStretchedPicture) {
   TImgView32 view;
   view.resize(6, 4);
-  view.Bitmap().SetSize(6, 4);
+  // A 3 x 2 picture: each picture pixel is a 2 x 2 block of the view, while
+  // layer positions and sizes are view pixels.
+  view.Bitmap().SetSize(3, 2);
   view.Bitmap().Clear(0xFF000000u);
+  view.Bitmap().SetPixel(2, 0, kGreen);
 
   auto under = view.AddLayer();
   under->Bitmap.SetSize(3, 2);
@@ -61,34 +67,46 @@ TEST(ImageView, LayersAreDrawnInOrderIntoACopyOfThePicture) {
   hidden->Bitmap.SetSize(6, 4);
   hidden->Bitmap.Clear(kWhite);
   hidden->Visible = false;
+  auto clear = view.AddLayer();  // master alpha 0 changes nothing
+  clear->Bitmap.SetSize(6, 4);
+  clear->Bitmap.Clear(kWhite);
+  clear->MasterAlpha = 0;
 
   // Normal blending at full alpha, as the blend operations define it.
   const TColor32 red = BlendPixel(0, kRed, 0xFF000000u, 255);
   const TColor32 blueOverRed = BlendPixel(0, kBlue, red, 255);
   const TColor32 blue = BlendPixel(0, kBlue, 0xFF000000u, 255);
   const TBitmap32 composed = view.Composed();
+  ASSERT_EQ(composed.Width(), 6);
+  ASSERT_EQ(composed.Height(), 4);
   EXPECT_EQ(composed.Pixel(0, 0), 0xFF000000u);
   EXPECT_EQ(composed.Pixel(1, 1), red);
   EXPECT_EQ(composed.Pixel(3, 1), red);
   EXPECT_EQ(composed.Pixel(3, 2), blueOverRed);  // the later layer on top
   EXPECT_EQ(composed.Pixel(4, 3), blue);
-  EXPECT_EQ(composed.Pixel(5, 0), 0xFF000000u);
+  EXPECT_EQ(composed.Pixel(4, 0), kGreen);  // picture pixel (2, 0) stretched
+  EXPECT_EQ(composed.Pixel(5, 1), kGreen);
   // The picture itself is never drawn on.
-  for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 6; ++x) EXPECT_EQ(view.Bitmap().Pixel(x, y), 0xFF000000u);
+  EXPECT_EQ(view.Bitmap().Width(), 3);
+  EXPECT_EQ(view.Bitmap().Pixel(1, 1), 0xFF000000u);
+  EXPECT_EQ(view.Bitmap().Pixel(2, 0), kGreen);
 
-  // Rotation, blend mode and master alpha reach DrawLayer as the layer says.
+  // Rotation, blend mode and master alpha reach DrawLayer as the layer says,
+  // over the picture stretched to the view.
   over->Angle = 90.0f;
   over->BlendMode = 12;
   over->MasterAlpha = 100;
-  TBitmap32 expected = view.Bitmap();
+  TBitmap32 expected(6, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x) expected.SetPixel(x, y, view.Bitmap().Pixel(x / 2, y / 2));
   DrawLayer(expected, under->Bitmap, 1, 1, 0.0f, 0, 255);
   DrawLayer(expected, over->Bitmap, 3, 2, 90.0f, 12, 100);
   EXPECT_TRUE(view.Composed() == expected);
 
-  // The view shows the composed picture.
+  // The view shows the composed picture one to one.
   const QImage shot = view.grab().toImage();
-  EXPECT_EQ(At(shot, 1, 1), view.Composed().Pixel(1, 1));
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(At(shot, x, y), expected.Pixel(x, y) | 0xFF000000u) << x << "," << y;
 }
 
 TEST(ImageView, LayersStayUsableForTheirHolderWhenRemoved) {
