@@ -160,12 +160,13 @@ void TCorvinaForm::EmbedMotionSensor() {
 void TCorvinaForm::AttachMotionSensor(TTransferArea* area) {
   if (!area || !area->Source()) return;
   TfrmAreaMotionWizard* wizard = wizard_;
-  if (wizard) wizard->BindArea(area);
   TSourceCopyArea* source = area->Source();
+  // Set before the binding, so the window's switches show these values.
   source->SetDisplayMotion(true);
   // Each frame is compared with the one before.
   source->SetDetectionMode(1);
   source->SetOptimizeLevel(2);
+  if (wizard) wizard->BindArea(area);
   if (wizard && source->MotionAction()) source->MotionAction()->SetMidiOutput(wizard->mo());
   SensorCaption()->SetCaption(source->ResourceName() + QStringLiteral(" - Motion Sensor"));
   if (wizard && !wizard->isVisible()) wizard->show();

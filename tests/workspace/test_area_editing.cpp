@@ -3,6 +3,7 @@
 // binding, and the composition view showing an area's layer.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -264,6 +265,7 @@ TEST_F(AreaEditing, CurrentAreaGetsTheMotionSensorAndTheSelectionMenu) {
   EXPECT_EQ(source->OptimizeLevel(), 2);
   EXPECT_EQ(source->MotionAction()->MidiOutput(), wizard->mo());
   EXPECT_EQ(wizard->BoundArea(), area);
+  EXPECT_TRUE(wizard->cbShow()->isChecked()) << "the window shows the switched-on display";
   EXPECT_EQ(form->SensorCaption()->Caption(), QStringLiteral("AREA 0 - Motion Sensor"));
   EXPECT_EQ(source->Selection()->PopUpMenu(), form->popSelection());
   EXPECT_EQ(area->Dest()->Selection()->PopUpMenu(), form->popSelection());
