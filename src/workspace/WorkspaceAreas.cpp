@@ -6,6 +6,7 @@
 // the pair still exists; AreaRemoved drops all the form's references to it
 // there, so Delete Area, Delete All Areas and a source opening leave nothing
 // pointing at a freed area.
+#include <QScreen>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -147,6 +148,16 @@ void TCorvinaForm::EmbedMotionSensor() {
   const int captionHeight = SensorCaption()->height();
   const QSize size = wizard->size();
   panel->resize(size.width(), size.height() + captionHeight);
+  // The sensor is taller than its panel's design place: let the window grow so
+  // the whole sensor shows, as far as the screen allows.
+  if (QWidget* area = panel->parentWidget()) {
+    const int missing = panel->geometry().bottom() + 3 - area->height();
+    if (missing > 0) {
+      int target = height() + missing;
+      if (const QScreen* screen = this->screen()) target = std::min(target, screen->availableGeometry().height());
+      if (target > height()) resize(width(), target);
+    }
+  }
   // No border: a plain child filling the panel below its title.
   wizard->setParent(panel, Qt::Widget);
   wizard->setProperty("anchors", QStringLiteral("left,top,right,bottom"));

@@ -116,8 +116,8 @@ TEST_F(CorvinaForm, PanelsViewsAndControlsStartAtTheirDesignState) {
   const TPanelRow panels[] = {
       {form->pnlSource(), QRect(2, 3, 332, 433), QSize(324, 148)},
       {form->pnlDest(), QRect(336, 3, 330, 433), QSize(250, 148)},
-      {form->pnlMaskEditor(), QRect(670, 3, 303, 433), QSize(128, 148)},
-      {form->pnlMotionSensor(), QRect(2, 440, 377, 148), QSize(128, 148)},
+      {form->pnlMaskEditor(), QRect(2, 440, 303, 433), QSize(128, 148)},
+      {form->pnlMotionSensor(), QRect(670, 3, 377, 148), QSize(128, 148)},
   };
   for (const TPanelRow& r : panels) {
     SCOPED_TRACE(r.panel->objectName().toStdString());
