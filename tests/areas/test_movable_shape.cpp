@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
+
+#include "common/QtAppEnvironment.h"
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,25 +18,6 @@
 
 namespace {
 
-// One QApplication for the whole test program, made before the first test and
-// destroyed after the last one: a QApplication left to static destruction
-// outlives parts of Qt and crashes at exit.
-class TAppEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (QApplication::instance()) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "areas_tests";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QApplication>(argc, argv);
-  }
-  void TearDown() override { app_.reset(); }
-
- private:
-  std::unique_ptr<QApplication> app_;
-};
-[[maybe_unused]] ::testing::Environment* const appEnvironment = ::testing::AddGlobalTestEnvironment(new TAppEnvironment);
 
 // A view stand-in that paints a fixed picture, so tests see exactly what an
 // outline did to the pixels below it.

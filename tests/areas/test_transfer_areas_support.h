@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <gtest/gtest.h>
+
+#include "common/QtAppEnvironment.h"
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -19,26 +21,6 @@
 
 namespace areas_test {
 
-// One QApplication for the whole test program, made before the first test and
-// destroyed after the last (one left to static destruction outlives parts of
-// Qt). Whichever environment of the program comes first makes it.
-class TAreasAppEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (QApplication::instance()) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "areas_tests";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QApplication>(argc, argv);
-  }
-  void TearDown() override { app_.reset(); }
-
- private:
-  std::unique_ptr<QApplication> app_;
-};
-inline ::testing::Environment* const kAreasAppEnvironment =
-    ::testing::AddGlobalTestEnvironment(new TAreasAppEnvironment);
 
 // Widgets of removed areas are freed once their events are over.
 inline void FlushDeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }

@@ -3,30 +3,7 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
-namespace {
-
-// One QApplication for the whole program, made before the first test and
-// destroyed after the last one (left to static destruction it would outlive
-// parts of Qt).
-class TAppEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (QApplication::instance()) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "wizard_tests";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QApplication>(argc, argv);
-  }
-  void TearDown() override { app_.reset(); }
-
- private:
-  std::unique_ptr<QApplication> app_;
-};
-[[maybe_unused]] ::testing::Environment* const appEnvironment =
-    ::testing::AddGlobalTestEnvironment(new TAppEnvironment);
-
-}  // namespace
+#include "common/QtAppEnvironment.h"
 
 TBitmap32 LevelsPicture(int32_t w, int32_t h, int levels, int step, int first) {
   TBitmap32 picture(w, h);
