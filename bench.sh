@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks (ours and the peers' in the same program).
 # Extra arguments go to every benchmark program, e.g. --benchmark_filter=Blend.
+# Then the mirror's CPU use against a bare GStreamer viewer (bench/mirror_cpu.sh,
+# under a private Xvfb; MIRROR_ROUNDS=0 leaves it out).
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
-orvane_ensure_packages "${ORVANE_BUILD_PACKAGES[@]}" "${ORVANE_BENCH_PACKAGES[@]}"
+orvane_ensure_packages "${ORVANE_BUILD_PACKAGES[@]}" "${ORVANE_BENCH_PACKAGES[@]}" "${ORVANE_TEST_PACKAGES[@]}"
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DORVANE_BUILD_TESTS=OFF -DORVANE_BUILD_BENCH=ON >/dev/null
 cmake --build build-bench -j "$(orvane_jobs)"
 for b in build-bench/bench/bench_*; do
@@ -12,3 +14,7 @@ for b in build-bench/bench/bench_*; do
   echo "== $(basename "$b")"
   QT_QPA_PLATFORM=offscreen "$b" "$@"
 done
+if [ "${MIRROR_ROUNDS:-2}" != 0 ]; then
+  echo "== mirror_cpu"
+  bench/mirror_cpu.sh build-bench/orvane
+fi

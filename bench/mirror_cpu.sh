@@ -1,0 +1,184 @@
+#!/usr/bin/env bash
+# CPU use of the mirror against a bare GStreamer viewer of the same picture.
+#
+#   bench/mirror_cpu.sh [PROGRAM]        PROGRAM defaults to build-bench/orvane
+#
+# Both run one after the other under one private Xvfb (with icewm), alternating,
+# MIRROR_ROUNDS times each:
+#   orvane  the Test Pattern at 640x480, 30 fps, detection against the last frame
+#   viewer  gst-launch-1.0 videotestsrc pattern=ball is-live=true
+#             ! video/x-raw,width=640,height=480,framerate=30/1 ! videoconvert ! ximagesink
+# Each is left MIRROR_WARMUP seconds (default 5) after its first frame, then its
+# CPU time (utime + stime of /proc/PID/stat, all threads) is read over
+# MIRROR_WINDOW seconds (default 20). The X server's CPU over the same window is
+# shown beside it, since drawing a window costs there too.
+#
+# Frames are counted from outside by bench/mirror_frames.c, preloaded into both
+# programs: the appsink samples orvane takes (with their size), its frame steps
+# (one empty appsink poll each) and the repaints of its mirror window; the
+# pictures ximagesink puts on screen. A screenshot of each run is kept.
+# Logs, screenshots and the table go to MIRROR_OUT (default build-bench/mirror-cpu).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(dirname "$here")
+program=${1:-$repo/build-bench/orvane}
+warmup=${MIRROR_WARMUP:-5}
+window=${MIRROR_WINDOW:-20}
+rounds=${MIRROR_ROUNDS:-2}
+out=${MIRROR_OUT:-$repo/build-bench/mirror-cpu}
+
+for tool in Xvfb icewm gst-launch-1.0 xdotool import convert gcc; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "mirror_cpu: $tool is not installed" >&2; exit 1; }
+done
+[ -x "$program" ] || { echo "mirror_cpu: no program at $program" >&2; exit 1; }
+program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
+kind=$(basename "$program")   # orvane, or corvina when trying the script without the mirror
+
+rm -rf "$out"
+mkdir -p "$out"
+shim=$out/mirror_frames.so
+gcc -O2 -shared -fPIC -o "$shim" "$here/mirror_frames.c" -ldl
+
+pids=()
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  sleep 0.5
+  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+
+# Xvfb chooses a free display itself and writes its number when it is ready.
+Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$out/display" >"$out/xvfb.log" 2>&1 &
+xvfb=$!
+pids+=("$xvfb")
+for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.1; done
+[ -s "$out/display" ] || { echo "mirror_cpu: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -1 "$out/display")"
+icewm >"$out/icewm.log" 2>&1 &
+pids+=($!)
+sleep 2
+
+hz=$(getconf CLK_TCK)
+cpu_ticks() {  # utime + stime of a process, in clock ticks (after the command name, which may hold spaces)
+  sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'
+}
+now_ns() { date +%s%N; }
+
+# Waits until the frame log has a line starting with $2, at most $3 seconds.
+wait_for_line() {
+  local i
+  for i in $(seq $(($3 * 10))); do
+    grep -q "^$2 " "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+results=$out/runs.tsv
+: >"$results"
+
+# run_one NAME ROUND COMMAND...: starts it, warms up, measures, screenshots, ends it.
+run_one() {
+  local name=$1 round=$2
+  shift 2
+  local log=$out/frames-$name-$round.log first
+  : >"$log"
+  if [ "$name" = viewer ]; then first=X; else first=S; fi
+  MIRROR_FRAME_LOG=$log LD_PRELOAD=$shim "$@" >"$out/$name-$round.out" 2>&1 &
+  local pid=$!
+  pids+=("$pid")
+  if ! wait_for_line "$log" "$first" 30; then
+    echo "mirror_cpu: $name showed no frame within 30 s; its output:" >&2
+    tail -20 "$out/$name-$round.out" >&2
+    exit 1
+  fi
+  sleep "$warmup"
+  local c0 x0 t0 c1 x1 t1
+  c0=$(cpu_ticks "$pid") x0=$(cpu_ticks "$xvfb") t0=$(now_ns)
+  sleep "$window"
+  c1=$(cpu_ticks "$pid") x1=$(cpu_ticks "$xvfb") t1=$(now_ns)
+  kill -0 "$pid" 2>/dev/null || { echo "mirror_cpu: $name ended during the measurement" >&2; exit 1; }
+
+  # The window the frames are drawn into, for the count of screen updates and the screenshot.
+  local win=
+  if [ "$name" = viewer ]; then
+    win=$(awk '$1 == "X" { print $3; exit }' "$log")
+  else
+    win=$(xdotool search --onlyvisible --pid "$pid" --name "$( [ "$kind" = orvane ] && echo '^Orvane$' || echo '^Corvina')" 2>/dev/null | head -1 || true)
+  fi
+  import -window root "$out/screen-$name-$round.png"
+  if [ -n "$win" ]; then
+    eval "$(xdotool getwindowgeometry --shell "$win")"
+    convert "$out/screen-$name-$round.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out/window-$name-$round.png"
+  fi
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+
+  # Counts inside the measured window only.
+  awk -v t0="$t0" -v t1="$t1" -v win="${win:-0}" -v name="$name" -v round="$round" \
+      -v cpu=$(((c1 - c0))) -v xcpu=$(((x1 - x0))) -v hz="$hz" '
+    $2 < t0 || $2 > t1 { next }
+    $1 == "S" { samples++; sizes[$3 "x" $4] = 1 }
+    $1 == "P" { steps++ }
+    $1 == "X" { shown++; sizes[$4 "x" $5] = 1 }
+    # Qt puts a repaint as one burst of rectangles: a gap of over 3 ms starts a new picture.
+    $1 == "Q" && $3 == win { if ($2 - lastq > 3e6) shown++; lastq = $2 }
+    END {
+      secs = (t1 - t0) / 1e9
+      size = ""
+      for (s in sizes) size = size (size == "" ? "" : ",") s
+      printf "%s\t%s\t%.3f\t%.2f\t%.2f\t%.1f\t%.1f\t%.1f\t%s\n", name, round, secs, cpu / hz, xcpu / hz,
+             samples / secs, steps / secs, shown / secs, size
+    }' "$log" >>"$results"
+  sleep 1
+}
+
+# The mirror's own settings: the Test Pattern, its first format (640x480 RGB),
+# 30 fps, detection against the last frame. Each run starts from fresh settings.
+orvane_env() {
+  local cfg=$out/config-$1
+  mkdir -p "$cfg/Veltrani" "$out/runtime-$1"
+  chmod 700 "$out/runtime-$1"
+  if [ "$kind" = orvane ]; then
+    printf '[General]\nConnection=Test Pattern\nModeId=0\nFps=30\nDetectionMode=2\n' >"$cfg/Veltrani/Orvane.conf"
+  else
+    printf '[MainForm]\ncbDevices.Text=Test Pattern\n' >"$cfg/Veltrani/Corvina.conf"
+  fi
+  echo "XDG_CONFIG_HOME=$cfg" "XDG_RUNTIME_DIR=$out/runtime-$1"
+}
+
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+for round in $(seq "$rounds"); do
+  # shellcheck disable=SC2046
+  run_one "$kind" "$round" env $(orvane_env "$round") "$program"
+  run_one viewer "$round" gst-launch-1.0 -q videotestsrc pattern=ball is-live=true \
+    ! video/x-raw,width=640,height=480,framerate=30/1 ! videoconvert ! ximagesink
+done
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+
+{
+  echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'); $(grep -m1 MemTotal /proc/meminfo | awk '{ printf "%.0f GiB", $2 / 1048576 }')"
+  echo "Load average (1/5/15 min) before: $load_before, after: $load_after"
+  echo "Warm-up ${warmup} s after the first frame, then a ${window} s window; CPU = utime+stime of the process (all threads)"
+  echo
+  echo "| run | program | window (s) | CPU (s) | CPU (% of one core) | X server CPU (s) | camera frames taken/s | frame steps/s | window pictures/s | frame size |"
+  echo "|---|---|---|---|---|---|---|---|---|---|"
+  awk -F'\t' '{
+    steps = ($1 == "viewer") ? "—" : $7
+    samples = ($1 == "viewer") ? "—" : $6
+    printf "| %s | %s | %.2f | %.2f | %.1f | %.2f | %s | %s | %s | %s |\n", $2, $1, $3, $4, 100 * $4 / $3, $5, samples, steps, $8, $9
+  }' "$results"
+  echo
+  awk -F'\t' -v kind="$kind" '
+    $1 == kind { p[$2] = $4 / $3 }
+    $1 == "viewer" { v[$2] = $4 / $3 }
+    END {
+      for (r in p) if (r in v && v[r] > 0) {
+        printf "Round %s: %s ÷ viewer = %.2f\n", r, kind, p[r] / v[r]
+        sp += p[r]; sv += v[r]
+      }
+      if (sv > 0) printf "All rounds: %s ÷ viewer = %.2f (target ≤ 1.5: %s)\n", kind, sp / sv, (sp / sv <= 1.5) ? "met" : "missed"
+    }' "$results"
+} | tee "$out/results.md"
+echo "Logs and screenshots: $out"
