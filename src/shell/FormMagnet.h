@@ -1,0 +1,39 @@
+// The window magnet: a window the user moves snaps to the screen's work area
+// edges, and optionally to the edges of a main window, once it comes within
+// the magnet distance.
+#pragma once
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+class TJvFormMagnet : public QObject {
+  Q_OBJECT
+ public:
+  explicit TJvFormMagnet(QWidget* window);
+
+  bool Active() const { return active_; }
+  void SetActive(bool value) { active_ = value; }
+  bool ScreenMagnet() const { return screenMagnet_; }
+  void SetScreenMagnet(bool value) { screenMagnet_ = value; }
+  int MagnetDistance() const { return distance_; }
+  void SetMagnetDistance(int value) { distance_ = value; }
+  // The window this one snaps to besides the screen edges; null for none.
+  QWidget* MainWindow() const { return mainWindow_; }
+  void SetMainWindow(QWidget* window) { mainWindow_ = window; }
+
+  // Where a window with this frame would snap to; its top-left unchanged when
+  // nothing is near enough.
+  QPoint Snapped(const QRect& frame) const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget* window_;
+  QPointer<QWidget> mainWindow_;
+  bool active_ = true;
+  bool screenMagnet_ = true;
+  int distance_ = 15;
+  bool snapping_ = false;
+};

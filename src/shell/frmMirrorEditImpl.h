@@ -1,0 +1,69 @@
+// TfrmEdit: the mirror's settings window. Little logic of its own: it offers
+// placeholder shapes that the mirror replaces with the workspace's source view
+// and source controls and with the calibration window, the "Flip Image" box,
+// and tells the mirror whenever it is shown or hidden.
+#pragma once
+#include <QWidget>
+#include <functional>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class TJvFormMagnet;
+
+class TfrmEdit : public QWidget {
+  Q_OBJECT
+ public:
+  using TVisibilityCallback = std::function<void(QObject* sender, bool visible)>;
+
+  explicit TfrmEdit(QWidget* parent = nullptr);
+  ~TfrmEdit() override;
+
+  // ---- placeholders (outlined frames until something is placed on them) ----
+  QFrame* sSrc() const { return sSrc_; }
+  QFrame* sDevices() const { return sDevices_; }
+  QFrame* sDevicesCfg() const { return sDevicesCfg_; }
+  QFrame* sModes() const { return sModes_; }
+  QFrame* sModeCfg() const { return sModeCfg_; }
+  QFrame* sFramerate() const { return sFramerate_; }
+  QFrame* shpMotion() const { return shpMotion_; }
+  QFrame* shpScript() const { return shpScript_; }
+  QLabel* Label1() const { return label1_; }
+  QLabel* Label2() const { return label2_; }
+  QLabel* Label3() const { return label3_; }
+  QCheckBox* cbflip() const { return cbflip_; }
+  TJvFormMagnet* JvFormMagnet1() const { return magnet_; }
+
+  void SetVisibilityCallback(TVisibilityCallback callback) { visibilityCallback_ = std::move(callback); }
+  // Set while the mirror loads the stored flip state: the box's handler then does nothing.
+  bool UpdatingFlip() const { return updatingFlip_; }
+  void SetUpdatingFlip(bool value) { updatingFlip_ = value; }
+  // What a change of "Flip Image" does to the mirror's watched area.
+  std::function<void(bool checked)> OnFlipChanged;
+
+  void cbflipClick();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  QFrame* Shape(const char* name, int x, int y, int w, int h);
+  QLabel* MakeLabel(const char* name, const QString& text, int x, int y);
+
+  QFrame* sSrc_ = nullptr;
+  QFrame* sDevices_ = nullptr;
+  QFrame* sDevicesCfg_ = nullptr;
+  QFrame* sModes_ = nullptr;
+  QFrame* sModeCfg_ = nullptr;
+  QFrame* sFramerate_ = nullptr;
+  QFrame* shpMotion_ = nullptr;
+  QFrame* shpScript_ = nullptr;
+  QLabel* label1_ = nullptr;
+  QLabel* label2_ = nullptr;
+  QLabel* label3_ = nullptr;
+  QCheckBox* cbflip_ = nullptr;
+  TJvFormMagnet* magnet_ = nullptr;
+  TVisibilityCallback visibilityCallback_;
+  bool updatingFlip_ = false;
+};

@@ -1,0 +1,293 @@
+// TfrmMirror: the program's main window. A borderless, always-on-top, skinned
+// window that shows the watched rectangle of the camera picture. It builds
+// the hidden composition workspace (the engine), the calibration window and
+// the settings window, borrows the workspace's views and source controls by
+// placing them over its placeholder shapes, opens the stored source, rebuilds
+// its one transfer area "SpyArea" on every first frame, and keeps its values
+// in the user's Orvane.conf (read at creation, at the start-up step and on
+// every first frame; written when the window closes).
+//
+// The watched area belongs to the workspace's area collection and is dropped
+// whenever a source is opened; SpyArea() is then null until the next first
+// frame, and everything that uses it skips its area part meanwhile.
+//
+// Pressing the skin drags the window; the hit test says where the skin ends
+// and the four clickable controls begin. The controls on the skin are
+// pictures without input of their own: the window handles their clicks.
+#pragma once
+#include <QIcon>
+#include <QList>
+#include <QObject>
+#include <QPixmap>
+#include <QPointer>
+#include <QRegion>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "capture/captureUtilsImpl.h"
+#include "engine/Bitmap32.h"
+#include "engine/MotionMeasure.h"
+#include "engine/Types.h"
+#include "motion/frmAreaMotionWizardImpl.h"
+#include "platform/TrayBalloon.h"
+#include "shell/MirrorStore.h"
+#include "shell/frmMirrorEditImpl.h"
+#include "workspace/CorvinaMainFormImplV3.h"
+
+class QAction;
+class QActionGroup;
+class QFrame;
+class QMenu;
+class QSystemTrayIcon;
+class QTimer;
+class TAboutBox;
+class TCopyArea;
+class TCorvinaForm;
+class TImgView32;
+class TJvFormMagnet;
+class TMirrorStore;
+class TTransferArea;
+class TfrmAreaMotionWizard;
+class TfrmEdit;
+
+// The window's region from its mask picture: every pixel whose colour differs
+// from the picture's top-left pixel.
+QRegion RegionFromMask(const QImage& mask);
+
+// Results of the window's hit test.
+inline constexpr int HTCLIENT = 1;
+inline constexpr int HTCAPTION = 2;
+
+// A picture on the skin (a button, the LED, the activity dot). It draws its
+// picture and has a hint; clicks reach the window, which decides.
+class TMirrorImage : public QWidget {
+  Q_OBJECT
+ public:
+  TMirrorImage(QWidget* parent, const QString& name, const QRect& bounds, const QString& resource = QString());
+  const QPixmap& Picture() const { return picture_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QPixmap picture_;
+};
+
+// A horizontal gauge without text: the bar fills Progress / MaxValue of the
+// inside, in ForeColor over BackColor, in a one-pixel outline of Color.
+class TMirrorGauge : public QWidget {
+  Q_OBJECT
+ public:
+  TMirrorGauge(QWidget* parent, const QString& name, const QRect& bounds);
+  int Progress() const { return progress_; }
+  // Held in 0..MaxValue.
+  void SetProgress(int value);
+  int MaxValue() const { return maxValue_; }
+  void SetMaxValue(int value);
+  // Windows colour values 0x00BBGGRR, as the window's design gives them.
+  uint32_t BackColor() const { return backColor_; }
+  void SetBackColor(uint32_t value);
+  uint32_t Color() const { return color_; }
+  void SetColor(uint32_t value);
+  uint32_t ForeColor() const { return foreColor_; }
+  void SetForeColor(uint32_t value);
+
+  static QColor FromColorRef(uint32_t value);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  int progress_ = 0;
+  int maxValue_ = 100;
+  uint32_t backColor_ = 0;
+  uint32_t color_ = 0;
+  uint32_t foreColor_ = 0;
+};
+
+// The tray icon `tray` with its four icons; also where the script's and the
+// mirror's balloons go.
+class TMirrorTray : public QObject, public TTrayBalloon {
+  Q_OBJECT
+ public:
+  explicit TMirrorTray(QObject* parent);
+  ~TMirrorTray() override;
+  QSystemTrayIcon* Icon() const { return icon_; }
+  int IconIndex() const { return iconIndex_; }
+  void SetIconIndex(int index);
+  void ShowBalloon(const std::string& title, const std::string& text, int durationMs) override;
+  // Told of every balloon after it was handed to the tray.
+  std::function<void(const QString& title, const QString& text, int durationMs)> OnBalloon;
+
+ private:
+  QSystemTrayIcon* icon_ = nullptr;
+  std::array<QIcon, 4> ImageList1_;
+  int iconIndex_ = -1;
+};
+
+class TfrmMirror : public QWidget {
+  Q_OBJECT
+ public:
+  // The program's device list by default; tests pass their own devices and store.
+  explicit TfrmMirror(TDeviceSources sources = TDeviceSources::Default(), std::unique_ptr<TMirrorStore> store = nullptr,
+                      QWidget* parent = nullptr);
+  ~TfrmMirror() override;
+
+  // ---- windows it made ----
+  TCorvinaForm* Workspace() const { return workspace_; }
+  TfrmAreaMotionWizard* MotionWizard() const { return wizard_; }
+  TfrmEdit* frmEdit() const { return frmEdit_; }
+  TAboutBox* AboutBox() const { return aboutBox_; }
+  TMirrorStore* reg() const { return reg_.get(); }
+
+  // ---- components, by their designer names ----
+  QFrame* sDest() const { return sDest_; }
+  TImgView32* DestView() const;
+  TMirrorImage* imgshow() const { return imgshow_; }
+  TMirrorImage* imgshowon() const { return imgshowon_; }
+  TMirrorImage* imgpower() const { return imgpower_; }
+  TMirrorImage* recimg() const { return recimg_; }
+  TMirrorImage* ledMotion() const { return ledMotion_; }
+  TMirrorImage* Image1() const { return image1_; }
+  TMirrorGauge* gcpu() const { return gcpu_; }
+  TMirrorGauge* gMotion() const { return gMotion_; }
+  const TBitmap32& bmps(int index) const { return bmps_.at(static_cast<size_t>(index)); }
+  TMirrorTray* tray() const { return tray_; }
+  QMenu* poptray() const { return poptray_; }
+  QMenu* PluginsItem() const { return pluginsItem_; }
+  QAction* Action(const QString& name) const;
+  QList<QAction*> ActionList1() const { return actions_; }
+  QTimer* startuptmr() const { return startuptmr_; }
+  QTimer* tmrrec() const { return tmrrec_; }
+  QTimer* ledmotiontimer() const { return ledmotiontimer_; }
+  QTimer* ReStartActionsTimer() const { return reStartActionsTimer_; }
+  TJvFormMagnet* JvFormMagnet1() const { return magnet_; }
+
+  // ---- state ----
+  const TRect& SpySourceRect() const { return spySourceRect_; }
+  const TRect& SpyDestRect() const { return spyDestRect_; }
+  bool SettingsVisible() const { return settingsVisible_; }
+  int32_t MotionDetectionMode() const { return motionDetectionMode_; }
+  bool OsdEnabled() const { return osdEnabled_; }
+  TTransferArea* SpyArea() const { return spyArea_; }
+  // The mirror window's bounds (left, top, right, bottom of its frame).
+  TRect BoundsRect() const;
+
+  // ---- operations ----
+  static void PlaceOnShape(QWidget* control, QWidget* shape);
+  void WatchAreaChanged();
+  void BuildSpyArea();
+  void SettingsVisibilityChanged(QObject* sender, bool visible);
+  // The hit test of a point in client coordinates, given the result the window
+  // system computed; also sets the window's cursor.
+  int HitTest(int computed, const QPoint& client);
+  void SetLiveBlink(bool on);
+  void LightMotionLed();
+  void SpyMotionDetected(TCopyArea* sender, const TChangeVector& changes, const TBitmap32& picture);
+  // The CPU gauge's step of the blink: the load rounded, held in 0..100, red above 75.
+  void ShowCpuLoad(float load);
+  void LoadPlacement();
+  void SaveSettings();
+  void HideToTray();
+  void RestoreFromTray();
+  bool HiddenToTray() const { return hiddenToTray_; }
+
+  // ---- handlers (designer names) ----
+  void startuptmrTimer();
+  void tmrrecTimer();
+  void ledmotiontimerTimer();
+  void ReStartActionsTimerTimer();
+  void imgshowClick();
+  void ledMotionClick();
+  void ledMotionDblClick();
+  void actcloseExecute();
+  void actMinExecute();
+  void actRestoreExecute();
+  void actSettingsExecute();
+  void Action1Execute();
+  void actstillbkExecute();
+  void acteframeExecute();
+  void actnodetectionExecute();
+  void actshowinfoExecute();
+
+  // Shows the about box modally; replaceable so tests run without a user.
+  std::function<void(TAboutBox*)> ShowModal;
+
+ signals:
+  // The window has closed: settings saved and the workspace closed.
+  void Closed();
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+
+ private:
+  void FormCreate(TDeviceSources sources);
+  void CreateComponents();
+  void CreateActions();
+  void CreateTimers();
+  void FormClose();
+  void SetDetectionMode(int mode);
+  // The clickable control under a client point (topmost visible first), or null.
+  TMirrorImage* ImageAt(const QPoint& client) const;
+  QWidget* ControlAt(const QPoint& client) const;
+  void ClickControl(QWidget* control);
+  // Watches the area collection so SpyArea never outlives its area.
+  void HookAreaRemoval();
+
+  std::unique_ptr<TMirrorStore> reg_;
+  QPointer<TCorvinaForm> workspace_;
+  QPointer<TfrmAreaMotionWizard> wizard_;
+  QPointer<TfrmEdit> frmEdit_;
+  TAboutBox* aboutBox_ = nullptr;
+
+  QPixmap skin_;
+  QFrame* sDest_ = nullptr;
+  TMirrorImage* imgshow_ = nullptr;
+  TMirrorImage* imgshowon_ = nullptr;
+  TMirrorImage* imgpower_ = nullptr;
+  TMirrorImage* recimg_ = nullptr;
+  TMirrorImage* ledMotion_ = nullptr;
+  TMirrorImage* image1_ = nullptr;
+  TMirrorGauge* gcpu_ = nullptr;
+  TMirrorGauge* gMotion_ = nullptr;
+  std::array<TBitmap32, 2> bmps_;
+  TMirrorTray* tray_ = nullptr;
+  QMenu* poptray_ = nullptr;
+  QMenu* pluginsItem_ = nullptr;
+  QMenu* motionMenu_ = nullptr;
+  QList<QAction*> actions_;
+  QActionGroup* detectionGroup_ = nullptr;
+  QTimer* startuptmr_ = nullptr;
+  QTimer* tmrrec_ = nullptr;
+  QTimer* ledmotiontimer_ = nullptr;
+  QTimer* reStartActionsTimer_ = nullptr;
+  TJvFormMagnet* magnet_ = nullptr;
+
+  TRect spySourceRect_;
+  TRect spyDestRect_;
+  bool settingsVisible_ = false;
+  int32_t motionDetectionMode_ = 0;
+  bool osdEnabled_ = false;
+  TTransferArea* spyArea_ = nullptr;
+
+  // Dragging by hand where the window system will not move the window.
+  bool manualDrag_ = false;
+  QPoint dragOffset_;
+  QWidget* pressedControl_ = nullptr;
+  bool doubleClicked_ = false;
+  bool hiddenToTray_ = false;
+  bool settingsBeforeTray_ = false;
+  bool closed_ = false;
+  QPoint lastPos_;
+  bool placed_ = false;
+};
