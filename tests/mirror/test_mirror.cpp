@@ -1,0 +1,425 @@
+// The mirror window on the offscreen platform: its store moments and order,
+// the hit test, the gauges and the LED, and a whole run on the Test Pattern
+// (first frame, restart timer, source reopening) through the real capture layer.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFrame>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSettings>
+#include <QTabWidget>
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+
+#include "actions/actionEngineImpl.h"
+#include "areas/TransferAreasImpl.h"
+#include "capture/GrabThread.h"
+#include "common/QtAppEnvironment.h"
+#include "engine/ScriptText.h"
+#include "platform/SettingsStore.h"
+#include "shell/orvanemirrorimpl.h"
+#include "workspace/DropDownComboBox.h"
+#include "workspace/ImageView.h"
+
+namespace {
+
+bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 10000) {
+  QElapsedTimer t;
+  t.start();
+  while (!pred()) {
+    if (t.elapsed() > timeoutMs) return pred();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(2);
+  }
+  return true;
+}
+
+// A store in memory that logs every call as "R name" or "W name".
+class TRecordingStore : public TMirrorStore {
+ public:
+  std::map<QString, QVariant> values;
+  QStringList log;
+
+  int32_t ReadInteger(const QString& name, int32_t d) override {
+    log << QStringLiteral("R ") + name;
+    auto it = values.find(name);
+    return it == values.end() ? d : it->second.toInt();
+  }
+  void WriteInteger(const QString& name, int32_t v) override {
+    log << QStringLiteral("W ") + name;
+    values[name] = v;
+  }
+  QString ReadString(const QString& name, const QString& d) override {
+    log << QStringLiteral("R ") + name;
+    auto it = values.find(name);
+    return it == values.end() ? d : it->second.toString();
+  }
+  void WriteString(const QString& name, const QString& v) override {
+    log << QStringLiteral("W ") + name;
+    values[name] = v;
+  }
+  bool ReadBool(const QString& name, bool d) override {
+    log << QStringLiteral("R ") + name;
+    auto it = values.find(name);
+    return it == values.end() ? d : it->second.toBool();
+  }
+  void WriteBool(const QString& name, bool v) override {
+    log << QStringLiteral("W ") + name;
+    values[name] = v;
+  }
+  void WriteFloat(const QString& name, double v) override {
+    log << QStringLiteral("W ") + name;
+    values[name] = v;
+  }
+  // The entries of the log that start with the prefix, in order, without it.
+  QStringList Names(const QString& prefix) const {
+    QStringList out;
+    for (const QString& entry : log)
+      if (entry.startsWith(prefix)) out << entry.mid(prefix.size());
+    return out;
+  }
+};
+
+QStringList RectNames(const QString& prefix) {
+  return {prefix + "_left", prefix + "_right", prefix + "_top", prefix + "_bottom"};
+}
+
+class Mirror : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QFile::remove(TSettingsStore::UserFilePath(kSettingsOrganization, kMirrorSettingsApplication));
+  }
+  void Make() {
+    auto owned = std::make_unique<TRecordingStore>();
+    store = owned.get();
+    store->values = initial;
+    mirror = std::make_unique<TfrmMirror>(TDeviceSources{}, std::move(owned));
+    // The tests run the start-up step themselves.
+    mirror->startuptmr()->stop();
+    mirror->Workspace()->StartUpTimer()->stop();
+    mirror->tray()->OnBalloon = [this](const QString& title, const QString& text, int ms) {
+      balloons << title + "|" + text + "|" + QString::number(ms);
+    };
+  }
+  void TearDown() override { mirror.reset(); }
+
+  std::map<QString, QVariant> initial;
+  TRecordingStore* store = nullptr;
+  std::unique_ptr<TfrmMirror> mirror;
+  QStringList balloons;
+};
+
+TEST_F(Mirror, CreationReadsPlacesAndFlipInOrderWithTheirDefaults) {
+  Make();
+  QStringList expected = RectNames("main") + RectNames("edit") + RectNames("src") + RectNames("dest");
+  expected << "Flip";
+  EXPECT_EQ(store->Names("R "), expected);
+  EXPECT_TRUE(store->Names("W ").isEmpty());
+  // From the views as placed: the source view 353 x 233, the mirror view 378 x 86.
+  EXPECT_EQ(mirror->SpySourceRect(), MakeRect(0, 76, 353, 156));
+  EXPECT_EQ(mirror->SpyDestRect(), MakeRect(0, 0, 378, 86));
+  EXPECT_FALSE(mirror->frmEdit()->cbflip()->isChecked());
+  EXPECT_EQ(mirror->MotionDetectionMode(), 0);
+  EXPECT_TRUE(mirror->Action("actnodetection")->isChecked());
+  EXPECT_EQ(mirror->tray()->IconIndex(), 1);
+  EXPECT_FALSE(mirror->tmrrec()->isActive());
+  EXPECT_FALSE(mirror->recimg()->isVisibleTo(mirror.get()));
+  EXPECT_FALSE(mirror->ledMotion()->isVisibleTo(mirror.get()));
+  EXPECT_EQ(mirror->Workspace()->cbFramerate()->text(), QStringLiteral("25"));
+  // The mirror view shows the frame picture until the first frame.
+  EXPECT_EQ(mirror->DestView()->Bitmap().Width(), 378);
+  EXPECT_EQ(mirror->DestView()->Bitmap().Pixel(189, 43), mirror->bmps(0).Pixel(189, 43));
+}
+
+TEST_F(Mirror, StoredPlacesAndFlipAreApplied) {
+  initial = {{"main_left", 120}, {"main_top", 80}, {"main_right", 900}, {"main_bottom", 900},
+             {"edit_left", 300}, {"edit_top", 400}, {"edit_right", 301}, {"edit_bottom", 401},
+             {"src_left", 10},   {"src_top", 20},   {"src_right", 110},  {"src_bottom", 60},
+             {"Flip", true}};
+  Make();
+  EXPECT_EQ(mirror->pos(), QPoint(120, 80));
+  // The skin's size stays; only the place is taken.
+  EXPECT_EQ(mirror->size(), QSize(400, 154));
+  EXPECT_EQ(mirror->frmEdit()->pos(), QPoint(300, 400));
+  EXPECT_EQ(mirror->frmEdit()->size(), QSize(666, 580));
+  EXPECT_EQ(mirror->SpySourceRect(), MakeRect(10, 20, 110, 60));
+  EXPECT_EQ(mirror->SpyDestRect(), MakeRect(0, 0, 378, 86));
+  EXPECT_TRUE(mirror->frmEdit()->cbflip()->isChecked());
+  EXPECT_FALSE(mirror->frmEdit()->UpdatingFlip());
+  EXPECT_EQ(mirror->SpyArea(), nullptr);
+}
+
+TEST_F(Mirror, FlipIsReadFromTheFileInAnyOfItsSpellings) {
+  const QString path = TSettingsStore::UserFilePath(kSettingsOrganization, kMirrorSettingsApplication);
+  const struct {
+    const char* text;
+    bool expected;
+  } cases[] = {{"yes", true}, {"Y", true}, {"TRUE", true}, {"true", true},
+               {"no", false}, {"N", false}, {"FALSE", false}, {"maybe", false}};
+  for (const auto& c : cases) {
+    {
+      QSettings file(path, QSettings::IniFormat);
+      file.clear();
+      file.setValue("Flip", QString::fromLatin1(c.text));
+      file.sync();
+    }
+    TfrmMirror m(TDeviceSources{});
+    m.startuptmr()->stop();
+    m.Workspace()->StartUpTimer()->stop();
+    EXPECT_EQ(m.frmEdit()->cbflip()->isChecked(), c.expected) << c.text;
+    EXPECT_FALSE(m.frmEdit()->UpdatingFlip());
+  }
+  QFile::remove(path);
+}
+
+TEST_F(Mirror, StartUpStepWithoutAStoredDeviceOpensNothingAndPromptsBelowTheMirror) {
+  Make();
+  mirror->move(40, 50);
+  mirror->show();
+  store->log.clear();
+  mirror->startuptmrTimer();
+  EXPECT_EQ(store->Names("R "), (QStringList{"Fps", "Connection", "ModeId"}));
+  EXPECT_EQ(GrabThread, nullptr);
+  EXPECT_EQ(mirror->Workspace()->cbDevices()->currentText(), QStringLiteral("Drop Down to Select a Video Source"));
+  EXPECT_EQ(mirror->Workspace()->cbModes()->currentIndex(), -1);
+  ASSERT_TRUE(mirror->frmEdit()->isVisible());
+  const QRect m = mirror->frameGeometry();
+  EXPECT_EQ(mirror->frmEdit()->frameGeometry().topLeft(), QPoint(m.x(), m.y() + m.height()));
+  // Showing it swaps the settings button to its lit picture.
+  EXPECT_TRUE(mirror->SettingsVisible());
+  EXPECT_TRUE(mirror->imgshowon()->isVisibleTo(mirror.get()));
+  mirror->frmEdit()->close();  // the caption button hides it
+  EXPECT_FALSE(mirror->SettingsVisible());
+  EXPECT_FALSE(mirror->imgshowon()->isVisibleTo(mirror.get()));
+}
+
+TEST_F(Mirror, ClosingWithoutAWatchedAreaOrGrabThreadWritesTheRestInOrder) {
+  Make();
+  store->log.clear();
+  mirror->SaveSettings();
+  QStringList expected{"Connection", "ModeId", "Flip", "Fps"};
+  expected << RectNames("main") << RectNames("edit") << "DetectionMode" << "OSD";
+  EXPECT_EQ(store->Names("W "), expected);
+  EXPECT_EQ(store->values["ModeId"].toInt(), -1);
+  EXPECT_EQ(store->values["Fps"].toString(), QStringLiteral("25"));
+  EXPECT_EQ(store->values["main_right"].toInt() - store->values["main_left"].toInt(), 400);
+}
+
+TEST_F(Mirror, HitTestClickableOnlyStrictlyInsideTheFourControls) {
+  Make();
+  // imgshow 162,128 33x25; imgpower 197,128 32x26; gcpu 304,128 61x8; ledMotion 141,130 17x17 (hidden);
+  // gMotion 33,126 61x8; recimg 228,128 25x26; Image1 144,128 17x17.
+  const struct {
+    int x, y, computed, expected;
+    Qt::CursorShape cursor;
+  } cases[] = {
+      {162, 140, HTCLIENT, HTCAPTION, Qt::ArrowCursor},      // imgshow's left edge
+      {163, 140, HTCLIENT, HTCLIENT, Qt::PointingHandCursor},
+      {194, 152, HTCLIENT, HTCLIENT, Qt::PointingHandCursor},  // last pixel inside
+      {195, 140, HTCLIENT, HTCAPTION, Qt::ArrowCursor},       // just past its right end
+      {170, 128, HTCLIENT, HTCAPTION, Qt::ArrowCursor},       // top edge
+      {210, 140, HTCLIENT, HTCLIENT, Qt::PointingHandCursor},  // imgpower
+      {330, 132, HTCLIENT, HTCLIENT, Qt::PointingHandCursor},  // gcpu
+      {60, 130, HTCLIENT, HTCAPTION, Qt::ArrowCursor},        // gMotion drags
+      {240, 140, HTCLIENT, HTCAPTION, Qt::ArrowCursor},       // recimg drags
+      {150, 138, HTCLIENT, HTCLIENT, Qt::PointingHandCursor},  // the LED's place, LED hidden
+      {159, 129, HTCLIENT, HTCAPTION, Qt::ArrowCursor},       // Image1 outside the LED
+      {200, 80, HTCLIENT, HTCAPTION, Qt::ArrowCursor},        // the skin
+      {200, 80, 0, 0, Qt::ArrowCursor},                        // other results stay
+  };
+  for (const auto& c : cases) {
+    mirror->setCursor(Qt::CrossCursor);
+    EXPECT_EQ(mirror->HitTest(c.computed, QPoint(c.x, c.y)), c.expected) << c.x << "," << c.y;
+    if (c.computed == HTCLIENT) {
+      EXPECT_EQ(mirror->cursor().shape(), c.cursor) << c.x << "," << c.y;
+    }
+  }
+}
+
+TEST_F(Mirror, WindowShapeIsTheMaskPicturesSilhouette) {
+  Make();
+  const QRegion region = RegionFromMask(QImage(QStringLiteral(":/orvane/window-mask.png")));
+  int64_t pixels = 0;
+  for (const QRect& r : region) pixels += static_cast<int64_t>(r.width()) * r.height();
+  EXPECT_EQ(pixels, 61430);
+  EXPECT_FALSE(region.contains(QPoint(0, 0)));
+  EXPECT_FALSE(region.contains(QPoint(399, 153)));
+  EXPECT_TRUE(region.contains(QPoint(200, 77)));
+  EXPECT_TRUE(region.contains(QPoint(0, 77)));
+  EXPECT_EQ(mirror->mask(), region);
+  EXPECT_EQ(mirror->size(), QSize(400, 154));
+}
+
+TEST_F(Mirror, CpuGaugeTurnsRedAboveSeventyFive) {
+  Make();
+  const uint32_t normal = 5460015, red = 4407277;
+  const struct {
+    float load;
+    int progress;
+    uint32_t colour;
+  } cases[] = {{75.0f, 75, normal}, {75.4f, 75, normal}, {75.5f, 76, red}, {76.0f, 76, red},
+               {74.5f, 74, normal}, {250.0f, 100, red}, {-3.0f, 0, normal}};
+  for (const auto& c : cases) {
+    mirror->ShowCpuLoad(c.load);
+    EXPECT_EQ(mirror->gcpu()->Progress(), c.progress) << c.load;
+    EXPECT_EQ(mirror->gcpu()->ForeColor(), c.colour) << c.load;
+  }
+  EXPECT_EQ(mirror->gcpu()->BackColor(), 1644825u);
+  EXPECT_EQ(mirror->gcpu()->Color(), 4283410u);
+  EXPECT_EQ(mirror->gMotion()->ForeColor(), 5460015u);
+}
+
+TEST_F(Mirror, MotionLedTimerKeepsItsCountWhileLit) {
+  Make();
+  mirror->LightMotionLed();
+  ASSERT_TRUE(mirror->ledMotion()->isVisibleTo(mirror.get()));
+  ASSERT_TRUE(mirror->ledmotiontimer()->isActive());
+  const int id = mirror->ledmotiontimer()->timerId();
+  QThread::msleep(60);
+  mirror->LightMotionLed();
+  // Restarting would give the timer a new id.
+  EXPECT_EQ(mirror->ledmotiontimer()->timerId(), id);
+  EXPECT_LE(mirror->ledmotiontimer()->remainingTime(), 150);
+  ASSERT_TRUE(WaitUntil([&] { return !mirror->ledmotiontimer()->isActive(); }, 2000));
+  EXPECT_FALSE(mirror->ledMotion()->isVisibleTo(mirror.get()));
+}
+
+TEST_F(Mirror, DetectionModesAndVectorSwitchWithoutAGrabThread) {
+  Make();
+  ASSERT_EQ(GrabThread, nullptr);
+  mirror->Action("acteframe")->trigger();
+  EXPECT_EQ(mirror->MotionDetectionMode(), 2);
+  EXPECT_TRUE(mirror->Action("acteframe")->isChecked());
+  EXPECT_FALSE(mirror->Action("actnodetection")->isChecked());
+  mirror->Action("actstillbk")->trigger();
+  EXPECT_EQ(mirror->MotionDetectionMode(), 1);
+  EXPECT_FALSE(mirror->Action("acteframe")->isChecked());
+  mirror->Action("actshowinfo")->trigger();
+  EXPECT_TRUE(mirror->OsdEnabled());
+  EXPECT_TRUE(mirror->Action("actshowinfo")->isChecked());
+  EXPECT_EQ(mirror->MotionDetectionMode(), 1);
+  mirror->Action("actshowinfo")->trigger();
+  EXPECT_FALSE(mirror->OsdEnabled());
+  // The menu: entries, the radio group in the submenu and the empty plug-in menu.
+  QStringList entries;
+  for (QAction* a : mirror->poptray()->actions()) entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
+  EXPECT_EQ(entries, (QStringList{"&Settings", "Motion Detection", "-", "Plugins", "-", "&Minimize on Tray",
+                                  "&Restore", "-", "&About", "-", "&Quit"}));
+  EXPECT_TRUE(mirror->PluginsItem()->actions().isEmpty());
+}
+
+TEST_F(Mirror, PlaceOnShapeTakesTheShapesParentAndBoundsAndHidesIt) {
+  QWidget host;
+  auto* shape = new QFrame(&host);
+  shape->setGeometry(5, 6, 70, 80);
+  QWidget window;  // a window of its own loses its border
+  TfrmMirror::PlaceOnShape(&window, shape);
+  EXPECT_EQ(window.parentWidget(), &host);
+  EXPECT_FALSE(window.isWindow());
+  EXPECT_EQ(window.geometry(), QRect(5, 6, 70, 80));
+  EXPECT_TRUE(shape->isHidden());
+  EXPECT_FALSE(window.isHidden());
+  window.setParent(nullptr);
+}
+
+// A whole run on the Test Pattern: the first frame builds the watched area,
+// the restart timer arms it once per opening, and a reopening drops it
+// without anything touching it before the next first frame.
+TEST_F(Mirror, RunOnTheTestPattern) {
+  initial = {{"Connection", QStringLiteral("Test Pattern")}, {"ModeId", 1}, {"Fps", QStringLiteral("30")},
+             {"DetectionMode", 2}, {"OSD", true}, {"Flip", true},
+             {"root_script", QStringLiteral("Suspend 5\r\n")}};
+  Make();
+  mirror->show();
+  store->log.clear();
+  mirror->startuptmrTimer();
+  EXPECT_FALSE(mirror->frmEdit()->isVisible());  // no prompt
+  EXPECT_EQ(mirror->Workspace()->cbModes()->currentIndex(), 1);
+  ASSERT_TRUE(WaitUntil([&] { return mirror->SpyArea() != nullptr; }));
+  TTransferArea* area = mirror->SpyArea();
+  EXPECT_EQ(store->Names("R "), (QStringList{"Fps", "Connection", "ModeId", "root_script", "DetectionMode", "OSD"}));
+  // Format 1 is 320 x 240: (0, 76, 353, 156) in the 353 x 233 view is (0, 78, 320, 161) in the picture.
+  EXPECT_EQ(area->Source()->BitmapRect(), MakeRect(0, 78, 320, 161));
+  EXPECT_TRUE(area->Dest()->FlipH());
+  EXPECT_EQ(area->Dest()->Alpha(), 192);
+  EXPECT_TRUE(area->Dest()->Locked());
+  EXPECT_FALSE(area->Dest()->SelectionVisible());
+  EXPECT_FALSE(area->Source()->LabelVisible());
+  EXPECT_FALSE(area->Dest()->LabelVisible());
+  EXPECT_TRUE(area->Source()->SuspendMotionAction());
+  EXPECT_FALSE(area->Source()->bip());
+  EXPECT_EQ(area->Source()->OptimizeLevel(), 2);
+  EXPECT_EQ(area->Source()->ActionString(), "Suspend 5\r\n");
+  EXPECT_EQ(area->Source()->MotionAction()->TrayIcon(), mirror->tray());
+  EXPECT_EQ(mirror->MotionDetectionMode(), 2);
+  EXPECT_TRUE(mirror->Action("acteframe")->isChecked());
+  EXPECT_TRUE(mirror->OsdEnabled());
+  EXPECT_TRUE(mirror->Action("actshowinfo")->isChecked());
+  ASSERT_NE(GrabThread, nullptr);
+  EXPECT_TRUE(GrabThread->DetectionEnabled());
+  EXPECT_EQ(GrabThread->ReferenceInterval(), 1);
+  EXPECT_EQ(GrabThread->WatchRect(), area->Source()->BitmapRect());
+  // The calibration window and its pages now live in the settings window.
+  EXPECT_EQ(mirror->MotionWizard()->parentWidget(), mirror->frmEdit());
+  EXPECT_EQ(mirror->MotionWizard()->geometry(), QRect(368, 9, 289, 380));
+  EXPECT_EQ(mirror->MotionWizard()->pages()->parentWidget(), mirror->frmEdit());
+  EXPECT_EQ(mirror->MotionWizard()->pages()->geometry(), QRect(8, 392, 649, 181));
+  EXPECT_TRUE(balloons.isEmpty());
+
+  // The restart timer: the script is armed, the balloon shows once, the blink runs.
+  ASSERT_TRUE(WaitUntil([&] { return !balloons.isEmpty(); }, 3000));
+  EXPECT_EQ(balloons, QStringList{"Orvane|Detection Started!|3000"});
+  EXPECT_FALSE(area->Source()->SuspendMotionAction());
+  EXPECT_TRUE(mirror->tmrrec()->isActive());
+  // The settings window's visibility switches the histogram drawing.
+  mirror->frmEdit()->show();
+  EXPECT_TRUE(area->Source()->DisplayMotion());
+  mirror->frmEdit()->hide();
+  EXPECT_FALSE(area->Source()->DisplayMotion());
+  // Flip follows the box at once.
+  mirror->frmEdit()->cbflip()->setChecked(false);
+  EXPECT_FALSE(area->Dest()->FlipH());
+
+  // Reopening drops the area; until the next first frame nothing may touch it.
+  mirror->Workspace()->SelectSource(QStringLiteral("Test Pattern"), 0, QStringLiteral("30"));
+  EXPECT_EQ(mirror->SpyArea(), nullptr);
+  mirror->frmEdit()->cbflip()->setChecked(true);
+  mirror->WatchAreaChanged();
+  mirror->frmEdit()->show();
+  mirror->frmEdit()->hide();
+  store->log.clear();
+  mirror->SaveSettings();
+  EXPECT_FALSE(store->Names("W ").contains("src_left"));
+  EXPECT_FALSE(store->Names("W ").contains("root_script"));
+  EXPECT_TRUE(store->Names("W ").contains("Threshold"));
+
+  ASSERT_TRUE(WaitUntil([&] { return mirror->SpyArea() != nullptr; }));
+  EXPECT_EQ(mirror->Workspace()->Areas()->Count(), 1);
+  EXPECT_TRUE(mirror->SpyArea()->Dest()->FlipH());
+  ASSERT_TRUE(WaitUntil([&] { return balloons.size() >= 2; }, 3000));
+  EXPECT_EQ(balloons.size(), 2);
+  EXPECT_EQ(balloons.back(), QStringLiteral("Orvane|Detection Started!|3000"));
+
+  // Closing saves everything, the watched area's values included.
+  store->log.clear();
+  mirror->close();
+  QStringList expected{"Connection", "ModeId", "Flip", "Fps"};
+  expected << RectNames("main") << RectNames("edit") << RectNames("src") << RectNames("dest") << "root_script"
+           << "DetectionMode" << "OSD" << "Threshold";
+  EXPECT_EQ(store->Names("W "), expected);
+  EXPECT_EQ(store->values["Connection"].toString(), QStringLiteral("Test Pattern"));
+  EXPECT_EQ(store->values["ModeId"].toInt(), 0);
+  EXPECT_EQ(store->values["src_top"].toInt(), 76);
+  EXPECT_EQ(store->values["dest_right"].toInt(), 378);
+  EXPECT_EQ(store->values["Threshold"].toDouble(), 100.0);
+}
+
+}  // namespace
