@@ -217,11 +217,12 @@ TfrmMirror::~TfrmMirror() {
   if (spyArea_ && spyArea_->Source()) spyArea_->Source()->OnMotionDetected = nullptr;
   spyArea_ = nullptr;
   // The windows below belong to the application in spirit; here they go with
-  // the mirror, the workspace (which stops the grab thread) last.
-  delete aboutBox_;
-  delete frmEdit_.data();
-  delete wizard_.data();
+  // the mirror. The workspace first: it stops the grab thread and may still
+  // read its borrowed controls, which now live in the settings window.
   delete workspace_.data();
+  delete aboutBox_;
+  delete wizard_.data();
+  delete frmEdit_.data();
   FreeCpuMeter(ProgramCpuMeter);
   ProgramCpuMeter = nullptr;
 }
@@ -385,6 +386,15 @@ void TfrmMirror::FormCreate(TDeviceSources sources) {
                              .replace(QLatin1Char('\r'), QLatin1Char('\n')));
   // 3. The workspace, hidden, in embedded mode. It opens no property page of its own here.
   workspace_ = new TCorvinaForm(std::move(sources));
+  // A shown workspace restores its stored properties on its first showing;
+  // this one is never shown, and closing it saves them, so restore them now:
+  // otherwise every run of the mirror would overwrite the workspace
+  // program's own layout with the defaults.
+  try {
+    workspace_->RestoreStoredProperties();
+  } catch (const std::exception& e) {
+    qCWarning(lcMirror) << "The workspace's stored properties were not read:" << e.what();
+  }
   workspace_->SetEmbedded(true);
   // 4. The calibration window, hidden.
   wizard_ = new TfrmAreaMotionWizard();

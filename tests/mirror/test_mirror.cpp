@@ -180,6 +180,24 @@ TEST_F(Mirror, FlipIsReadFromTheFileInAnyOfItsSpellings) {
   QFile::remove(path);
 }
 
+TEST_F(Mirror, RunningTheMirrorKeepsTheWorkspaceProgramsStoredLayout) {
+  const QString path = TCorvinaForm::StoreFilePath();
+  {
+    QSettings file(path, QSettings::IniFormat);
+    file.clear();
+    file.setValue("MainForm/pnlSource.Left", 77);
+    file.setValue("MainForm/Form.Width", 1111);
+    file.sync();
+  }
+  Make();
+  mirror->close();
+  mirror.reset();
+  QSettings file(path, QSettings::IniFormat);
+  EXPECT_EQ(file.value("MainForm/pnlSource.Left").toInt(), 77);
+  EXPECT_EQ(file.value("MainForm/Form.Width").toInt(), 1111);
+  QFile::remove(path);
+}
+
 TEST_F(Mirror, StartUpStepWithoutAStoredDeviceOpensNothingAndPromptsBelowTheMirror) {
   Make();
   mirror->move(40, 50);
