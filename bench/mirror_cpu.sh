@@ -15,7 +15,7 @@
 #
 # Frames are counted from outside by bench/mirror_frames.c, preloaded into both
 # programs: the appsink samples orvane takes (with their size), its frame steps
-# (one empty appsink poll each) and the repaints of its mirror window; the
+# (one empty appsink poll each) and the puts of its mirror picture; the
 # pictures ximagesink puts on screen. A screenshot of each run is kept.
 # Logs, screenshots and the table go to MIRROR_OUT (default build-bench/mirror-cpu).
 set -euo pipefail
@@ -105,7 +105,12 @@ run_one() {
   if [ "$name" = viewer ]; then
     win=$(awk '$1 == "X" { print $3; exit }' "$log")
   else
-    win=$(xdotool search --onlyvisible --pid "$pid" --name "$( [ "$kind" = orvane ] && echo '^Orvane$' || echo '^Corvina')" 2>/dev/null | head -1 || true)
+    # The tray icon windows carry the program's name too: the mirror is the largest.
+    local w best=0
+    for w in $(xdotool search --onlyvisible --pid "$pid" --name "$( [ "$kind" = orvane ] && echo '^Orvane$' || echo '^Corvina')" 2>/dev/null); do
+      eval "$(xdotool getwindowgeometry --shell "$w")"
+      if [ $((WIDTH * HEIGHT)) -gt "$best" ]; then best=$((WIDTH * HEIGHT)) win=$w; fi
+    done
   fi
   import -window root "$out/screen-$name-$round.png"
   if [ -n "$win" ]; then
@@ -121,15 +126,20 @@ run_one() {
     $2 < t0 || $2 > t1 { next }
     $1 == "S" { samples++; sizes[$3 "x" $4] = 1 }
     $1 == "P" { steps++ }
-    $1 == "X" { shown++; sizes[$4 "x" $5] = 1 }
-    # Qt puts a repaint as one burst of rectangles: a gap of over 3 ms starts a new picture.
-    $1 == "Q" && $3 == win { if ($2 - lastq > 3e6) shown++; lastq = $2 }
+    $1 == "X" { shown++; puts[$4 "x" $5] = 1 }
+    # The mirror picture is the rectangle the window puts most often (the
+    # gauges, LED and blink put smaller ones, less often).
+    $1 == "Q" && $3 == win { qt[++nq] = $2; qs[nq] = $4 "x" $5; qn[$4 "x" $5]++ }
     END {
+      for (s in qn) if (qn[s] > qn[pic]) pic = s
+      for (i = 1; i <= nq; i++) if (qs[i] == pic) shown++
+      if (pic != "") puts[pic] = 1
       secs = (t1 - t0) / 1e9
-      size = ""
+      size = ""; put = ""
       for (s in sizes) size = size (size == "" ? "" : ",") s
-      printf "%s\t%s\t%.3f\t%.2f\t%.2f\t%.1f\t%.1f\t%.1f\t%s\n", name, round, secs, cpu / hz, xcpu / hz,
-             samples / secs, steps / secs, shown / secs, size
+      for (s in puts) put = put (put == "" ? "" : ",") s
+      printf "%s\t%s\t%.3f\t%.2f\t%.2f\t%.1f\t%.1f\t%.1f\t%s\t%s\n", name, round, secs, cpu / hz, xcpu / hz,
+             samples / secs, steps / secs, shown / secs, size == "" ? "—" : size, put
     }' "$log" >>"$results"
   sleep 1
 }
@@ -162,19 +172,19 @@ load_after=$(cut -d' ' -f1-3 /proc/loadavg)
   echo "Load average (1/5/15 min) before: $load_before, after: $load_after"
   echo "Warm-up ${warmup} s after the first frame, then a ${window} s window; CPU = utime+stime of the process (all threads)"
   echo
-  echo "| run | program | window (s) | CPU (s) | CPU (% of one core) | X server CPU (s) | camera frames taken/s | frame steps/s | window pictures/s | frame size |"
-  echo "|---|---|---|---|---|---|---|---|---|---|"
+  echo "| run | program | window (s) | CPU (s) | CPU (% of one core) | X server CPU (s) | camera frames taken/s | camera frame size | frame steps/s | pictures put on screen/s | picture size |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|"
   awk -F'\t' '{
     steps = ($1 == "viewer") ? "—" : $7
     samples = ($1 == "viewer") ? "—" : $6
-    printf "| %s | %s | %.2f | %.2f | %.1f | %.2f | %s | %s | %s | %s |\n", $2, $1, $3, $4, 100 * $4 / $3, $5, samples, steps, $8, $9
+    printf "| %s | %s | %.2f | %.2f | %.1f | %.2f | %s | %s | %s | %s | %s |\n", $2, $1, $3, $4, 100 * $4 / $3, $5, samples, $9, steps, $8, $10
   }' "$results"
   echo
   awk -F'\t' -v kind="$kind" '
     $1 == kind { p[$2] = $4 / $3 }
     $1 == "viewer" { v[$2] = $4 / $3 }
     END {
-      for (r in p) if (r in v && v[r] > 0) {
+      for (r = 1; r in p; r++) if (r in v && v[r] > 0) {
         printf "Round %s: %s ÷ viewer = %.2f\n", r, kind, p[r] / v[r]
         sp += p[r]; sv += v[r]
       }
