@@ -11,8 +11,5 @@ for program in orvane corvina; do
     exec "build/$program" "$@"
   fi
 done
-cat <<'MSG'
-Orvane's engine is built, but neither program exists yet: the mirror (orvane)
-and the workspace (corvina) come with the next steps of the project.
-What can run today is the test suite (./test.sh) and the benchmarks (./bench.sh).
-MSG
+echo "run.sh: the build finished but build/orvane is missing" >&2
+exit 1

@@ -31,6 +31,9 @@ tray-3 16 16"
 echo "$SIZES" | while read -r name w h; do
     rsvg-convert -w "$w" -h "$h" -o "$name.png" "$name.svg"
 done
+# The program's icon (window icon, about box): the tray eye drawn at 48 pixels.
+rsvg-convert -w 48 -h 48 -o orvane-48.png tray-1.svg
+convert orvane-48.png $IM_CLEAN orvane-48.png
 
 # The window keeps the mask pixels that differ from its top-left pixel: make the shape two pure
 # colours, so anti-aliased edge pixels cannot decide the outline by accident.

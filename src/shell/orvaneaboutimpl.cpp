@@ -19,7 +19,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   setModal(true);
 
   auto* icon = new QLabel(this);
-  icon->setPixmap(QPixmap(QStringLiteral(":/orvane/tray-1.png")).scaled(48, 48, Qt::KeepAspectRatio,
+  icon->setPixmap(QPixmap(QStringLiteral(":/orvane/orvane-48.png")).scaled(48, 48, Qt::KeepAspectRatio,
                                                                        Qt::FastTransformation));
   icon->setAlignment(Qt::AlignTop);
 

@@ -230,7 +230,9 @@ TfrmMirror::~TfrmMirror() {
 void TfrmMirror::CreateComponents() {
   setObjectName(QStringLiteral("frmMirror"));
   setWindowTitle(QStringLiteral("Orvane"));
-  setWindowIcon(QIcon(QStringLiteral(":/orvane/tray-1.png")));
+  QIcon icon(QStringLiteral(":/orvane/orvane-48.png"));
+  icon.addFile(QStringLiteral(":/orvane/tray-1.png"));
+  setWindowIcon(icon);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, Qt::black);
   setPalette(pal);
