@@ -8,7 +8,7 @@ ORVANE_BUILD_PACKAGES=(
   # RtMidi with JACK's own library: the default libjack makes RtMidi crash without a server.
   librtmidi-dev libjack-jackd2-dev
 )
-ORVANE_TEST_PACKAGES=(libgtest-dev libgmock-dev gstreamer1.0-tools xvfb xauth icewm xdotool imagemagick)
+ORVANE_TEST_PACKAGES=(libgtest-dev libgmock-dev gstreamer1.0-tools xvfb xauth icewm xdotool imagemagick jackd2)
 ORVANE_BENCH_PACKAGES=(libbenchmark-dev libopencv-dev)
 
 orvane_ensure_packages() {

@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# End to end: the orvane mirror sends its script's MIDI notes to a JACK MIDI
+# port. A private JACK server (dummy backend) carries two MIDI monitors; the
+# mirror starts with the Test Pattern and the script "NOTEON 0,C4,123", opens
+# its MIDI output on the first port it lists, and the test then picks the
+# other monitor's port in the settings window's MIDI page. That monitor must
+# receive the program change C0 00 00 followed by the note-on 90 3C 7B.
+#   orvane_midi.sh ORVANE
+# Exits 77 (skipped) when Xvfb, the X tools or JACK's tools are missing, or
+# when no JACK server can be started here.
+set -u
+orvane=${1:?usage: orvane_midi.sh ORVANE}
+for tool in Xvfb icewm xdotool import timeout jackd jack_midi_dump jack_lsp stdbuf; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d /tmp/orvane-midi-e2e.XXXXXX)
+pids=()
+cleanup() {
+  local p i
+  # The clients first, the JACK server (first in the list) last.
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; sleep 0.2; done
+  sleep 0.5
+  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
+  if [ "${keep:-no}" = yes ]; then echo "files kept in $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  import -window root "$work/failure.png" 2>/dev/null
+  echo "---- JACK ports"; jack_lsp -c 2>/dev/null
+  for f in monitor decoy; do echo "---- $f"; head -20 "$work/$f.log" 2>/dev/null; done
+  echo "---- orvane log"; grep -v propagateSizeHints "$work/orvane.log" 2>/dev/null | tail -30
+  keep=yes
+  exit 1
+}
+started=$SECONDS
+step() { echo "[$((SECONDS - started))s] $*"; }
+
+# A JACK server of this test's own, on the dummy backend; every JACK client
+# below (the monitors and the program) finds it through JACK_DEFAULT_SERVER.
+export JACK_DEFAULT_SERVER="orvane-e2e-$$" JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
+timeout 150 jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
+if ! jack_lsp >/dev/null 2>&1; then
+  echo "SKIP: no JACK server could be started with the dummy backend"
+  cat "$work/jackd.log"
+  exit 77
+fi
+
+# Two MIDI inputs: the program opens the first one it lists by itself, so the
+# monitor that must hear the notes is registered second.
+wait_port() {
+  local i
+  for i in $(seq 50); do jack_lsp | grep -qx "$1" && return 0; sleep 0.1; done
+  return 1
+}
+timeout 150 stdbuf -oL jack_midi_dump decoy >"$work/decoy.log" 2>&1 &
+pids+=($!)
+wait_port decoy:input || fail "the first MIDI monitor did not register its port"
+timeout 150 stdbuf -oL jack_midi_dump monitor >"$work/monitor.log" 2>&1 &
+pids+=($!)
+wait_port monitor:input || fail "the second MIDI monitor did not register its port"
+
+# Xvfb picks a free display itself and names it, so tests running side by
+# side never share one. The helpers end by themselves should this script be
+# killed before its clean-up.
+timeout 150 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+disp=$(head -1 "$work/display" 2>/dev/null)
+[ -n "$disp" ] || fail "Xvfb did not start"
+export DISPLAY=":$disp"
+for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not answer"
+timeout 150 icewm >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+
+# Stored settings: the Test Pattern, the mirror at 100,50 with the settings
+# window right below it, and a script that plays middle C (quoted, or
+# QSettings would read the commas as a list).
+export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$XDG_CONFIG_HOME/Veltrani" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+cat >"$XDG_CONFIG_HOME/Veltrani/Orvane.conf" <<'EOF'
+[General]
+Connection=Test Pattern
+ModeId=0
+Fps=25
+main_left=100
+main_top=50
+main_right=500
+main_bottom=204
+edit_left=100
+edit_top=204
+edit_right=772
+edit_bottom=810
+root_script="NOTEON 0,C4,123\r\n"
+EOF
+
+"$orvane" >"$work/orvane.log" 2>&1 &
+pids+=($!)
+orvane_pid=$!
+
+find_window() {
+  local i w
+  for i in $(seq $(($2 * 5))); do
+    w=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
+    [ -n "$w" ] && { echo "$w"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+at() { xdotool mousemove "$1" "$2"; sleep 0.2; }
+click_at() { at "$1" "$2"; xdotool click "${3:-1}"; sleep 0.4; }
+
+mirror=$(find_window Orvane 20) || fail "the mirror window did not appear"
+eval "$(xdotool getwindowgeometry --shell "$mirror")"
+mx=$X my=$Y
+step "mirror at $mx,$my"
+# Wait for the first frame (the MIDI page is placed into the settings window
+# then), open the settings window with the mirror's settings button.
+sleep 3
+click_at $((mx + 162 + 16)) $((my + 128 + 12))
+settings=$(find_window Settings 10) || fail "the settings button did not open the settings window"
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$settings")"
+sx=$X sy=$Y
+step "settings client at $sx,$sy"
+
+# The MIDI page is the second tab of the pages along the window's bottom; its
+# device box is the first control on it. The monitor's port is the last entry.
+click_at $((sx + 8 + 95)) $((sy + 392 + 13))
+import -window root "$work/midi-page.png" 2>/dev/null
+click_at $((sx + 8 + 160)) $((sy + 392 + 70))
+xdotool key End; sleep 0.2; xdotool key Return
+sleep 0.5
+import -window root "$work/midi-chosen.png" 2>/dev/null
+
+step "waiting for the notes"
+events() { grep -oE '^ *[0-9]+: [0-9a-f]{2}( [0-9a-f]{2})*' "$1" | sed 's/^ *[0-9]*: //'; }
+got=no
+for _ in $(seq 100); do
+  if events "$work/monitor.log" | grep -qx '90 3c 7b'; then got=yes; break; fi
+  sleep 0.2
+done
+[ "$got" = yes ] || fail "the chosen MIDI port did not receive the note-on 90 3C 7B"
+decoy_count=$(events "$work/decoy.log" | wc -l)
+sleep 2
+# Each run of the script sends the program change and then the note-on, and
+# nothing else (the last note-on may still be on its way).
+seq=$(events "$work/monitor.log" | tr '\n' '/')
+[[ "$seq" =~ ^(c0\ 00\ 00/90\ 3c\ 7b/)+(c0\ 00\ 00/)?$ ]] ||
+  fail "the monitor received '$seq', expected pairs of C0 00 00 and 90 3C 7B"
+# The first port was closed when the other one was chosen.
+[ "$(events "$work/decoy.log" | wc -l)" = "$decoy_count" ] ||
+  fail "the first MIDI port still receives notes after another was chosen"
+
+kill -0 "$orvane_pid" 2>/dev/null || fail "orvane ended early"
+step "PASS"
+exit 0

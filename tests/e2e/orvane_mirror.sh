@@ -1,0 +1,268 @@
+#!/usr/bin/env bash
+# End to end: the orvane mirror under its own Xvfb and icewm.
+#   First run (empty settings): the settings window opens right below the
+#   mirror; the Test Pattern is chosen in the device picker, "Flip Image" is
+#   ticked, the detection mode and the vector switch are changed from the tray
+#   menu, and a LAUNCH script typed into the script editor must run on motion.
+#   "Quit" from the tray menu must write every value of Orvane.conf.
+#   Second run with that file: no prompt, the mirror where it was, the stored
+#   script runs again; SIGTERM must write the values again (two keys removed
+#   before the start must be back).
+#   orvane_mirror.sh ORVANE
+# Exits 77 (skipped) when Xvfb or the X tools are missing.
+set -u
+orvane=${1:?usage: orvane_mirror.sh ORVANE}
+for tool in Xvfb icewm xdotool import timeout; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d /tmp/orvane-e2e.XXXXXX)
+pids=()
+orvane_pid=
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  sleep 0.5
+  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
+  if [ "${keep:-no}" = yes ]; then echo "files kept in $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  import -window root "$work/failure.png" 2>/dev/null
+  echo "---- Orvane.conf"; cat "$conf" 2>/dev/null
+  echo "---- orvane log"; grep -v propagateSizeHints "$work"/orvane-*.log 2>/dev/null | tail -30
+  keep=yes
+  exit 1
+}
+started=$SECONDS
+step() { echo "[$((SECONDS - started))s] $*"; }
+
+# Xvfb picks a free display itself and names it, so tests running side by
+# side never share one. The helpers end by themselves should this script be
+# killed before its clean-up.
+timeout 150 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+disp=$(head -1 "$work/display" 2>/dev/null)
+[ -n "$disp" ] || fail "Xvfb did not start"
+export DISPLAY=":$disp"
+for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not answer"
+timeout 150 icewm >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+
+export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+conf="$XDG_CONFIG_HOME/Veltrani/Orvane.conf"
+# No JACK server here, and none may be started on the program's behalf.
+export JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER="orvane-e2e-none-$$"
+
+# The script the mirror launches: each run leaves a line behind.
+printf '#!/bin/sh\necho ran >>"%s/launched"\n' "$work" >"$work/hit.sh"
+chmod +x "$work/hit.sh"
+script_line="LAUNCH $work/hit.sh"
+
+run=0
+start_orvane() {
+  run=$((run + 1))
+  "$orvane" >"$work/orvane-$run.log" 2>&1 &
+  orvane_pid=$!
+  pids+=("$orvane_pid")
+}
+# Waits until the program has ended and sets exit_code; false after $1 seconds.
+wait_exit() {
+  local i
+  for i in $(seq $(($1 * 10))); do
+    if ! kill -0 "$orvane_pid" 2>/dev/null; then
+      wait "$orvane_pid" 2>/dev/null
+      exit_code=$?
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+# The one visible window whose title is exactly $1, waiting up to $2 seconds.
+find_window() {
+  local i w
+  for i in $(seq $(($2 * 5))); do
+    w=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
+    [ -n "$w" ] && { echo "$w"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+# Sets X, Y, WIDTH, HEIGHT (the client area, on the screen) of window $1.
+geometry() { eval "$(xdotool getwindowgeometry --shell "$1")"; }
+at() { xdotool mousemove "$1" "$2"; sleep 0.2; }
+click_at() { at "$1" "$2"; xdotool click "${3:-1}"; sleep 0.4; }
+# Waits up to $1 seconds for the launched script to have run.
+wait_launch() {
+  local i
+  for i in $(seq $(($1 * 5))); do
+    [ -s "$work/launched" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+# The value of key $1 in the [General] section of the program's store.
+value() { awk -v k="$1" -F= '/^\[/ { g = ($0 == "[General]") } g && $1 == k { sub(/^[^=]*=/, ""); print; exit }' "$conf"; }
+expect_value() {
+  local got
+  got=$(value "$1")
+  [ "$got" = "$2" ] || fail "$1 is '$got', expected '$2'"
+}
+# Opens the tray menu with a right click on the mirror picture and walks it
+# with the keys given.
+tray_menu() {
+  click_at $((mx + 9 + 189)) $((my + 38 + 43)) 3
+  sleep 0.3
+  local k
+  for k in "$@"; do xdotool key "$k"; sleep 0.25; done
+  sleep 0.5
+}
+
+# ---------------------------------------------------------------- first run
+step "first run, empty settings"
+start_orvane
+mirror=$(find_window Orvane 20) || fail "the mirror window did not appear"
+settings=$(find_window Settings 10) || fail "the settings window did not open on the first run"
+sleep 0.5
+geometry "$mirror"; mx=$X my=$Y mw=$WIDTH mh=$HEIGHT
+geometry "$settings"; sx=$X sy=$Y
+step "mirror at $mx,$my ${mw}x$mh, settings client at $sx,$sy"
+[ "$mw" = 400 ] && [ "$mh" = 154 ] || fail "the mirror is ${mw}x$mh, expected the mask's 400x154"
+
+# The settings window's frame must start at the mirror's bottom-left corner.
+# The mirror has no frame; xdotool gives the settings window's client area, so
+# its frame's corner is that less the window manager's frame extents (from
+# _NET_FRAME_EXTENTS where xprop exists; otherwise only bounded by how large
+# an icewm frame can be: up to 8 pixels of border and 40 of border and title).
+if command -v xprop >/dev/null 2>&1; then
+  ext=$(xprop -id "$settings" _NET_FRAME_EXTENTS | sed -n 's/.*= *//p' | tr -d ' ')
+  IFS=, read -r el er et eb <<<"$ext"
+  [ -n "${et:-}" ] || fail "no frame extents on the settings window"
+  fx=$((sx - el)) fy=$((sy - et))
+  step "settings frame at $fx,$fy (extents $ext); mirror bottom-left at $mx,$((my + mh))"
+  [ "$fx" = "$mx" ] && [ "$fy" = $((my + mh)) ] ||
+    fail "settings frame at $fx,$fy, expected the mirror's bottom-left corner $mx,$((my + mh))"
+else
+  dx=$((sx - mx)) dy=$((sy - my - mh))
+  [ "$dx" -ge 0 ] && [ "$dx" -le 8 ] && [ "$dy" -ge 0 ] && [ "$dy" -le 40 ] ||
+    fail "settings client at $sx,$sy is not just below the mirror's bottom-left corner $mx,$((my + mh))"
+fi
+
+# Choose the Test Pattern, the last entry of the device picker (its arrow
+# opens the list; the picker itself is editable).
+click_at $((sx + 8 + 310)) $((sy + 264 + 12))
+xdotool key End; sleep 0.2; xdotool key Return
+sleep 3
+# Then its first format (640x480 RGB), so "ModeId" must be stored as 0. This
+# reopens the source; its first frame builds the watched area, and a second
+# later the script is armed.
+click_at $((sx + 8 + 310)) $((sy + 312 + 12))
+xdotool key Home; sleep 0.2; xdotool key Return
+sleep 4
+# Flip the mirror picture, so "Flip" must be stored as TRUE.
+click_at $((sx + 9 + 8)) $((sy + 353 + 8))
+
+# Detection against the last frame (menu: Settings, Motion Detection >, ...)
+# and the vector switch, so both stored values differ from their defaults.
+tray_menu Down Down Right Down Down Return
+tray_menu Down Down Right Up Return
+
+# The script: replace the editor's text, then leave the editor (the frame-rate
+# edit takes the focus), which commits it.
+click_at $((sx + 8 + 350)) $((sy + 392 + 100))
+xdotool key ctrl+a; sleep 0.2
+xdotool type --delay 20 "$script_line"; sleep 0.3
+click_at $((sx + 328 + 16)) $((sy + 352 + 12))
+import -window root "$work/first-run.png" 2>/dev/null
+
+# The default script may have just started a 20 s suspension; the new script
+# runs on the first motion after it.
+step "waiting for the script to run"
+wait_launch 40 || fail "the LAUNCH script did not run on motion"
+step "the script ran"
+
+# Nothing is stored while the program runs.
+[ -e "$conf" ] && fail "$conf was written before the program closed"
+tray_menu Up Return
+wait_exit 15 || fail "Quit in the tray menu did not end the program"
+[ "$exit_code" = 0 ] || fail "the program exited with $exit_code after Quit"
+step "quit; checking Orvane.conf"
+[ -f "$conf" ] || fail "no $conf written"
+cp "$conf" "$work/after-quit.conf"
+
+# Every value of the store, with the mirror's bounds given as left top.
+check_store() {
+  local ml=$1 mt=$2 k
+  expect_value Connection "Test Pattern"
+  expect_value ModeId 0
+  expect_value Flip TRUE
+  expect_value Fps 25
+  expect_value main_left "$ml"
+  expect_value main_top "$mt"
+  expect_value main_right $((ml + mw))
+  expect_value main_bottom $((mt + mh))
+  # The settings window's frame, where the first run put it and left it.
+  expect_value edit_left "$mx"
+  expect_value edit_top $((my + mh))
+  for k in edit_right edit_bottom; do
+    [[ "$(value $k)" =~ ^-?[0-9]+$ ]] || fail "$k is '$(value $k)', not an integer"
+  done
+  # The watched rectangles were not touched: their defaults, the middle band
+  # of the 353x233 source view and the whole 378x86 mirror picture.
+  expect_value src_left 0
+  expect_value src_top 76
+  expect_value src_right 353
+  expect_value src_bottom 156
+  expect_value dest_left 0
+  expect_value dest_top 0
+  expect_value dest_right 378
+  expect_value dest_bottom 86
+  # QSettings writes the script's CR LF as escapes inside one value.
+  local root
+  root=$(value root_script)
+  [[ "$root" == *"$script_line\\r\\n"* ]] ||
+    fail "root_script is '$root', expected it to hold '$script_line' and CR LF"
+  expect_value DetectionMode 2
+  expect_value OSD TRUE
+  # The frame threshold, 100.0, as a 10-byte extended float in QSettings'
+  # escapes: significand 00..00 C8, exponent 40 05.
+  expect_value Threshold '@ByteArray(\0\0\0\0\0\0\0\xc8\x5@)'
+}
+check_store "$mx" "$my"
+
+# --------------------------------------------------------------- second run
+step "second run with the stored settings"
+rm -f "$work/launched"
+# Two values the program writes at close but does not need to start.
+sed -i '/^Threshold=/d; /^Fps=/d' "$conf"
+grep -q '^Threshold=\|^Fps=' "$conf" && fail "could not remove keys from $conf"
+# And a new place for the mirror, which it must take.
+nx=$((mx + 200)) ny=$((my + 120))
+sed -i "s/^main_left=.*/main_left=$nx/; s/^main_top=.*/main_top=$ny/;
+        s/^main_right=.*/main_right=$((nx + mw))/; s/^main_bottom=.*/main_bottom=$((ny + mh))/" "$conf"
+start_orvane
+mirror=$(find_window Orvane 20) || fail "the mirror window did not appear on the second run"
+sleep 0.5
+geometry "$mirror"
+[ "$X,$Y" = "$nx,$ny" ] || fail "the second run's mirror is at $X,$Y, stored at $nx,$ny"
+mx2=$X my2=$Y
+wait_launch 30 || fail "the stored script did not run on the second run"
+step "the stored script ran"
+# No prompt: a source is stored, so the settings window stays closed.
+find_window Settings 1 >/dev/null && fail "the settings window was shown although a source is stored"
+
+kill -TERM "$orvane_pid"
+wait_exit 15 || fail "the program did not end on SIGTERM"
+[ "$exit_code" = 0 ] || fail "the program exited with $exit_code after SIGTERM"
+step "ended by SIGTERM; checking Orvane.conf"
+check_store "$mx2" "$my2"
+
+step "PASS"
+exit 0
