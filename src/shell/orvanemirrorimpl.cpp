@@ -407,6 +407,10 @@ void TfrmMirror::FormCreate(TDeviceSources sources) {
   frmEdit_ = new TfrmEdit();
   frmEdit_->hide();
   frmEdit_->JvFormMagnet1()->SetMainWindow(this);
+  // The camera and format dialogs belong to the settings window, where their
+  // buttons now are: owned by the hidden form, or by none, they would open
+  // behind the always-on-top settings window.
+  if (workspace_->Capture()) workspace_->Capture()->SetParentWindow(frmEdit_);
   // 6.-8. Borrow the views and the source controls.
   PlaceOnShape(DestView(), sDest_);
   DestView()->SetPopupMenu(poptray_);
