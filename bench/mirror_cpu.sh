@@ -112,17 +112,28 @@ run_one() {
       if [ $((WIDTH * HEIGHT)) -gt "$best" ]; then best=$((WIDTH * HEIGHT)) win=$w; fi
     done
   fi
-  import -window root "$out/screen-$name-$round.png"
-  if [ -n "$win" ]; then
+  # After the window, so it costs nothing there: screenshots until the ball shows
+  # in the window (it crosses the mirror's strip every few seconds), at most 10 s.
+  # Only the picture's own rectangle counts (the skin has bright parts): the one
+  # the program puts most often, at its place in the window.
+  local ball=no i max pic
+  pic=$(awk -v win="$win" '($1 == "Q" || $1 == "X") && $3 == win { n[$4 "x" $5 "+" $6 "+" $7]++ }
+          END { for (r in n) if (n[r] > n[best]) best = r; print best }' "$log")
+  for i in $(seq 50); do
+    import -window root "$out/screen-$name-$round.png"
+    [ -n "$win" ] && [ -n "$pic" ] || break
     eval "$(xdotool getwindowgeometry --shell "$win")"
     convert "$out/screen-$name-$round.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out/window-$name-$round.png"
-  fi
+    max=$(convert "$out/window-$name-$round.png" -crop "$pic" -colorspace gray -format '%[fx:maxima]' info: 2>/dev/null || echo 0)
+    if awk -v m="$max" 'BEGIN { exit !(m > 0.5) }'; then ball=yes; break; fi
+    sleep 0.2
+  done
   kill "$pid"
   wait "$pid" 2>/dev/null || true
 
   # Counts inside the measured window only.
   awk -v t0="$t0" -v t1="$t1" -v win="${win:-0}" -v name="$name" -v round="$round" \
-      -v cpu=$(((c1 - c0))) -v xcpu=$(((x1 - x0))) -v hz="$hz" '
+      -v cpu=$(((c1 - c0))) -v xcpu=$(((x1 - x0))) -v hz="$hz" -v ball="$ball" '
     $2 < t0 || $2 > t1 { next }
     $1 == "S" { samples++; sizes[$3 "x" $4] = 1 }
     $1 == "P" { steps++ }
@@ -138,8 +149,8 @@ run_one() {
       size = ""; put = ""
       for (s in sizes) size = size (size == "" ? "" : ",") s
       for (s in puts) put = put (put == "" ? "" : ",") s
-      printf "%s\t%s\t%.3f\t%.2f\t%.2f\t%.1f\t%.1f\t%.1f\t%s\t%s\n", name, round, secs, cpu / hz, xcpu / hz,
-             samples / secs, steps / secs, shown / secs, size == "" ? "—" : size, put
+      printf "%s\t%s\t%.3f\t%.2f\t%.2f\t%.1f\t%.1f\t%.1f\t%s\t%s\t%s\n", name, round, secs, cpu / hz, xcpu / hz,
+             samples / secs, steps / secs, shown / secs, size == "" ? "—" : size, put, ball
     }' "$log" >>"$results"
   sleep 1
 }
@@ -172,12 +183,12 @@ load_after=$(cut -d' ' -f1-3 /proc/loadavg)
   echo "Load average (1/5/15 min) before: $load_before, after: $load_after"
   echo "Warm-up ${warmup} s after the first frame, then a ${window} s window; CPU = utime+stime of the process (all threads)"
   echo
-  echo "| run | program | window (s) | CPU (s) | CPU (% of one core) | X server CPU (s) | camera frames taken/s | camera frame size | frame steps/s | pictures put on screen/s | picture size |"
-  echo "|---|---|---|---|---|---|---|---|---|---|---|"
+  echo "| run | program | window (s) | CPU (s) | CPU (% of one core) | X server CPU (s) | camera frames taken/s | camera frame size | frame steps/s | pictures put on screen/s | picture size | ball in screenshot |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
   awk -F'\t' '{
     steps = ($1 == "viewer") ? "—" : $7
     samples = ($1 == "viewer") ? "—" : $6
-    printf "| %s | %s | %.2f | %.2f | %.1f | %.2f | %s | %s | %s | %s | %s |\n", $2, $1, $3, $4, 100 * $4 / $3, $5, samples, $9, steps, $8, $10
+    printf "| %s | %s | %.2f | %.2f | %.1f | %.2f | %s | %s | %s | %s | %s | %s |\n", $2, $1, $3, $4, 100 * $4 / $3, $5, samples, $9, steps, $8, $10, $11
   }' "$results"
   echo
   awk -F'\t' -v kind="$kind" '

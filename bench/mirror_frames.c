@@ -6,8 +6,9 @@
  *   S <ns> <width> <height>     appsink handed over a new sample (its caps' size)
  *   P <ns>                      a poll of the appsink found nothing more: with
  *                               orvane's read loop, exactly one per frame step
- *   X <ns> <window> <w> <h>     XShmPutImage / XPutImage (ximagesink's frames)
- *   Q <ns> <window> <w> <h>     xcb_shm_put_image (Qt drawing a window)
+ *   X <ns> <window> <w> <h> <x> <y>   XShmPutImage / XPutImage (ximagesink's frames)
+ *   Q <ns> <window> <w> <h> <x> <y>   xcb_shm_put_image (Qt drawing a window)
+ * where <x> <y> is the place of the rectangle in the window.
  * <ns> is CLOCK_REALTIME in nanoseconds, so the script can compare it with
  * `date +%s%N`. One write() per line keeps lines whole across threads; at
  * 30-60 lines a second the cost is a few microseconds a second.
@@ -25,7 +26,7 @@
 
 static int log_fd = -2;
 
-static void log_line(char kind, unsigned long window, int w, int h) {
+static void log_line(char kind, unsigned long window, int w, int h, int x, int y) {
   if (log_fd == -2) {
     const char* path = getenv("MIRROR_FRAME_LOG");
     log_fd = path ? open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644) : -1;
@@ -41,7 +42,7 @@ static void log_line(char kind, unsigned long window, int w, int h) {
   else if (kind == 'S')
     n = snprintf(line, sizeof line, "S %lld %d %d\n", ns, w, h);
   else
-    n = snprintf(line, sizeof line, "%c %lld %lu %d %d\n", kind, ns, window, w, h);
+    n = snprintf(line, sizeof line, "%c %lld %lu %d %d %d %d\n", kind, ns, window, w, h, x, y);
   if (n > 0) (void)!write(log_fd, line, (size_t)n);
 }
 
@@ -81,7 +82,7 @@ void* gst_app_sink_try_pull_sample(void* appsink, uint64_t timeout) {
   }
   void* sample = next(appsink, timeout);
   if (!sample) {
-    log_line('P', 0, 0, 0);
+    log_line('P', 0, 0, 0, 0, 0);
     return sample;
   }
   int w = 0, h = 0;
@@ -91,7 +92,7 @@ void* gst_app_sink_try_pull_sample(void* appsink, uint64_t timeout) {
     get_int(s, "width", &w);
     get_int(s, "height", &h);
   }
-  log_line('S', 0, w, h);
+  log_line('S', 0, w, h, 0, 0);
   return sample;
 }
 
@@ -103,7 +104,7 @@ int XShmPutImage(void* dpy, unsigned long d, void* gc, void* image, int sx, int 
                  unsigned h, int send_event) {
   static xshm_put_fn next;
   if (!next) next = (xshm_put_fn)real("XShmPutImage", "libXext.so.6");
-  log_line('X', d, (int)w, (int)h);
+  log_line('X', d, (int)w, (int)h, dx, dy);
   return next(dpy, d, gc, image, sx, sy, dx, dy, w, h, send_event);
 }
 
@@ -111,7 +112,7 @@ int XPutImage(void* dpy, unsigned long d, void* gc, void* image, int sx, int sy,
               unsigned h) {
   static xput_fn next;
   if (!next) next = (xput_fn)real("XPutImage", "libX11.so.6");
-  log_line('X', d, (int)w, (int)h);
+  log_line('X', d, (int)w, (int)h, dx, dy);
   return next(dpy, d, gc, image, sx, sy, dx, dy, w, h);
 }
 
@@ -126,7 +127,7 @@ cookie_t xcb_shm_put_image(void* c, uint32_t drawable, uint32_t gc, uint16_t tot
                            uint32_t offset) {
   static xcb_shm_put_fn next;
   if (!next) next = (xcb_shm_put_fn)real("xcb_shm_put_image", "libxcb-shm.so.0");
-  log_line('Q', drawable, src_width, src_height);
+  log_line('Q', drawable, src_width, src_height, dst_x, dst_y);
   return next(c, drawable, gc, total_width, total_height, src_x, src_y, src_width, src_height, dst_x, dst_y, depth,
               format, send_event, shmseg, offset);
 }
