@@ -5,8 +5,8 @@
 #   ticked, the detection mode and the vector switch are changed from the tray
 #   menu, and a LAUNCH script typed into the script editor must run on motion.
 #   "Quit" from the tray menu must write every value of Orvane.conf.
-#   Second run with that file: no prompt, the mirror where it was, the stored
-#   script runs again; SIGTERM must write the values again (two keys removed
+#   Second run with that file (the mirror's place changed in it): no prompt,
+#   the mirror at the stored place, the stored script runs again; SIGTERM must write the values again (two keys removed
 #   before the start must be back).
 #   orvane_mirror.sh ORVANE
 # Exits 77 (skipped) when Xvfb or the X tools are missing.
@@ -17,6 +17,7 @@ for tool in Xvfb icewm xdotool import timeout; do
 done
 
 work=$(mktemp -d /tmp/orvane-e2e.XXXXXX)
+conf="$work/config/Veltrani/Orvane.conf"
 pids=()
 orvane_pid=
 cleanup() {
@@ -56,7 +57,6 @@ sleep 1
 export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
-conf="$XDG_CONFIG_HOME/Veltrani/Orvane.conf"
 # No JACK server here, and none may be started on the program's behalf.
 export JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER="orvane-e2e-none-$$"
 
