@@ -7,6 +7,8 @@ ORVANE_BUILD_PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   # RtMidi with JACK's own library: the default libjack makes RtMidi crash without a server.
   librtmidi-dev libjack-jackd2-dev
+  # The window places are asked of the X server itself (see the mirror's WindowBounds).
+  libxcb1-dev
 )
 ORVANE_TEST_PACKAGES=(libgtest-dev libgmock-dev gstreamer1.0-tools xvfb xauth icewm xdotool imagemagick jackd2)
 ORVANE_BENCH_PACKAGES=(libbenchmark-dev libopencv-dev)

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,6 +28,10 @@
 #include <QToolTip>
 #include <QWindow>
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
+
+#include <xcb/xcb.h>
 
 #include "actions/actionEngineImpl.h"
 #include "areas/MovableShapeImpl.h"
@@ -92,6 +97,42 @@ QRegion RegionFromMask(const QImage& mask) {
 namespace {
 
 TRect ToRect(const QRect& r) { return MakeRect(r.x(), r.y(), r.x() + r.width(), r.y() + r.height()); }
+
+// Where the X server has the window's client area, in screen pixels; nothing
+// off X11 or when the server does not answer.
+std::optional<QPoint> ServerClientOrigin(const QWindow* window) {
+  auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  if (!x11 || !x11->connection()) return std::nullopt;
+  xcb_connection_t* c = x11->connection();
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  if (!setup) return std::nullopt;
+  const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
+  if (!screens.rem) return std::nullopt;
+  const auto id = static_cast<xcb_window_t>(window->winId());
+  xcb_translate_coordinates_reply_t* reply =
+      xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, screens.data->root, 0, 0), nullptr);
+  if (!reply) return std::nullopt;
+  const QPoint origin(reply->dst_x, reply->dst_y);
+  free(reply);
+  return origin;
+}
+
+// A window's outer rectangle. Qt's own idea of where a framed window is can
+// lag behind the window manager's reparenting by the frame's border, which
+// would move a stored window a few pixels at every run; the server's answer
+// for the client origin, less the frame's margins, is exact.
+TRect WindowBounds(const QWidget* window) {
+  QRect frame = window->frameGeometry();
+  const QWindow* handle = window->windowHandle();
+  if (window->isVisible() && handle) {
+    if (const std::optional<QPoint> client = ServerClientOrigin(handle)) {
+      const QMargins m = handle->frameMargins();
+      frame = QRect(client->x() - m.left(), client->y() - m.top(), window->width() + m.left() + m.right(),
+                    window->height() + m.top() + m.bottom());
+    }
+  }
+  return ToRect(frame);
+}
 
 bool StrictlyInside(const QRect& r, const QPoint& p) {
   // left < x < right and top < y < bottom, right and bottom exclusive.
@@ -473,7 +514,7 @@ QAction* TfrmMirror::Action(const QString& name) const {
   return nullptr;
 }
 
-TRect TfrmMirror::BoundsRect() const { return ToRect(frameGeometry()); }
+TRect TfrmMirror::BoundsRect() const { return WindowBounds(this); }
 
 void TfrmMirror::PlaceOnShape(QWidget* control, QWidget* shape) {
   if (!control || !shape) return;
@@ -529,7 +570,7 @@ void TfrmMirror::SaveSettings() {
   reg.WriteBool(QStringLiteral("Flip"), frmEdit_->cbflip()->isChecked());
   reg.WriteString(QStringLiteral("Fps"), workspace_->cbFramerate()->text());
   WriteRect(reg, QStringLiteral("main"), BoundsRect());
-  WriteRect(reg, QStringLiteral("edit"), ToRect(frmEdit_->frameGeometry()));
+  WriteRect(reg, QStringLiteral("edit"), WindowBounds(frmEdit_));
   if (spyArea_) {
     WriteRect(reg, QStringLiteral("src"), spyArea_->Source()->FrameBounds());
     WriteRect(reg, QStringLiteral("dest"), spyArea_->Dest()->FrameBounds());
@@ -911,11 +952,11 @@ void TfrmMirror::moveEvent(QMoveEvent* event) {
   const QPoint now = pos();
   if (lastPos_ != QPoint() && frmEdit_ && frmEdit_->isVisible() && now != lastPos_) {
     const QRect old(lastPos_, frameGeometry().size());
-    const QRect edit = frmEdit_->frameGeometry();
-    const bool below = edit.y() == old.y() + old.height();
-    const bool above = edit.y() + edit.height() == old.y();
-    const bool beside = edit.x() == old.x() + old.width() || edit.x() + edit.width() == old.x();
-    if (below || above || beside) frmEdit_->move(edit.topLeft() + (now - lastPos_));
+    const TRect edit = WindowBounds(frmEdit_);
+    const bool below = edit.Top == old.y() + old.height();
+    const bool above = edit.Bottom == old.y();
+    const bool beside = edit.Left == old.x() + old.width() || edit.Right == old.x();
+    if (below || above || beside) frmEdit_->move(QPoint(edit.Left, edit.Top) + (now - lastPos_));
   }
   lastPos_ = now;
 }
