@@ -39,12 +39,12 @@ mkdir -p "$out"
 shim=$out/mirror_frames.so
 gcc -O2 -shared -fPIC -o "$shim" "$here/mirror_frames.c" -ldl
 
-pids=()
+pids=()   # Xvfb, icewm, then the program being measured
 cleanup() {
   local p
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   sleep 0.5
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null && kill -9 "$p" 2>/dev/null || true; done
 }
 trap cleanup EXIT
 
@@ -130,6 +130,7 @@ run_one() {
   done
   kill "$pid"
   wait "$pid" 2>/dev/null || true
+  pids=("${pids[@]:0:2}")   # reaped: its number may be reused, so the clean-up must not kill it
 
   # Counts inside the measured window only.
   awk -v t0="$t0" -v t1="$t1" -v win="${win:-0}" -v name="$name" -v round="$round" \
