@@ -141,7 +141,7 @@ run_one() {
     $1 == "X" { shown++; puts[$4 "x" $5] = 1 }
     # The mirror picture is the rectangle the window puts most often (the
     # gauges, LED and blink put smaller ones, less often).
-    $1 == "Q" && $3 == win { qt[++nq] = $2; qs[nq] = $4 "x" $5; qn[$4 "x" $5]++ }
+    $1 == "Q" && $3 == win { qs[++nq] = $4 "x" $5; qn[$4 "x" $5]++ }
     END {
       for (s in qn) if (qn[s] > qn[pic]) pic = s
       for (i = 1; i <= nq; i++) if (qs[i] == pic) shown++
