@@ -6,6 +6,19 @@
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
+#include <optional>
+
+class QWindow;
+
+// Where the X server has the window's client area, in screen pixels; nothing
+// off X11 or when the server does not answer.
+std::optional<QPoint> ServerClientOrigin(const QWindow* window);
+
+// A window's outer rectangle (frame included). Qt's own idea of where a framed
+// window is can lag behind the window manager's reparenting by the frame's
+// border; the server's answer for the client origin, less the frame's
+// margins, is exact. Qt's frame geometry where the server cannot be asked.
+QRect WindowFrame(const QWidget* window);
 
 class TJvFormMagnet : public QObject {
   Q_OBJECT

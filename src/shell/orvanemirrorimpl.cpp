@@ -31,7 +31,6 @@
 #include <cstdlib>
 #include <optional>
 
-#include <xcb/xcb.h>
 
 #include "actions/actionEngineImpl.h"
 #include "areas/MovableShapeImpl.h"
@@ -98,41 +97,7 @@ namespace {
 
 TRect ToRect(const QRect& r) { return MakeRect(r.x(), r.y(), r.x() + r.width(), r.y() + r.height()); }
 
-// Where the X server has the window's client area, in screen pixels; nothing
-// off X11 or when the server does not answer.
-std::optional<QPoint> ServerClientOrigin(const QWindow* window) {
-  auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  if (!x11 || !x11->connection()) return std::nullopt;
-  xcb_connection_t* c = x11->connection();
-  const xcb_setup_t* setup = xcb_get_setup(c);
-  if (!setup) return std::nullopt;
-  const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
-  if (!screens.rem) return std::nullopt;
-  const auto id = static_cast<xcb_window_t>(window->winId());
-  xcb_translate_coordinates_reply_t* reply =
-      xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, screens.data->root, 0, 0), nullptr);
-  if (!reply) return std::nullopt;
-  const QPoint origin(reply->dst_x, reply->dst_y);
-  free(reply);
-  return origin;
-}
-
-// A window's outer rectangle. Qt's own idea of where a framed window is can
-// lag behind the window manager's reparenting by the frame's border, which
-// would move a stored window a few pixels at every run; the server's answer
-// for the client origin, less the frame's margins, is exact.
-TRect WindowBounds(const QWidget* window) {
-  QRect frame = window->frameGeometry();
-  const QWindow* handle = window->windowHandle();
-  if (window->isVisible() && handle) {
-    if (const std::optional<QPoint> client = ServerClientOrigin(handle)) {
-      const QMargins m = handle->frameMargins();
-      frame = QRect(client->x() - m.left(), client->y() - m.top(), window->width() + m.left() + m.right(),
-                    window->height() + m.top() + m.bottom());
-    }
-  }
-  return ToRect(frame);
-}
+TRect WindowBounds(const QWidget* window) { return ToRect(WindowFrame(window)); }
 
 bool StrictlyInside(const QRect& r, const QPoint& p) {
   // left < x < right and top < y < bottom, right and bottom exclusive.

@@ -257,6 +257,16 @@ wait_launch 30 || fail "the stored script did not run on the second run"
 step "the stored script ran"
 # No prompt: a source is stored, so the settings window stays closed.
 find_window Settings 1 >/dev/null && fail "the settings window was shown although a source is stored"
+# The settings button opens it where it was stored; closing must store the
+# same place again, not one shifted by the window manager's frame.
+click_at $((mx2 + 178)) $((my2 + 140))
+settings2=$(find_window Settings 10) || fail "the settings button did not open the settings window"
+sleep 0.5
+if command -v xprop >/dev/null 2>&1; then
+  geometry "$settings2"
+  [ "$((X - el)),$((Y - et))" = "$mx,$((my + mh))" ] ||
+    fail "the settings window opened with its frame at $((X - el)),$((Y - et)), stored at $mx,$((my + mh))"
+fi
 
 kill -TERM "$orvane_pid"
 wait_exit 15 || fail "the program did not end on SIGTERM"
