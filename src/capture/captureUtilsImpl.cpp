@@ -583,6 +583,8 @@ void TCaptureApplication::TearDown() {
     gst_sample_unref(lastSample_);
     lastSample_ = nullptr;
   }
+  sampleInfo_.reset();
+  sampleCaps_ = TCapsRef();
   if (pipeline_) {
     gst_element_set_state(pipeline_, GST_STATE_NULL);
     GstBus* bus = gst_element_get_bus(pipeline_);
@@ -778,13 +780,21 @@ bool TCaptureApplication::ReadLatestSample(TBitmap32& target) {
     }
   }
   if (!lastSample_) return false;
-  GstVideoInfo info;
   GstCaps* caps = gst_sample_get_caps(lastSample_);
   GstBuffer* buffer = gst_sample_get_buffer(lastSample_);
-  if (!caps || !buffer || !gst_video_info_from_caps(&info, caps) || GST_VIDEO_INFO_FORMAT(&info) != GST_VIDEO_FORMAT_RGB)
-    return false;
+  if (!caps || !buffer) return false;
+  if (!sampleInfo_ || sampleCaps_.Get() != caps) {
+    // The reference kept on the caps keeps their address from being reused by others.
+    std::shared_ptr<GstVideoInfo> info(gst_video_info_new(), gst_video_info_free);
+    sampleInfo_.reset();
+    sampleCaps_ = TCapsRef();
+    if (!info || !gst_video_info_from_caps(info.get(), caps)) return false;
+    sampleInfo_ = std::move(info);
+    sampleCaps_ = TCapsRef::Adopt(gst_caps_ref(caps));
+  }
+  if (GST_VIDEO_INFO_FORMAT(sampleInfo_.get()) != GST_VIDEO_FORMAT_RGB) return false;
   GstVideoFrame frame;
-  if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) return false;
+  if (!gst_video_frame_map(&frame, sampleInfo_.get(), buffer, GST_MAP_READ)) return false;
   // GStreamer pads RGB rows to 4 bytes: the frame's own stride says where each row starts.
   const bool ok = ConvertRGB24ToBitmap(static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
                                        GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),

@@ -41,6 +41,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcCapture)
 bool EnsureGStreamer();
 
 // A counted reference to GstCaps; null or holding caps.
+typedef struct _GstVideoInfo GstVideoInfo;
+
 class TCapsRef {
  public:
   TCapsRef() = default;
@@ -285,5 +287,9 @@ class TCaptureApplication : public QObject {
   TCapsRef appliedFormat_;
   GstSample* lastSample_ = nullptr;
   int64_t newSamples_ = 0;
+  // The video layout of the last caps seen: samples share their caps, and
+  // parsing them again for every frame shows in the profile.
+  TCapsRef sampleCaps_;
+  std::shared_ptr<GstVideoInfo> sampleInfo_;
   QString lastError_;
 };

@@ -577,6 +577,10 @@ void TfrmMirror::BuildSpyArea() {
   if (!area) return;
   TSourceCopyArea* source = area->Source();
   TDestCopyArea* dest = area->Dest();
+  // Becoming current switched the histogram drawing on; it follows the
+  // settings window, the only place it can be seen (it costs a tenth of the
+  // program's time per frame).
+  source->SetDisplayMotion(settingsVisible_);
   // 3.-7.
   dest->SetFlipH(frmEdit_->cbflip()->isChecked());
   source->SetSuspendMotionAction(true);
@@ -700,6 +704,7 @@ void TfrmMirror::ReStartActionsTimerTimer() {
   if (spyArea_) {
     spyArea_->Source()->SetSuspendMotionAction(false);
     workspace_->SelectArea(spyArea_);
+    if (spyArea_) spyArea_->Source()->SetDisplayMotion(settingsVisible_);
   }
   tray_->ShowBalloon("Orvane", "Detection Started!", 3000);
   SetLiveBlink(true);
