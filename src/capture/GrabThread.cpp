@@ -58,20 +58,30 @@ void TGrabThread::ProcessFrame() {
   if (!ws) return;
   ws->BeginFrameUpdate();
   try {
-    // No sample yet: the frame keeps what it had (empty before the first one).
-    ws->ReadFrame(frame_);
-    if (ws->FrameSizePending() && frame_.Width() != 0) {
-      ws->ResetSourcePicture(frame_.Width(), frame_.Height());
-      ws->UpdateSourceScale();
-      ws->SetFrameSizePending(false);
-      ws->ShowFrameInfo();
-      ws->RaiseFirstFrame(frame_);
-    }
-    // The frame is opaque ARGB already; the picture keeps its viewers and draw mode.
     TBitmap32& picture = ws->SourcePicture();
-    picture.SetSize(frame_.Width(), frame_.Height());
-    std::copy(frame_.Bits(), frame_.Bits() + static_cast<size_t>(frame_.Width()) * static_cast<size_t>(frame_.Height()),
-              picture.Bits());
+    if (ws->FrameSizePending()) {
+      // Until the first frame of an opening, frames are read aside: the
+      // picture is resized and the first-frame handlers run before it gets
+      // the frame. No sample yet: the frame keeps what it had (empty at first).
+      ws->ReadFrame(frame_);
+      if (frame_.Width() != 0) {
+        ws->ResetSourcePicture(frame_.Width(), frame_.Height());
+        ws->UpdateSourceScale();
+        ws->SetFrameSizePending(false);
+        ws->ShowFrameInfo();
+        ws->RaiseFirstFrame(frame_);
+      }
+      // The frame is opaque ARGB already; the picture keeps its viewers and draw mode.
+      picture.SetSize(frame_.Width(), frame_.Height());
+      std::copy(frame_.Bits(),
+                frame_.Bits() + static_cast<size_t>(frame_.Width()) * static_cast<size_t>(frame_.Height()),
+                picture.Bits());
+    } else {
+      // Afterwards straight into the picture: one whole-frame copy less per
+      // step. Without a new sample the picture keeps the last frame, and
+      // stays empty when this thread never had one (nothing opened).
+      if (!ws->ReadFrame(picture) && frame_.Empty()) picture.SetSize(0, 0);
+    }
     if (detectionEnabled_) DetectFrameMotion(picture);
     ws->TransferAll();
     if (ws->MaskChanged()) {

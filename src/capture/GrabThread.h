@@ -73,6 +73,8 @@ class TGrabThread : public QThread {
   float PeakMean() const { return peakMean_; }
   float FrameThreshold() const { return frameThreshold_; }
   float PeakVector() const { return peakVector_; }
+  // The frames read before the first frame of the opening was handled (the
+  // later ones go straight into the workspace's picture).
   const TBitmap32& Frame() const { return frame_; }
   const TChangeVector& Changes() const { return changes_; }
   int32_t Countdown() const { return countdown_; }

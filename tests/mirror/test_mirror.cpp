@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QSettings>
 #include <QTabWidget>
 #include <QThread>
@@ -334,6 +335,31 @@ TEST_F(Mirror, DetectionModesAndVectorSwitchWithoutAGrabThread) {
   EXPECT_TRUE(mirror->PluginsItem()->actions().isEmpty());
 }
 
+// Presses reach the window (the pictures let them through): a click on the
+// settings key toggles the settings window, one on a gauge does nothing.
+TEST_F(Mirror, ClicksOnTheSkinControls) {
+  Make();
+  mirror->show();
+  auto click = [&](QPoint p) {
+    const QPointF local(p);
+    const QPointF global(mirror->mapToGlobal(p));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(mirror.get(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(mirror.get(), &release);
+  };
+  click(QPoint(178, 140));
+  EXPECT_TRUE(mirror->frmEdit()->isVisible());
+  EXPECT_TRUE(mirror->SettingsVisible());
+  click(QPoint(60, 130));  // gMotion: a drag, not a click
+  EXPECT_TRUE(mirror->frmEdit()->isVisible());
+  click(QPoint(162, 140));  // the key's left edge belongs to the skin
+  EXPECT_TRUE(mirror->frmEdit()->isVisible());
+  click(QPoint(178, 140));  // the lit key, same place
+  EXPECT_FALSE(mirror->frmEdit()->isVisible());
+  EXPECT_FALSE(mirror->SettingsVisible());
+}
+
 TEST_F(Mirror, PlaceOnShapeTakesTheShapesParentAndBoundsAndHidesIt) {
   QWidget host;
   auto* shape = new QFrame(&host);
@@ -397,6 +423,8 @@ TEST_F(Mirror, RunOnTheTestPattern) {
   EXPECT_EQ(balloons, QStringList{"Orvane|Detection Started!|3000"});
   EXPECT_FALSE(area->Source()->SuspendMotionAction());
   EXPECT_TRUE(mirror->tmrrec()->isActive());
+  // Becoming current again did not switch on the histogram behind a hidden settings window.
+  EXPECT_FALSE(area->Source()->DisplayMotion());
   // The settings window's visibility switches the histogram drawing.
   mirror->frmEdit()->show();
   EXPECT_TRUE(area->Source()->DisplayMotion());
