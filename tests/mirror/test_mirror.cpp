@@ -374,6 +374,22 @@ TEST_F(Mirror, PlaceOnShapeTakesTheShapesParentAndBoundsAndHidesIt) {
   window.setParent(nullptr);
 }
 
+// A stored ModeId of -1 (no format chosen at the last close) leaves the choice
+// to the format picker's text.
+TEST_F(Mirror, ModeIdMinusOneTakesTheFormatByThePickersText) {
+  initial = {{"Connection", QStringLiteral("Test Pattern")}, {"ModeId", -1}};
+  Make();
+  mirror->Workspace()->cbModes()->setEditText(QStringLiteral("VideoInfo RGB 320X240, 24 bits"));
+  mirror->startuptmrTimer();
+  EXPECT_EQ(mirror->Workspace()->cbModes()->currentIndex(), -1);
+  ASSERT_TRUE(WaitUntil([&] { return mirror->SpyArea() != nullptr; }));
+  EXPECT_EQ(mirror->Workspace()->SrcView()->Bitmap().Width(), 320);
+  EXPECT_EQ(mirror->Workspace()->SrcView()->Bitmap().Height(), 240);
+  store->log.clear();
+  mirror->SaveSettings();
+  EXPECT_EQ(store->values["ModeId"].toInt(), -1);
+}
+
 // A whole run on the Test Pattern: the first frame builds the watched area,
 // the restart timer arms it once per opening, and a reopening drops it
 // without anything touching it before the next first frame.
