@@ -10,9 +10,9 @@
 # when no JACK server can be started here.
 set -u
 orvane=${1:?usage: orvane_midi.sh ORVANE}
-for tool in Xvfb icewm xdotool import timeout jackd jack_midi_dump jack_lsp stdbuf; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/desktop.sh"
+require_tools Xvfb icewm xdotool import timeout jackd jack_midi_dump jack_lsp stdbuf
 
 work=$(mktemp -d /tmp/orvane-midi-e2e.XXXXXX)
 pids=()
@@ -63,20 +63,7 @@ timeout 150 stdbuf -oL jack_midi_dump monitor >"$work/monitor.log" 2>&1 &
 pids+=($!)
 wait_port monitor:input || fail "the second MIDI monitor did not register its port"
 
-# Xvfb picks a free display itself and names it, so tests running side by
-# side never share one. The helpers end by themselves should this script be
-# killed before its clean-up.
-timeout 150 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-disp=$(head -1 "$work/display" 2>/dev/null)
-[ -n "$disp" ] || fail "Xvfb did not start"
-export DISPLAY=":$disp"
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not answer"
-timeout 150 icewm >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
+start_desktop
 
 # Stored settings: the Test Pattern, the mirror at 100,50 with the settings
 # window right below it, and a script that plays middle C (quoted, or

@@ -12,9 +12,9 @@
 # Exits 77 (skipped) when Xvfb or the X tools are missing.
 set -u
 orvane=${1:?usage: orvane_mirror.sh ORVANE}
-for tool in Xvfb icewm xdotool import timeout; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/desktop.sh"
+require_tools Xvfb icewm xdotool import timeout
 
 work=$(mktemp -d /tmp/orvane-e2e.XXXXXX)
 conf="$work/config/Veltrani/Orvane.conf"
@@ -39,20 +39,7 @@ fail() {
 started=$SECONDS
 step() { echo "[$((SECONDS - started))s] $*"; }
 
-# Xvfb picks a free display itself and names it, so tests running side by
-# side never share one. The helpers end by themselves should this script be
-# killed before its clean-up.
-timeout 150 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-disp=$(head -1 "$work/display" 2>/dev/null)
-[ -n "$disp" ] || fail "Xvfb did not start"
-export DISPLAY=":$disp"
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not answer"
-timeout 150 icewm >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
+start_desktop
 
 export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"

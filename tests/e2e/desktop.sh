@@ -1,0 +1,31 @@
+# Sourced by the end-to-end tests: a private X display with a window manager
+# that hosts a tray (icewm).
+#   require_tools TOOL...   exits 77 (skipped) when one is missing
+#   start_desktop           starts Xvfb and icewm, exports DISPLAY
+# start_desktop needs the caller's $work folder, its pids array (processes to
+# end in its clean-up) and its fail function.
+
+require_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
+  done
+}
+
+start_desktop() {
+  # Xvfb picks a free display itself and names it, so tests running side by
+  # side never share one. The helpers end by themselves should the test be
+  # killed before its clean-up.
+  timeout 150 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  pids+=($!)
+  local disp _
+  for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+  disp=$(head -1 "$work/display" 2>/dev/null)
+  [ -n "$disp" ] || fail "Xvfb did not start"
+  export DISPLAY=":$disp"
+  for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+  xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not answer"
+  timeout 150 icewm >/dev/null 2>&1 &
+  pids+=($!)
+  sleep 1
+}
