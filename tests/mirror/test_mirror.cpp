@@ -23,6 +23,7 @@
 #include "actions/actionEngineImpl.h"
 #include "areas/TransferAreasImpl.h"
 #include "capture/GrabThread.h"
+#include "common/EventLoopWait.h"
 #include "common/QtAppEnvironment.h"
 #include "engine/ScriptText.h"
 #include "platform/SettingsStore.h"
@@ -31,17 +32,6 @@
 #include "workspace/ImageView.h"
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!pred()) {
-    if (t.elapsed() > timeoutMs) return pred();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(2);
-  }
-  return true;
-}
 
 // A store in memory that logs every call as "R name" or "W name".
 class TRecordingStore : public TMirrorStore {
@@ -382,7 +372,7 @@ TEST_F(Mirror, ModeIdMinusOneTakesTheFormatByThePickersText) {
   mirror->Workspace()->cbModes()->setEditText(QStringLiteral("VideoInfo RGB 320X240, 24 bits"));
   mirror->startuptmrTimer();
   EXPECT_EQ(mirror->Workspace()->cbModes()->currentIndex(), -1);
-  ASSERT_TRUE(WaitUntil([&] { return mirror->SpyArea() != nullptr; }));
+  ASSERT_TRUE(WaitUntil([&] { return mirror->SpyArea() != nullptr; }, 10000));
   EXPECT_EQ(mirror->Workspace()->SrcView()->Bitmap().Width(), 320);
   EXPECT_EQ(mirror->Workspace()->SrcView()->Bitmap().Height(), 240);
   store->log.clear();
@@ -403,7 +393,7 @@ TEST_F(Mirror, RunOnTheTestPattern) {
   mirror->startuptmrTimer();
   EXPECT_FALSE(mirror->frmEdit()->isVisible());  // no prompt
   EXPECT_EQ(mirror->Workspace()->cbModes()->currentIndex(), 1);
-  ASSERT_TRUE(WaitUntil([&] { return mirror->SpyArea() != nullptr; }));
+  ASSERT_TRUE(WaitUntil([&] { return mirror->SpyArea() != nullptr; }, 10000));
   TTransferArea* area = mirror->SpyArea();
   EXPECT_EQ(store->Names("R "), (QStringList{"Fps", "Connection", "ModeId", "root_script", "DetectionMode", "OSD"}));
   // Format 1 is 320 x 240: (0, 76, 353, 156) in the 353 x 233 view is (0, 78, 320, 161) in the picture.
@@ -463,7 +453,7 @@ TEST_F(Mirror, RunOnTheTestPattern) {
   EXPECT_FALSE(store->Names("W ").contains("root_script"));
   EXPECT_TRUE(store->Names("W ").contains("Threshold"));
 
-  ASSERT_TRUE(WaitUntil([&] { return mirror->SpyArea() != nullptr; }));
+  ASSERT_TRUE(WaitUntil([&] { return mirror->SpyArea() != nullptr; }, 10000));
   EXPECT_EQ(mirror->Workspace()->Areas()->Count(), 1);
   EXPECT_TRUE(mirror->SpyArea()->Dest()->FlipH());
   ASSERT_TRUE(WaitUntil([&] { return balloons.size() >= 2; }, 3000));

@@ -12,24 +12,8 @@
 #include <vector>
 
 #include "capture/captureUtilsImpl.h"
+#include "common/EventLoopWait.h"
 #include "workspace/CorvinaMainFormImplV3.h"
-
-// Runs the event loop until pred() holds or the time is up; returns pred().
-inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!pred()) {
-    if (t.elapsed() > timeoutMs) return pred();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(2);
-  }
-  return true;
-}
-
-// Runs the event loop for a while.
-inline void Pump(int ms) {
-  WaitUntil([] { return false; }, ms);
-}
 
 // Only the built-in Test Pattern, so the tests do not depend on a camera.
 inline TDeviceSources TestPatternOnly() { return TDeviceSources{}; }
