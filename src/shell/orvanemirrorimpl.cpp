@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QScreen>
 #include <QBitmap>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -98,6 +99,17 @@ namespace {
 TRect ToRect(const QRect& r) { return MakeRect(r.x(), r.y(), r.x() + r.width(), r.y() + r.height()); }
 
 TRect WindowBounds(const QWidget* window) { return ToRect(WindowFrame(window)); }
+
+// Whether enough of a window placed at this frame would show on one of the
+// screens to be found and dragged back (a stored place from another monitor
+// set-up may lie wholly outside the present ones).
+bool ReachableOnScreen(const QRect& frame) {
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QRect shown = frame.intersected(screen->availableGeometry());
+    if (shown.width() >= 32 && shown.height() >= 16) return true;
+  }
+  return false;
+}
 
 bool StrictlyInside(const QRect& r, const QPoint& p) {
   // left < x < right and top < y < bottom, right and bottom exclusive.
@@ -504,14 +516,15 @@ void TfrmMirror::LoadPlacement() {
   const TRect main = ReadRect(reg, QStringLiteral("main"), bounds);
   // The size is the mask's; only the place is taken. Not moving at all when
   // nothing is stored leaves the placing to the window system.
-  if (main.Left != bounds.Left || main.Top != bounds.Top) move(main.Left, main.Top);
+  if ((main.Left != bounds.Left || main.Top != bounds.Top) &&
+      ReachableOnScreen(QRect(main.Left, main.Top, bounds.Width(), bounds.Height())))
+    move(main.Left, main.Top);
   // 2. Only left and top; the settings window keeps its designed size.
   const TRect editBounds = ToRect(frmEdit_->frameGeometry());
   const TRect edit = ReadRect(reg, QStringLiteral("edit"), editBounds);
-  if (edit.Left != editBounds.Left || edit.Top != editBounds.Top) {
+  if ((edit.Left != editBounds.Left || edit.Top != editBounds.Top) &&
+      ReachableOnScreen(QRect(edit.Left, edit.Top, editBounds.Width(), editBounds.Height())))
     frmEdit_->move(edit.Left, edit.Top);
-    placed_ = true;
-  }
   // 3., 4. Defaults from the views as placed.
   const int w = workspace_->SrcView()->width();
   const int h = workspace_->SrcView()->height();
@@ -571,6 +584,20 @@ void TfrmMirror::BuildSpyArea() {
   if (!wizard || !workspace_) return;
   // 1.
   wizard->hide();
+  // Making the area current shows the calibration window; on the first frame
+  // it is still a window of its own, moved into the settings window a moment
+  // later (step 14), so it is kept from flashing up on the screen meanwhile.
+  struct TOffScreen {
+    QWidget* w;
+    explicit TOffScreen(QWidget* widget) : w(widget) {
+      if (w) w->setAttribute(Qt::WA_DontShowOnScreen, true);
+    }
+    ~TOffScreen() { Release(); }
+    void Release() {
+      if (w) w->setAttribute(Qt::WA_DontShowOnScreen, false);
+      w = nullptr;
+    }
+  } offScreen(wizard->isWindow() ? wizard : nullptr);
   // 2. Making it current binds the calibration window and shows it.
   TTransferArea* area = workspace_->CreateArea(QStringLiteral("SpyArea"), spySourceRect_, spyDestRect_);
   spyArea_ = area;
@@ -611,6 +638,7 @@ void TfrmMirror::BuildSpyArea() {
   };
   // 14. The calibration window moves into the settings window, its pages along the bottom.
   wizard->hide();
+  offScreen.Release();
   PlaceOnShape(wizard, frmEdit_->shpMotion());
   wizard->show();
   PlaceOnShape(wizard->pages(), frmEdit_->shpScript());

@@ -289,5 +289,4 @@ class TfrmMirror : public QWidget {
   bool settingsBeforeTray_ = false;
   bool closed_ = false;
   QPoint lastPos_;
-  bool placed_ = false;
 };

@@ -148,6 +148,19 @@ TEST_F(Mirror, StoredPlacesAndFlipAreApplied) {
   EXPECT_EQ(mirror->SpyArea(), nullptr);
 }
 
+TEST_F(Mirror, APlaceOffEveryScreenIsNotTaken) {
+  initial = {{"main_left", -5000}, {"main_top", 80}, {"main_right", -4600}, {"main_bottom", 234},
+             {"edit_left", 300}, {"edit_top", 90000}, {"edit_right", 966}, {"edit_bottom", 90580}};
+  Make();
+  EXPECT_NE(mirror->pos(), QPoint(-5000, 80));
+  EXPECT_NE(mirror->frmEdit()->pos(), QPoint(300, 90000));
+  // Partly outside is a place the user chose; it is kept.
+  initial = {{"main_left", -100}, {"main_top", 10}, {"main_right", 300}, {"main_bottom", 164}};
+  mirror.reset();
+  Make();
+  EXPECT_EQ(mirror->pos(), QPoint(-100, 10));
+}
+
 TEST_F(Mirror, FlipIsReadFromTheFileInAnyOfItsSpellings) {
   const QString path = TSettingsStore::UserFilePath(kSettingsOrganization, kMirrorSettingsApplication);
   const struct {
