@@ -415,6 +415,11 @@ void TfrmMirror::FormCreate(TDeviceSources sources) {
   } catch (const std::exception& e) {
     qCWarning(lcMirror) << "The workspace's stored properties were not read:" << e.what();
   }
+  // The source is the mirror's choice ("Connection", "ModeId"): with the
+  // workspace's own device in its picker, its start step would open that
+  // device half a second before the mirror opens its own.
+  workspace_->cbDevices()->setEditText(QString());
+  workspace_->cbModes()->setEditText(QString());
   workspace_->SetEmbedded(true);
   // 4. The calibration window, hidden.
   wizard_ = new TfrmAreaMotionWizard();

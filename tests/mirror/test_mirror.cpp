@@ -191,9 +191,12 @@ TEST_F(Mirror, RunningTheMirrorKeepsTheWorkspaceProgramsStoredLayout) {
     file.clear();
     file.setValue("MainForm/pnlSource.Left", 77);
     file.setValue("MainForm/Form.Width", 1111);
+    file.setValue("MainForm/cbDevices.Text", "Test Pattern");
     file.sync();
   }
   Make();
+  // The source stays the mirror's to choose: the workspace's own device is not opened.
+  EXPECT_EQ(mirror->Workspace()->cbDevices()->currentText(), QString());
   mirror->close();
   mirror.reset();
   QSettings file(path, QSettings::IniFormat);
