@@ -850,10 +850,6 @@ QWidget* TfrmMirror::ControlAt(const QPoint& client) const {
   return nullptr;
 }
 
-TMirrorImage* TfrmMirror::ImageAt(const QPoint& client) const {
-  return qobject_cast<TMirrorImage*>(ControlAt(client));
-}
-
 void TfrmMirror::ClickControl(QWidget* control) {
   if (control == imgshow_ || control == imgshowon_)
     imgshowClick();

@@ -238,7 +238,6 @@ class TfrmMirror : public QWidget {
   void FormClose();
   void SetDetectionMode(int mode);
   // The clickable control under a client point (topmost visible first), or null.
-  TMirrorImage* ImageAt(const QPoint& client) const;
   QWidget* ControlAt(const QPoint& client) const;
   void ClickControl(QWidget* control);
   // Watches the area collection so SpyArea never outlives its area.
