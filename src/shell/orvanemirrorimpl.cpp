@@ -591,7 +591,7 @@ void TfrmMirror::BuildSpyArea() {
   wizard->hide();
   // Making the area current shows the calibration window; on the first frame
   // it is still a window of its own, moved into the settings window a moment
-  // later (step 14), so it is kept from flashing up on the screen meanwhile.
+  // later (below), so it is kept from flashing up on the screen meanwhile.
   struct TOffScreen {
     QWidget* w;
     explicit TOffScreen(QWidget* widget) : w(widget) {
