@@ -2,6 +2,8 @@
 # that hosts a tray (icewm).
 #   require_tools TOOL...   exits 77 (skipped) when one is missing
 #   start_desktop           starts Xvfb and icewm, exports DISPLAY
+#   find_window TITLE SECS  the visible window titled exactly TITLE, waiting up to SECS
+#   at X Y / click_at X Y [BUTTON]   move the pointer there (and click)
 # start_desktop needs the caller's $work folder, its pids array (processes to
 # end in its clean-up) and its fail function.
 
@@ -29,3 +31,15 @@ start_desktop() {
   pids+=($!)
   sleep 1
 }
+
+find_window() {
+  local i w
+  for i in $(seq $(($2 * 5))); do
+    w=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
+    [ -n "$w" ] && { echo "$w"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+at() { xdotool mousemove "$1" "$2"; sleep 0.2; }
+click_at() { at "$1" "$2"; xdotool click "${3:-1}"; sleep 0.4; }

@@ -91,18 +91,6 @@ EOF
 pids+=($!)
 orvane_pid=$!
 
-find_window() {
-  local i w
-  for i in $(seq $(($2 * 5))); do
-    w=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
-    [ -n "$w" ] && { echo "$w"; return 0; }
-    sleep 0.2
-  done
-  return 1
-}
-at() { xdotool mousemove "$1" "$2"; sleep 0.2; }
-click_at() { at "$1" "$2"; xdotool click "${3:-1}"; sleep 0.4; }
-
 mirror=$(find_window Orvane 20) || fail "the mirror window did not appear"
 eval "$(xdotool getwindowgeometry --shell "$mirror")"
 mx=$X my=$Y

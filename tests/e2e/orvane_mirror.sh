@@ -72,20 +72,8 @@ wait_exit() {
   done
   return 1
 }
-# The one visible window whose title is exactly $1, waiting up to $2 seconds.
-find_window() {
-  local i w
-  for i in $(seq $(($2 * 5))); do
-    w=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
-    [ -n "$w" ] && { echo "$w"; return 0; }
-    sleep 0.2
-  done
-  return 1
-}
 # Sets X, Y, WIDTH, HEIGHT (the client area, on the screen) of window $1.
 geometry() { eval "$(xdotool getwindowgeometry --shell "$1")"; }
-at() { xdotool mousemove "$1" "$2"; sleep 0.2; }
-click_at() { at "$1" "$2"; xdotool click "${3:-1}"; sleep 0.4; }
 # Waits up to $1 seconds for the launched script to have run.
 wait_launch() {
   local i
