@@ -365,7 +365,7 @@ void TfrmAreaMotionWizard::BindArea(TTransferArea* area) {
     boundSource_ = source;
     source->SetHistogramBitmap(&ui_->imgSensor->Bitmap());
     source->SetPreviewBitmap(&ui_->imgPreview->Bitmap());
-    ui_->script->SetLines(script::SplitLines(source->ActionString()));
+    GiveScript(script::SplitLines(source->ActionString()));
     ui_->script->setEnabled(true);
     // A change of the box writes the same value back through cbShowClick.
     ui_->cbShow->setChecked(source->DisplayMotion());
@@ -562,14 +562,30 @@ void TfrmAreaMotionWizard::MidiDeviceChosen() {
 
 // ---- script ----
 
+void TfrmAreaMotionWizard::GiveScript(const std::vector<std::string>& lines) {
+  ui_->script->SetLines(lines);
+  givenScript_ = ui_->script->Lines();
+}
+
+void TfrmAreaMotionWizard::ShowScript() {
+  if (boundSource_) GiveScript(script::SplitLines(boundSource_->ActionString()));
+}
+
 void TfrmAreaMotionWizard::CommitScript() {
+  if (!boundSource_ || ui_->script->Lines() == givenScript_) return;
+  HandOverScript();
+}
+
+void TfrmAreaMotionWizard::HandOverScript() {
   if (!boundSource_) return;
   std::string text;
-  for (const std::string& line : ui_->script->Lines()) {
+  const std::vector<std::string> lines = ui_->script->Lines();
+  for (const std::string& line : lines) {
     text += line;
     text += "\r\n";
   }
   boundSource_->SetActionString(text);
+  givenScript_ = lines;
 }
 
 void TfrmAreaMotionWizard::scriptExit() {
@@ -588,7 +604,7 @@ void TfrmAreaMotionWizard::actloadExecute() {
   const auto lines = ReadScriptFile(path);
   if (!lines) return;  // unreadable: the editor keeps its text
   ui_->script->SetLines(*lines);
-  CommitScript();
+  HandOverScript();
 }
 
 void TfrmAreaMotionWizard::actsaveExecute() {
@@ -599,7 +615,7 @@ void TfrmAreaMotionWizard::actsaveExecute() {
 
 void TfrmAreaMotionWizard::actclearExecute() {
   ui_->script->clear();
-  CommitScript();
+  HandOverScript();
 }
 
 void TfrmAreaMotionWizard::actloadfavExecute() { messageBox_(QStringLiteral("Not implemented yet!")); }

@@ -74,8 +74,13 @@ class TfrmAreaMotionWizard : public QWidget {
   void AutoCalibrate();
   void ShowThreshold();
   void FillMidiDevices();
-  // The editor's text into the bound source's ActionString, every line ended by CR LF.
+  // The editor's text into the bound source's ActionString, every line ended
+  // by CR LF, when the user changed it since the editor was given its text.
+  // An editor the user has not touched never overwrites the area's script
+  // (which may have been set after the editor was filled).
   void CommitScript();
+  // Shows the bound source's script again, for a script set after binding.
+  void ShowScript();
 
   TTransferArea* BoundArea() const { return boundArea_; }
   TCopyArea* BoundSource() const { return boundSource_; }
@@ -148,6 +153,9 @@ class TfrmAreaMotionWizard : public QWidget {
   void autocTimer();
   void cbmididevsChange();
   void scriptExit();
+  void GiveScript(const std::vector<std::string>& lines);
+  // The editor's text into the bound source, touched or not (Load, Clear).
+  void HandOverScript();
   void actloadExecute();
   void actsaveExecute();
   void actclearExecute();
@@ -177,6 +185,8 @@ class TfrmAreaMotionWizard : public QWidget {
   // Set while BindArea runs: the editor losing the focus because it is being
   // disabled is no commit.
   bool binding_ = false;
+  // The lines the editor was given (by binding, ShowScript or a commit).
+  std::vector<std::string> givenScript_;
   bool magnetActive_ = true;
   bool snapping_ = false;
   QPointer<QWidget> magnetMainWindow_;

@@ -17,6 +17,11 @@
 //
 // Writes reach the disk on Sync() or when the store is destroyed; the file is
 // replaced atomically, so a crash leaves either the old file or the new one.
+//
+// A path that names something other than a regular file (a folder, a FIFO, a
+// device) or a file over kMaxSettingsFileSize is not used at all: reading it
+// could block or take seconds. Such a store reads every value as its default,
+// keeps no writes, leaves the file as it is and says why in Problem().
 #pragma once
 #include <QSet>
 #include <QSettings>
@@ -31,6 +36,8 @@ inline constexpr char kSettingsOrganization[] = "Veltrani";
 inline constexpr char kMirrorSettingsApplication[] = "Orvane";
 inline constexpr char kWorkspaceSettingsApplication[] = "Corvina";
 inline constexpr char kWorkspaceSettingsGroup[] = "MainForm";
+// A settings file is a few kilobytes; anything much larger is not ours.
+inline constexpr qint64 kMaxSettingsFileSize = 1024 * 1024;
 
 // Names an explicit settings file, to tell it apart from organisation/application.
 struct TSettingsFile {
@@ -55,6 +62,11 @@ class TSettingsStore {
   QString FilePath() const;
   const QString& Group() const { return group_; }
 
+  // False when the file is not used (see above); Problem() then says why, as
+  // "<path> is a folder", "<path> is larger than 1 MB" and the like.
+  bool Usable() const { return settings_ != nullptr; }
+  const QString& Problem() const { return problem_; }
+
   bool ValueExists(const QString& name) const;
 
   int32_t ReadInteger(const QString& name, int32_t defaultValue);
@@ -75,8 +87,15 @@ class TSettingsStore {
   void WriteRect(const QString& prefix, const TRect& value);
 
   // Writes pending changes to the file and rereads it; false when the file
-  // could not be written (or read back).
-  bool Sync();
+  // could not be written, with the cause in *reason. A file that was damaged
+  // when read and is now rewritten is a success. An unusable store writes
+  // nothing and fails with its Problem().
+  bool Sync(QString* reason = nullptr);
+
+  // Why a file at this path cannot be written, in a few words, as far as the
+  // file system tells (a part of the path that is no folder, a refused
+  // folder, a full disk).
+  static QString WriteFailureReason(const QString& path);
 
  private:
   enum class TKind { Integer, Text, Boolean, Float };
@@ -86,8 +105,12 @@ class TSettingsStore {
   // variant when missing.
   QVariant Raw(const QString& name) const;
   void ReportWrongKind(const QString& name, TKind expected, const QVariant& found);
+  void Put(const QString& name, const QVariant& value);
 
   std::unique_ptr<QSettings> settings_;
+  QString path_;
   QString group_;
+  QString problem_;
   QSet<QString> reported_;
+  bool dirty_ = false;
 };

@@ -37,4 +37,5 @@ bool TMirrorSettingsFile::ReadBool(const QString& name, bool defaultValue) {
 }
 void TMirrorSettingsFile::WriteBool(const QString& name, bool value) { store_->WriteBool(name, value); }
 void TMirrorSettingsFile::WriteFloat(const QString& name, double value) { store_->WriteFloat(name, value); }
-bool TMirrorSettingsFile::Flush() { return store_->Sync(); }
+bool TMirrorSettingsFile::Exists(const QString& name) { return store_->ValueExists(name); }
+bool TMirrorSettingsFile::Flush(QString* reason) { return store_->Sync(reason); }

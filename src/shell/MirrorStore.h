@@ -20,8 +20,13 @@ class TMirrorStore {
   virtual bool ReadBool(const QString& name, bool defaultValue) = 0;
   virtual void WriteBool(const QString& name, bool value) = 0;
   virtual void WriteFloat(const QString& name, double value) = 0;
-  // Puts what was written on disk; false when that failed.
-  virtual bool Flush() { return true; }
+  // Whether the store holds a value of this name.
+  virtual bool Exists(const QString& name) = 0;
+  // Puts what was written on disk; false when that failed, with the cause in *reason.
+  virtual bool Flush(QString* reason = nullptr) {
+    (void)reason;
+    return true;
+  }
 };
 
 // prefix_left, prefix_right, prefix_top, prefix_bottom, in that order.
@@ -40,7 +45,8 @@ class TMirrorSettingsFile final : public TMirrorStore {
   bool ReadBool(const QString& name, bool defaultValue) override;
   void WriteBool(const QString& name, bool value) override;
   void WriteFloat(const QString& name, double value) override;
-  bool Flush() override;
+  bool Exists(const QString& name) override;
+  bool Flush(QString* reason = nullptr) override;
 
  private:
   std::unique_ptr<TSettingsStore> store_;

@@ -1,15 +1,22 @@
 // corvina: the composition workspace as a program of its own.
 //   corvina [--video FILE]
 // --video adds FILE to the device list as a looping camera.
+//
+// SIGTERM, SIGINT and SIGHUP close the workspace like closing its window, so
+// a logout or a kill saves its settings; so does the session manager's
+// request to save.
 #include <QApplication>
 #include <QPointer>
+#include <QSessionManager>
 #include <memory>
 
 #include "capture/captureUtilsImpl.h"
 #include "motion/frmAreaMotionWizardImpl.h"
+#include "platform/ExitSignals.h"
 #include "workspace/CorvinaMainFormImplV3.h"
 
 int main(int argc, char** argv) {
+  ExitSignals::Install();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Corvina"));
   QApplication::setOrganizationName(QStringLiteral("Veltrani"));
@@ -25,6 +32,14 @@ int main(int argc, char** argv) {
   {
     TCorvinaForm form(std::move(sources));
     form.SetMotionWizard(wizard);
+    ExitSignals exitSignals;
+    // Closing saves; quitting also ends a dialog's own event loop, should one be open.
+    QObject::connect(&exitSignals, &ExitSignals::Received, &form, [&form] {
+      form.close();
+      QCoreApplication::quit();
+    });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &form,
+                     [&form](QSessionManager&) { form.SaveStoredProperties(); });
     form.show();
     result = QApplication::exec();
   }

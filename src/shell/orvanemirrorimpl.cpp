@@ -46,6 +46,8 @@
 #include "shell/frmMirrorEditImpl.h"
 #include "shell/orvaneaboutimpl.h"
 #include "shell/uCpuUsage.h"
+#include "platform/SaveFailure.h"
+#include "platform/SettingsStore.h"
 #include "workspace/CorvinaMainFormImplV3.h"
 #include "workspace/DropDownComboBox.h"
 #include "workspace/ImageView.h"
@@ -454,6 +456,7 @@ void TfrmMirror::FormCreate(TDeviceSources sources) {
   // 12.
   frmEdit_->SetVisibilityCallback([this](QObject* sender, bool visible) { SettingsVisibilityChanged(sender, visible); });
   frmEdit_->OnFlipChanged = [this](bool checked) {
+    settings_.flip.Set(checked);
     if (spyArea_ && spyArea_->Dest()) spyArea_->Dest()->SetFlipH(checked);
   };
   // 13. Double-clicking the mirror picture hides the program (instead of loading a picture).
@@ -462,6 +465,7 @@ void TfrmMirror::FormCreate(TDeviceSources sources) {
   // 14.
   workspace_->OnFirstFrame = [this](const TBitmap32&) { BuildSpyArea(); };
   HookAreaRemoval();
+  HookSourceChoices();
   // 15.
   SetLiveBlink(false);
   // 16.
@@ -470,15 +474,20 @@ void TfrmMirror::FormCreate(TDeviceSources sources) {
   startuptmr_->start();
   // 18.
   tray_->SetIconIndex(1);
+  ShowEarlierSaveFailure();
 }
 
 void TfrmMirror::HookAreaRemoval() {
   TTransferAreas* areas = workspace_->Areas();
   if (!areas) return;
   // Chained in front of the workspace's own handlers, which stay as they were.
+  // The area's values outlive it: the next first frame rebuilds it from them.
   auto removed = areas->OnAreaRemoved;
   areas->OnAreaRemoved = [this, removed](TTransferArea* area) {
-    if (area == spyArea_) spyArea_ = nullptr;
+    if (area == spyArea_) {
+      KeepSpyAreaValues();
+      spyArea_ = nullptr;
+    }
     if (removed) removed(area);
   };
   auto cleared = areas->OnAreasCleared;
@@ -486,6 +495,19 @@ void TfrmMirror::HookAreaRemoval() {
     spyArea_ = nullptr;
     if (cleared) cleared();
   };
+}
+
+void TfrmMirror::HookSourceChoices() {
+  // Only the user's choices count: the pickers are emptied and filled by the
+  // program at start, and must not be taken for a choice then.
+  connect(workspace_, &TCorvinaForm::DeviceChosen, this, [this] {
+    settings_.connection.Set(workspace_->cbDevices()->currentText());
+    settings_.modeId.Set(workspace_->cbModes()->currentIndex());
+  });
+  connect(workspace_, &TCorvinaForm::FormatChosen, this,
+          [this] { settings_.modeId.Set(workspace_->cbModes()->currentIndex()); });
+  connect(workspace_, &TCorvinaForm::RateEdited, this,
+          [this] { settings_.fps.Set(workspace_->cbFramerate()->text()); });
 }
 
 TImgView32* TfrmMirror::DestView() const { return workspace_ ? workspace_->DestView() : nullptr; }
@@ -516,53 +538,55 @@ void TfrmMirror::PlaceOnShape(QWidget* control, QWidget* shape) {
 
 void TfrmMirror::LoadPlacement() {
   TMirrorStore& reg = *reg_;
-  // 1. Where the window system put the window, unless a place is stored.
   const TRect bounds = BoundsRect();
-  const TRect main = ReadRect(reg, QStringLiteral("main"), bounds);
+  const TRect editBounds = ToRect(frmEdit_->frameGeometry());
+  // The watched rectangles' defaults come from the views as placed.
+  const int w = workspace_->SrcView()->width();
+  const int h = workspace_->SrcView()->height();
+  settings_.LoadPlacement(reg, bounds, editBounds, MakeRect(0, h / 2 - 40, w, h / 2 + 40),
+                          MakeRect(0, 0, DestView()->width(), DestView()->height()));
   // The size is the mask's; only the place is taken. Not moving at all when
   // nothing is stored leaves the placing to the window system.
+  const TRect& main = settings_.main.Value();
   if ((main.Left != bounds.Left || main.Top != bounds.Top) &&
       ReachableOnScreen(QRect(main.Left, main.Top, bounds.Width(), bounds.Height())))
     move(main.Left, main.Top);
-  // 2. Only left and top; the settings window keeps its designed size.
-  const TRect editBounds = ToRect(frmEdit_->frameGeometry());
-  const TRect edit = ReadRect(reg, QStringLiteral("edit"), editBounds);
+  // Only left and top; the settings window keeps its designed size.
+  const TRect& edit = settings_.edit.Value();
   if ((edit.Left != editBounds.Left || edit.Top != editBounds.Top) &&
       ReachableOnScreen(QRect(edit.Left, edit.Top, editBounds.Width(), editBounds.Height())))
     frmEdit_->move(edit.Left, edit.Top);
-  // 3., 4. Defaults from the views as placed.
-  const int w = workspace_->SrcView()->width();
-  const int h = workspace_->SrcView()->height();
-  spySourceRect_ = ReadRect(reg, QStringLiteral("src"), MakeRect(0, h / 2 - 40, w, h / 2 + 40));
-  spyDestRect_ = ReadRect(reg, QStringLiteral("dest"), MakeRect(0, 0, DestView()->width(), DestView()->height()));
-  // 5. Without running the box's handler.
+  // Without running the box's handler.
   frmEdit_->SetUpdatingFlip(true);
-  try {
-    frmEdit_->cbflip()->setChecked(reg.ReadBool(QStringLiteral("Flip"), false));
-  } catch (...) {
-    frmEdit_->SetUpdatingFlip(false);
-    throw;
-  }
+  frmEdit_->cbflip()->setChecked(settings_.flip.Value());
   frmEdit_->SetUpdatingFlip(false);
 }
 
+void TfrmMirror::KeepSpyAreaValues() {
+  if (!spyArea_) return;
+  settings_.source.Set(spyArea_->Source()->FrameBounds());
+  settings_.dest.Set(spyArea_->Dest()->FrameBounds());
+  settings_.script.Set(QString::fromStdString(spyArea_->Source()->ActionString()));
+}
+
 void TfrmMirror::SaveSettings() {
+  KeepSpyAreaValues();
+  settings_.main.Set(BoundsRect());
+  settings_.edit.Set(WindowBounds(frmEdit_));
+  settings_.threshold.reset();
+  if (GrabThread) settings_.threshold = GrabThread->FrameThreshold();
   TMirrorStore& reg = *reg_;
-  reg.WriteString(QStringLiteral("Connection"), workspace_->cbDevices()->currentText());
-  reg.WriteInteger(QStringLiteral("ModeId"), workspace_->cbModes()->currentIndex());
-  reg.WriteBool(QStringLiteral("Flip"), frmEdit_->cbflip()->isChecked());
-  reg.WriteString(QStringLiteral("Fps"), workspace_->cbFramerate()->text());
-  WriteRect(reg, QStringLiteral("main"), BoundsRect());
-  WriteRect(reg, QStringLiteral("edit"), WindowBounds(frmEdit_));
-  if (spyArea_) {
-    WriteRect(reg, QStringLiteral("src"), spyArea_->Source()->FrameBounds());
-    WriteRect(reg, QStringLiteral("dest"), spyArea_->Dest()->FrameBounds());
-    reg.WriteString(QStringLiteral("root_script"), QString::fromStdString(spyArea_->Source()->ActionString()));
-  }
-  reg.WriteInteger(QStringLiteral("DetectionMode"), motionDetectionMode_);
-  reg.WriteBool(QStringLiteral("OSD"), osdEnabled_);
-  if (GrabThread) reg.WriteFloat(QStringLiteral("Threshold"), GrabThread->FrameThreshold());
-  if (!reg.Flush()) qCWarning(lcMirror) << "The settings could not be written";
+  settings_.Save(reg);
+  QString reason;
+  if (!reg.Flush(&reason)) save_failure::Report(QString::fromLatin1(kMirrorSettingsApplication), reason);
+}
+
+void TfrmMirror::ShowEarlierSaveFailure() {
+  const std::optional<QString> reason = save_failure::Take(QString::fromLatin1(kMirrorSettingsApplication));
+  if (!reason) return;
+  const QString text = QStringLiteral("The settings could not be saved when Orvane last closed: %1").arg(*reason);
+  qCWarning(lcMirror).noquote() << text;
+  tray_->ShowBalloon("Orvane", text.toStdString(), 10000);
 }
 
 // ---- start-up and the watched area -----------------------------------------------------------------
@@ -571,11 +595,8 @@ void TfrmMirror::startuptmrTimer() {
   startuptmr_->stop();
   FreeCpuMeter(ProgramCpuMeter);
   ProgramCpuMeter = CreateCpuMeter(static_cast<uint32_t>(getpid()));
-  TMirrorStore& reg = *reg_;
-  const QString fps = reg.ReadString(QStringLiteral("Fps"), QStringLiteral("25"));
-  const QString connection = reg.ReadString(QStringLiteral("Connection"), workspace_->cbDevices()->currentText());
-  const int32_t modeId = reg.ReadInteger(QStringLiteral("ModeId"), -1);
-  workspace_->SelectSource(connection, modeId, fps);
+  settings_.LoadStartUp(*reg_, workspace_->cbDevices()->currentText());
+  workspace_->SelectSource(settings_.connection.Value(), settings_.modeId.Value(), settings_.fps.Value());
   if (workspace_->cbDevices()->currentText().isEmpty()) {
     workspace_->cbDevices()->setEditText(QString::fromLatin1(kPrompt));
     const QRect mirror = frameGeometry();
@@ -604,7 +625,9 @@ void TfrmMirror::BuildSpyArea() {
     }
   } offScreen(wizard->isWindow() ? wizard : nullptr);
   // 2. Making it current binds the calibration window and shows it.
-  TTransferArea* area = workspace_->CreateArea(QStringLiteral("SpyArea"), spySourceRect_, spyDestRect_);
+  // The rectangles as the user last set them in this session.
+  TTransferArea* area =
+      workspace_->CreateArea(QStringLiteral("SpyArea"), settings_.source.Value(), settings_.dest.Value());
   spyArea_ = area;
   if (!area) return;
   TSourceCopyArea* source = area->Source();
@@ -648,13 +671,14 @@ void TfrmMirror::BuildSpyArea() {
   wizard->show();
   PlaceOnShape(wizard->pages(), frmEdit_->shpScript());
   // 15.-17.
-  TMirrorStore& reg = *reg_;
-  source->SetActionString(
-      reg.ReadString(QStringLiteral("root_script"), QString::fromStdString(script::DefaultScript())).toStdString());
-  motionDetectionMode_ = reg.ReadInteger(QStringLiteral("DetectionMode"), motionDetectionMode_);
-  SetDetectionMode(motionDetectionMode_);
-  osdEnabled_ = reg.ReadBool(QStringLiteral("OSD"), osdEnabled_);
-  Action(QStringLiteral("actshowinfo"))->setChecked(osdEnabled_);
+  // Read from the store on every first frame; what the user changed in this
+  // session wins over it.
+  settings_.LoadArea(*reg_);
+  source->SetActionString(settings_.script.Value().toStdString());
+  // The editor was filled when the area became current, before it had its script.
+  wizard->ShowScript();
+  SetDetectionMode(settings_.detectionMode.Value());
+  Action(QStringLiteral("actshowinfo"))->setChecked(settings_.osd.Value());
   // 18.
   if (source->MotionAction()) source->MotionAction()->SetTrayIcon(tray_);
   // 19.
@@ -679,8 +703,10 @@ void TfrmMirror::SetDetectionMode(int mode) {
 }
 
 void TfrmMirror::WatchAreaChanged() {
-  if (!GrabThread || !spyArea_) return;
-  GrabThread->SetWatchRect(spyArea_->Source()->BitmapRect());
+  if (!spyArea_) return;
+  settings_.source.Set(spyArea_->Source()->FrameBounds());
+  settings_.dest.Set(spyArea_->Dest()->FrameBounds());
+  if (GrabThread) GrabThread->SetWatchRect(spyArea_->Source()->BitmapRect());
 }
 
 void TfrmMirror::SettingsVisibilityChanged(QObject*, bool visible) {
@@ -795,7 +821,7 @@ void TfrmMirror::Action1Execute() {
 void TfrmMirror::actnodetectionExecute() {
   if (GrabThread) GrabThread->SetDetection(false);
   Action(QStringLiteral("actnodetection"))->setChecked(true);
-  motionDetectionMode_ = 0;
+  settings_.detectionMode.Set(0);
 }
 
 void TfrmMirror::actstillbkExecute() {
@@ -805,7 +831,7 @@ void TfrmMirror::actstillbkExecute() {
     GrabThread->SetTakeReference(true);
   }
   Action(QStringLiteral("actstillbk"))->setChecked(true);
-  motionDetectionMode_ = 1;
+  settings_.detectionMode.Set(1);
 }
 
 void TfrmMirror::acteframeExecute() {
@@ -814,12 +840,12 @@ void TfrmMirror::acteframeExecute() {
     GrabThread->SetReferenceInterval(1);
   }
   Action(QStringLiteral("acteframe"))->setChecked(true);
-  motionDetectionMode_ = 2;
+  settings_.detectionMode.Set(2);
 }
 
 void TfrmMirror::actshowinfoExecute() {
   // The action has toggled its own check mark already.
-  osdEnabled_ = Action(QStringLiteral("actshowinfo"))->isChecked();
+  settings_.osd.Set(Action(QStringLiteral("actshowinfo"))->isChecked());
 }
 
 // ---- hit test, dragging and clicks -----------------------------------------------------------------

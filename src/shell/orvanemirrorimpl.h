@@ -32,6 +32,7 @@
 #include "engine/Types.h"
 #include "motion/frmAreaMotionWizardImpl.h"
 #include "platform/TrayBalloon.h"
+#include "shell/MirrorSettings.h"
 #include "shell/MirrorStore.h"
 #include "shell/frmMirrorEditImpl.h"
 #include "workspace/CorvinaMainFormImplV3.h"
@@ -166,11 +167,13 @@ class TfrmMirror : public QWidget {
   TJvFormMagnet* JvFormMagnet1() const { return magnet_; }
 
   // ---- state ----
-  const TRect& SpySourceRect() const { return spySourceRect_; }
-  const TRect& SpyDestRect() const { return spyDestRect_; }
+  // The values kept between runs, as loaded and changed in this session.
+  const MirrorSettings& Settings() const { return settings_; }
+  const TRect& SpySourceRect() const { return settings_.source.Value(); }
+  const TRect& SpyDestRect() const { return settings_.dest.Value(); }
   bool SettingsVisible() const { return settingsVisible_; }
-  int32_t MotionDetectionMode() const { return motionDetectionMode_; }
-  bool OsdEnabled() const { return osdEnabled_; }
+  int32_t MotionDetectionMode() const { return settings_.detectionMode.Value(); }
+  bool OsdEnabled() const { return settings_.osd.Value(); }
   TTransferArea* SpyArea() const { return spyArea_; }
   // The mirror window's bounds (left, top, right, bottom of its frame).
   TRect BoundsRect() const;
@@ -242,6 +245,12 @@ class TfrmMirror : public QWidget {
   void ClickControl(QWidget* control);
   // Watches the area collection so SpyArea never outlives its area.
   void HookAreaRemoval();
+  // The source choices the user makes in the borrowed pickers.
+  void HookSourceChoices();
+  // The watched area's values the user may have changed, into the settings.
+  void KeepSpyAreaValues();
+  // A save that failed when the program last closed, told now.
+  void ShowEarlierSaveFailure();
 
   std::unique_ptr<TMirrorStore> reg_;
   QPointer<TCorvinaForm> workspace_;
@@ -272,11 +281,8 @@ class TfrmMirror : public QWidget {
   QTimer* reStartActionsTimer_ = nullptr;
   TJvFormMagnet* magnet_ = nullptr;
 
-  TRect spySourceRect_;
-  TRect spyDestRect_;
+  MirrorSettings settings_;
   bool settingsVisible_ = false;
-  int32_t motionDetectionMode_ = 0;
-  bool osdEnabled_ = false;
   TTransferArea* spyArea_ = nullptr;
 
   // Dragging by hand where the window system will not move the window.

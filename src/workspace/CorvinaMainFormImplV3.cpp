@@ -367,16 +367,26 @@ void TCorvinaForm::ConnectHandlers() {
   connect(ui_->cbDevices, &QComboBox::activated, this, [this] {
     cbDevicesChange();
     ui_->cbDevices->lineEdit()->setCursorPosition(0);
+    emit DeviceChosen();
   });
-  connect(ui_->cbDevices->lineEdit(), &QLineEdit::textEdited, this, &TCorvinaForm::cbDevicesChange);
+  connect(ui_->cbDevices->lineEdit(), &QLineEdit::textEdited, this, [this] {
+    cbDevicesChange();
+    emit DeviceChosen();
+  });
   connect(ui_->cbModes, &QComboBox::activated, this, [this] {
     cbModesChange();
     ui_->cbModes->lineEdit()->setCursorPosition(0);
+    emit FormatChosen();
   });
-  connect(ui_->cbModes->lineEdit(), &QLineEdit::textEdited, this, &TCorvinaForm::cbModesChange);
+  connect(ui_->cbModes->lineEdit(), &QLineEdit::textEdited, this, [this] {
+    cbModesChange();
+    emit FormatChosen();
+  });
   connect(ui_->cbModes, &TDropDownComboBox::DropDown, this, &TCorvinaForm::cbModesDropDown);
   // The rate edit reacts to every change of its text, also one made by code.
   connect(ui_->cbFramerate, &QLineEdit::textChanged, this, &TCorvinaForm::cbFramerateChange);
+  // Queued: the edit's own change (and a normalised text written back) comes first.
+  connect(ui_->cbFramerate, &QLineEdit::textEdited, this, &TCorvinaForm::RateEdited, Qt::QueuedConnection);
   connect(ui_->cbFramerate, &QLineEdit::returnPressed, this, &TCorvinaForm::cbFramerateKeyPress);
   connect(ui_->cbResolution, &QComboBox::activated, this, &TCorvinaForm::cbResolutionChange);
   connect(ui_->btnSrcCfg, &QToolButton::clicked, this, &TCorvinaForm::btnSrcCfgClick);
@@ -433,6 +443,7 @@ void TCorvinaForm::showEvent(QShowEvent* event) {
   if (!restoredOnce_) {
     restoredOnce_ = true;
     RestoreStoredProperties();
+    ShowEarlierSaveFailure();
   }
   QMainWindow::showEvent(event);
   FormShow();

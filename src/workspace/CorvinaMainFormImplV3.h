@@ -20,7 +20,9 @@
 // removal, so nothing keeps using an area after Delete Area, Delete All Areas
 // or a source opening.
 #pragma once
+#include <QHash>
 #include <QMainWindow>
+#include <QVariant>
 #include <QPointer>
 #include <QString>
 #include <cstdint>
@@ -219,7 +221,11 @@ class TCorvinaForm : public QMainWindow, public IGrabWorkspace {
   // ---- stored properties ----
   static QString StoreFilePath();
   void RestoreStoredProperties();
-  void SaveStoredProperties();
+  // False when the file could not be written (the reason is reported and kept
+  // for the next start).
+  bool SaveStoredProperties();
+  // A save that failed when the program last closed, shown in the status bar.
+  void ShowEarlierSaveFailure();
 
   // The update rule of ActionList1: area commands follow the current area and
   // the number of areas.
@@ -331,4 +337,12 @@ class TCorvinaForm : public QMainWindow, public IGrabWorkspace {
 
   bool restoredOnce_ = false;        // restored on the first showing
   bool restoredSinceSave_ = false;   // a save is due when the form goes
+  QHash<QString, QVariant> restoredValues_;  // each stored property as restored
+
+ signals:
+  // The user chose a device, chose a format, or edited the frame rate (not
+  // when code sets the pickers).
+  void DeviceChosen();
+  void FormatChosen();
+  void RateEdited();
 };

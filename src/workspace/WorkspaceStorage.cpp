@@ -2,9 +2,20 @@
 // group "MainForm"): dialogs, panel places, the source choice, the recording
 // file and the recorder's settings, plus the window's own place and state.
 // Restored on the first showing, saved when the form closes.
+//
+// A save writes the values that changed since they were restored, and every
+// value missing from the file; a value that still holds what was restored is
+// left alone, so a second program writing the same file (the mirror's hidden
+// workspace beside corvina) does not overwrite what the other one changed.
+// The hidden workspace writes only missing values: nothing in it can be
+// changed by a user, and the source choice and the frame rate in it are the
+// mirror's, kept in the mirror's own settings.
 #include <QComboBox>
 #include <QLineEdit>
+#include <QLoggingCategory>
+#include <QStatusBar>
 
+#include "platform/SaveFailure.h"
 #include "platform/SettingsStore.h"
 #include "workspace/CorvinaMainFormImplV3.h"
 #include "workspace/DropDownComboBox.h"
@@ -14,36 +25,60 @@ namespace {
 
 enum TWindowState : int32_t { wsNormal = 0, wsMinimized = 1, wsMaximized = 2 };
 
+// The values the mirror sets on its hidden workspace: the source choice and
+// what follows from the frame rate.
+const char* const kMirrorOwnedNames[] = {"cbDevices.Text", "cbModes.Text", "ScrCamera.KeyFramesEvery",
+                                         "ScrCamera.PlayBack_FPS", "ScrCamera.Record_MSPF"};
+
+bool MirrorOwned(const QString& name) {
+  for (const char* owned : kMirrorOwnedNames)
+    if (name == QLatin1String(owned)) return true;
+  return false;
+}
+
 // One rule for both directions keeps the names and kinds of restore and save equal.
 class TPropertyIO {
  public:
-  TPropertyIO(TSettingsStore& store, bool saving) : store_(store), saving_(saving) {}
+  enum class TMode { Restore, Save, SaveMissingOnly };
+  TPropertyIO(TSettingsStore& store, TMode mode, QHash<QString, QVariant>& restored)
+      : store_(store), mode_(mode), restored_(restored) {}
   void Int(const char* name, int32_t& value) {
     const QString n = QString::fromLatin1(name);
-    if (saving_)
+    if (mode_ == TMode::Restore)
+      Restored(n, value = store_.ReadInteger(n, value));
+    else if (Due(n, value))
       store_.WriteInteger(n, value);
-    else
-      value = store_.ReadInteger(n, value);
   }
   void Bool(const char* name, bool& value) {
     const QString n = QString::fromLatin1(name);
-    if (saving_)
+    if (mode_ == TMode::Restore)
+      Restored(n, value = store_.ReadBool(n, value));
+    else if (Due(n, value))
       store_.WriteBool(n, value);
-    else
-      value = store_.ReadBool(n, value);
   }
   void Text(const char* name, QString& value) {
     const QString n = QString::fromLatin1(name);
-    if (saving_)
+    if (mode_ == TMode::Restore)
+      Restored(n, value = store_.ReadString(n, value));
+    else if (Due(n, value))
       store_.WriteString(n, value);
-    else
-      value = store_.ReadString(n, value);
   }
-  bool Saving() const { return saving_; }
+  bool Saving() const { return mode_ != TMode::Restore; }
 
  private:
+  void Restored(const QString& name, const QVariant& value) { restored_.insert(name, value); }
+  bool Due(const QString& name, const QVariant& value) const {
+    if (mode_ == TMode::SaveMissingOnly && MirrorOwned(name)) return false;
+    if (!store_.ValueExists(name)) return true;
+    if (mode_ == TMode::SaveMissingOnly) return false;
+    // Never restored: the file's value stands.
+    const auto it = restored_.constFind(name);
+    return it != restored_.constEnd() && *it != value;
+  }
+
   TSettingsStore& store_;
-  bool saving_;
+  TMode mode_;
+  QHash<QString, QVariant>& restored_;
 };
 
 struct TPanelPlace {
@@ -144,16 +179,31 @@ QString TCorvinaForm::StoreFilePath() {
 void TCorvinaForm::RestoreStoredProperties() {
   TSettingsStore store(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kWorkspaceSettingsApplication),
                        QString::fromLatin1(kWorkspaceSettingsGroup));
-  TPropertyIO io(store, false);
+  restoredValues_.clear();
+  TPropertyIO io(store, TPropertyIO::TMode::Restore, restoredValues_);
   Transfer(io, *this, scrCamera_, openDlg_, saveDlg_);
   restoredSinceSave_ = true;
 }
 
-void TCorvinaForm::SaveStoredProperties() {
+bool TCorvinaForm::SaveStoredProperties() {
   TSettingsStore store(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kWorkspaceSettingsApplication),
                        QString::fromLatin1(kWorkspaceSettingsGroup));
-  TPropertyIO io(store, true);
+  TPropertyIO io(store, embedded_ ? TPropertyIO::TMode::SaveMissingOnly : TPropertyIO::TMode::Save, restoredValues_);
   Transfer(io, *this, scrCamera_, openDlg_, saveDlg_);
-  store.Sync();
+  QString reason;
+  const bool saved = store.Sync(&reason);
+  // The hidden workspace's failure belongs to the mirror, which tells it at its next start.
+  if (!saved)
+    save_failure::Report(QString::fromLatin1(embedded_ ? kMirrorSettingsApplication : kWorkspaceSettingsApplication),
+                         reason);
   restoredSinceSave_ = false;
+  return saved;
+}
+
+void TCorvinaForm::ShowEarlierSaveFailure() {
+  const std::optional<QString> reason = save_failure::Take(QString::fromLatin1(kWorkspaceSettingsApplication));
+  if (!reason) return;
+  const QString text = QStringLiteral("The settings could not be saved when Corvina last closed: %1").arg(*reason);
+  qWarning().noquote() << text;
+  sb()->showMessage(text, 60000);
 }

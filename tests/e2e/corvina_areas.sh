@@ -8,9 +8,9 @@
 # Exits 77 (skipped) when Xvfb or the X tools are missing.
 set -u
 corvina=${1:?usage: corvina_areas.sh CORVINA}
-for tool in Xvfb icewm xdotool import convert timeout; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/desktop.sh"
+require_tools Xvfb icewm xdotool import convert timeout
 
 work=$(mktemp -d /tmp/corvina-e2e.XXXXXX)
 pids=()
@@ -29,26 +29,11 @@ fail() {
   exit 1
 }
 
-# A display number nobody uses.
-disp=
-for n in $(seq 150 399); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then disp=$n; break; fi
-done
-[ -n "$disp" ] || fail "no free display number"
-Xvfb ":$disp" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-export DISPLAY=":$disp"
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not start"
-icewm >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
+start_desktop
 
 # Empty settings, except the window places: the Motion Sensor panel (with the
 # script editor) beside the views and the mask editor below, all on screen.
-export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$XDG_CONFIG_HOME/Veltrani" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+private_home
 cat >"$XDG_CONFIG_HOME/Veltrani/Corvina.conf" <<'EOF'
 [MainForm]
 Form.Left=0

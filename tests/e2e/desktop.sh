@@ -1,6 +1,9 @@
 # Sourced by the end-to-end tests: a private X display with a window manager
 # that hosts a tray (icewm).
 #   require_tools TOOL...   exits 77 (skipped) when one is missing
+#   private_home            HOME and the XDG folders under $work (the caches in
+#                           the test run's shared cache folder), so the
+#                           programs never touch a real user's files
 #   start_desktop           starts Xvfb and icewm, exports DISPLAY
 #   find_window TITLE SECS  the visible window titled exactly TITLE, waiting up to SECS
 #   at X Y / click_at X Y [BUTTON]   move the pointer there (and click)
@@ -12,6 +15,14 @@ require_tools() {
   for tool in "$@"; do
     command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
   done
+}
+
+private_home() {
+  export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+  export XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work/run"
+  export XDG_CACHE_HOME="${ORVANE_TEST_CACHE_HOME:-${TMPDIR:-/tmp}/orvane-test-cache-$(id -u)}"
+  mkdir -p "$HOME" "$XDG_CONFIG_HOME/Veltrani" "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_RUNTIME_DIR" "$XDG_CACHE_HOME"
+  chmod 700 "$XDG_RUNTIME_DIR"
 }
 
 start_desktop() {

@@ -68,9 +68,7 @@ start_desktop
 # Stored settings: the Test Pattern, the mirror at 100,50 with the settings
 # window right below it, and a script that plays middle C (quoted, or
 # QSettings would read the commas as a list).
-export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$XDG_CONFIG_HOME/Veltrani" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+private_home
 cat >"$XDG_CONFIG_HOME/Veltrani/Orvane.conf" <<'EOF'
 [General]
 Connection=Test Pattern

@@ -41,9 +41,7 @@ step() { echo "[$((SECONDS - started))s] $*"; }
 
 start_desktop
 
-export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+private_home
 # No JACK server here, and none may be started on the program's behalf.
 export JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER="orvane-e2e-none-$$"
 

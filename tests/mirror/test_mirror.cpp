@@ -21,6 +21,8 @@
 #include <memory>
 
 #include "actions/actionEngineImpl.h"
+#include "areas/MovableShapeImpl.h"
+#include "motion/frmScriptHighlighter.h"
 #include "areas/TransferAreasImpl.h"
 #include "capture/GrabThread.h"
 #include "common/EventLoopWait.h"
@@ -30,6 +32,9 @@
 #include "shell/orvanemirrorimpl.h"
 #include "workspace/DropDownComboBox.h"
 #include "workspace/ImageView.h"
+
+// Readable names in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -70,6 +75,7 @@ class TRecordingStore : public TMirrorStore {
     log << QStringLiteral("W ") + name;
     values[name] = v;
   }
+  bool Exists(const QString& name) override { return values.count(name) > 0; }
   // The entries of the log that start with the prefix, in order, without it.
   QStringList Names(const QString& prefix) const {
     QStringList out;
@@ -81,6 +87,14 @@ class TRecordingStore : public TMirrorStore {
 
 QStringList RectNames(const QString& prefix) {
   return {prefix + "_left", prefix + "_right", prefix + "_top", prefix + "_bottom"};
+}
+
+// Names without the window places, which move with the window system.
+QStringList WithoutPlaces(const QStringList& names) {
+  QStringList out;
+  for (const QString& name : names)
+    if (!name.startsWith("main_") && !name.startsWith("edit_")) out << name;
+  return out;
 }
 
 class Mirror : public ::testing::Test {
@@ -226,16 +240,68 @@ TEST_F(Mirror, StartUpStepWithoutAStoredDeviceOpensNothingAndPromptsBelowTheMirr
   EXPECT_FALSE(mirror->imgshowon()->isVisibleTo(mirror.get()));
 }
 
-TEST_F(Mirror, ClosingWithoutAWatchedAreaOrGrabThreadWritesTheRestInOrder) {
+// A first run writes every key, in the store's order, even when it closes
+// before the first frame (no watched area, no grab thread): the defaults.
+TEST_F(Mirror, AFirstRunClosedEarlyWritesEveryKeyInOrder) {
   Make();
   store->log.clear();
   mirror->SaveSettings();
   QStringList expected{"Connection", "ModeId", "Flip", "Fps"};
-  expected << RectNames("main") << RectNames("edit") << "DetectionMode" << "OSD";
+  expected << RectNames("main") << RectNames("edit") << RectNames("src") << RectNames("dest") << "root_script"
+           << "DetectionMode" << "OSD";
   EXPECT_EQ(store->Names("W "), expected);
+  EXPECT_EQ(store->values["Connection"].toString(), QString());
   EXPECT_EQ(store->values["ModeId"].toInt(), -1);
   EXPECT_EQ(store->values["Fps"].toString(), QStringLiteral("25"));
+  EXPECT_EQ(store->values["src_top"].toInt(), 76);
+  EXPECT_EQ(store->values["root_script"].toString().toStdString(), script::DefaultScript());
   EXPECT_EQ(store->values["main_right"].toInt() - store->values["main_left"].toInt(), 400);
+}
+
+// A close at any moment of the start writes back nothing it has not shown or
+// the user has not changed: before the start-up step, after it with the
+// stored device missing (the pickers then hold the prompt, no format and the
+// stored name), and after the user touched only the frame rate there.
+TEST_F(Mirror, AnEarlyCloseKeepsEveryStoredValue) {
+  const std::map<QString, QVariant> stored = {
+      {"Connection", QStringLiteral("USB Camera (gone)")}, {"ModeId", 3}, {"Fps", QStringLiteral("15")},
+      {"DetectionMode", 2}, {"OSD", true}, {"Flip", true}, {"root_script", QStringLiteral("Suspend 5\r\n")},
+      {"main_left", 30}, {"main_top", 40}, {"main_right", 430}, {"main_bottom", 194},
+      {"edit_left", 30}, {"edit_top", 194}, {"edit_right", 696}, {"edit_bottom", 774},
+      {"src_left", 10}, {"src_top", 20}, {"src_right", 110}, {"src_bottom", 60},
+      {"dest_left", 0}, {"dest_top", 0}, {"dest_right", 378}, {"dest_bottom", 86}};
+  enum class TMoment { BeforeStartUp, AfterStartUp, AfterARateEdit };
+  for (TMoment moment : {TMoment::BeforeStartUp, TMoment::AfterStartUp, TMoment::AfterARateEdit}) {
+    SCOPED_TRACE(static_cast<int>(moment));
+    initial = stored;
+    Make();
+    if (moment != TMoment::BeforeStartUp) {
+      mirror->startuptmrTimer();
+      EXPECT_EQ(mirror->Workspace()->cbModes()->currentIndex(), -1);
+    }
+    if (moment == TMoment::AfterARateEdit) {
+      mirror->Workspace()->cbFramerate()->setText(QStringLiteral("20"));
+      emit mirror->Workspace()->RateEdited();
+    }
+    store->log.clear();
+    mirror->close();
+    // Window places may move with the window system, and the frame threshold
+    // is written whenever a grab thread runs; nothing else may change.
+    QStringList written = WithoutPlaces(store->Names("W "));
+    written.removeAll("Threshold");
+    if (moment == TMoment::AfterARateEdit) {
+      EXPECT_EQ(written, QStringList{"Fps"});
+      EXPECT_EQ(store->values["Fps"].toString(), QStringLiteral("20"));
+    } else {
+      EXPECT_TRUE(written.isEmpty()) << written.join(',').toStdString();
+    }
+    for (const auto& [name, value] : stored) {
+      if (!name.startsWith("main_") && !name.startsWith("edit_") && name != "Fps") {
+        EXPECT_EQ(store->values[name], value) << name.toStdString();
+      }
+    }
+    mirror.reset();
+  }
 }
 
 TEST_F(Mirror, HitTestClickableOnlyStrictlyInsideTheFourControls) {
@@ -465,7 +531,10 @@ TEST_F(Mirror, RunOnTheTestPattern) {
   mirror->frmEdit()->hide();
   store->log.clear();
   mirror->SaveSettings();
-  EXPECT_FALSE(store->Names("W ").contains("src_left"));
+  // No stale area is written: the rectangles and the script are the ones
+  // kept from the dropped area, first written here as they were missing.
+  EXPECT_TRUE(store->Names("W ").contains("src_left"));
+  EXPECT_EQ(store->values["src_top"].toInt(), 76);
   EXPECT_FALSE(store->Names("W ").contains("root_script"));
   EXPECT_TRUE(store->Names("W ").contains("Threshold"));
 
@@ -476,18 +545,74 @@ TEST_F(Mirror, RunOnTheTestPattern) {
   EXPECT_EQ(balloons.size(), 2);
   EXPECT_EQ(balloons.back(), QStringLiteral("Orvane|Detection Started!|3000"));
 
-  // Closing saves everything, the watched area's values included.
+  // Closing writes what changed or is missing: besides window places only the
+  // threshold, written at every close. The flip box went back to its stored
+  // state, and the reopening above was the program's, not a choice in the
+  // pickers.
   store->log.clear();
   mirror->close();
-  QStringList expected{"Connection", "ModeId", "Flip", "Fps"};
-  expected << RectNames("main") << RectNames("edit") << RectNames("src") << RectNames("dest") << "root_script"
-           << "DetectionMode" << "OSD" << "Threshold";
-  EXPECT_EQ(store->Names("W "), expected);
+  EXPECT_EQ(WithoutPlaces(store->Names("W ")), QStringList{"Threshold"});
   EXPECT_EQ(store->values["Connection"].toString(), QStringLiteral("Test Pattern"));
-  EXPECT_EQ(store->values["ModeId"].toInt(), 0);
+  EXPECT_EQ(store->values["ModeId"].toInt(), 1);
+  EXPECT_EQ(store->values["Flip"].toBool(), true);
+  EXPECT_EQ(store->values["root_script"].toString(), QStringLiteral("Suspend 5\r\n"));
   EXPECT_EQ(store->values["src_top"].toInt(), 76);
   EXPECT_EQ(store->values["dest_right"].toInt(), 378);
   EXPECT_EQ(store->values["Threshold"].toDouble(), 100.0);
+}
+
+}  // namespace
+
+namespace {
+
+// What the user changes in a session outlives a reopening: the next first
+// frame still reads the store, but the user's rectangle, script and mode win,
+// and they are what the close writes. An editor the user never touched does
+// not overwrite the script the area got after the editor was filled.
+TEST_F(Mirror, TheSessionsChangesOutliveAReopening) {
+  initial = {{"Connection", QStringLiteral("Test Pattern")}, {"ModeId", 1}, {"Fps", QStringLiteral("30")},
+             {"DetectionMode", 2}, {"OSD", true}, {"Flip", false}, {"root_script", QStringLiteral("Suspend 5\r\n")}};
+  Make();
+  mirror->startuptmrTimer();
+  ASSERT_TRUE(WaitUntil([&] { return mirror->SpyArea() != nullptr; }, 10000));
+  TSourceCopyArea* source = mirror->SpyArea()->Source();
+  TfrmAreaMotionWizard* wizard = mirror->MotionWizard();
+  EXPECT_EQ(wizard->script()->Lines(), std::vector<std::string>{"Suspend 5"});
+  wizard->CommitScript();  // untouched: nothing is handed over
+  EXPECT_EQ(source->ActionString(), "Suspend 5\r\n");
+
+  // The user drags the watched rectangle, picks a mode and edits the script.
+  ASSERT_NE(source->Selection(), nullptr);
+  source->Selection()->setGeometry(40, 30, 120, 50);
+  source->SelectionMoved();
+  source->SelectionSized();
+  const TRect dragged = source->FrameBounds();
+  EXPECT_EQ(dragged, MakeRect(40, 30, 160, 80));
+  mirror->Action("actnodetection")->trigger();
+  wizard->script()->setPlainText(QStringLiteral("Suspend 7"));
+  wizard->CommitScript();
+
+  mirror->Workspace()->SelectSource(QStringLiteral("Test Pattern"), 1, QStringLiteral("30"));
+  store->log.clear();
+  ASSERT_TRUE(WaitUntil([&] { return mirror->SpyArea() != nullptr; }, 10000));
+  EXPECT_EQ(store->Names("R "), (QStringList{"root_script", "DetectionMode", "OSD"}));
+  source = mirror->SpyArea()->Source();
+  EXPECT_EQ(source->FrameBounds(), dragged);
+  EXPECT_EQ(source->ActionString(), "Suspend 7\r\n");
+  EXPECT_EQ(wizard->script()->Lines(), std::vector<std::string>{"Suspend 7"});
+  EXPECT_EQ(mirror->MotionDetectionMode(), 0);
+  EXPECT_TRUE(mirror->Action("actnodetection")->isChecked());
+
+  store->log.clear();
+  mirror->close();
+  QStringList written = WithoutPlaces(store->Names("W "));
+  EXPECT_EQ(written, (QStringList{"src_left", "src_right", "src_top", "src_bottom", "dest_left", "dest_right",
+                                  "dest_top", "dest_bottom", "root_script", "DetectionMode", "Threshold"}));
+  EXPECT_EQ(store->values["src_left"].toInt(), 40);
+  EXPECT_EQ(store->values["src_bottom"].toInt(), 80);
+  EXPECT_EQ(store->values["root_script"].toString(), QStringLiteral("Suspend 7\r\n"));
+  EXPECT_EQ(store->values["DetectionMode"].toInt(), 0);
+  EXPECT_EQ(store->values["ModeId"].toInt(), 1);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
+
+#include <QFileInfo>
+#include <QDateTime>
 
 #include <QByteArray>
 #include <QDir>
@@ -295,8 +299,11 @@ TEST_F(SettingsStoreTest, SyncReportsAFailedWriteAndRetriesLater) {
   // A plain file where the folder should be: the store cannot create its file.
   WriteFile(Path("blocked"), "not a folder");
   TSettingsStore store(TSettingsFile{Path("blocked/Orvane.conf")});
+  EXPECT_TRUE(store.Usable());
   store.WriteString("Connection", "Test Pattern");
-  EXPECT_FALSE(store.Sync());
+  QString reason;
+  EXPECT_FALSE(store.Sync(&reason));
+  EXPECT_EQ(reason, Path("blocked") + " is not a folder");
   EXPECT_FALSE(QFile::exists(Path("blocked/Orvane.conf")));
 
   ASSERT_TRUE(QFile::remove(Path("blocked")));
@@ -321,6 +328,65 @@ TEST_F(SettingsStoreTest, SyncReplacesTheFileInsteadOfRewritingIt) {
   // A new inode: the new content was written aside and renamed over the old.
   EXPECT_NE(before.st_ino, after.st_ino);
   EXPECT_EQ(QDir(tmp_.path()).entryList(QDir::Files).size(), 1) << "no temporary file left behind";
+}
+
+// Paths that are no settings file of ours are neither read nor written: a
+// FIFO would block the start, a huge file delay it and the exit. The store
+// starts with the defaults, says why, and leaves the path as it was.
+TEST_F(SettingsStoreTest, PathsThatAreNoSettingsFileAreLeftAlone) {
+  const QString fifo = Path("fifo.conf");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString folder = Path("folder.conf");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString huge = Path("huge.conf");
+  QByteArray big("[General]\nConnection=Camera\n");
+  big.append(QByteArray(kMaxSettingsFileSize, 'x'));
+  WriteFile(huge, big);
+  const struct {
+    QString path;
+    QString problem;
+  } cases[] = {{fifo, fifo + " is not a regular file"},
+               {folder, folder + " is a folder"},
+               {huge, huge + " is larger than 1 MB"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    gSettingsLog.clear();
+    const QFileInfo before(c.path);
+    TSettingsStore store(TSettingsFile{c.path});
+    EXPECT_FALSE(store.Usable());
+    EXPECT_EQ(store.Problem(), c.problem);
+    EXPECT_EQ(gSettingsLog.size(), 1);
+    EXPECT_TRUE(gSettingsLog.value(0).startsWith(c.problem)) << gSettingsLog.value(0).toStdString();
+    EXPECT_EQ(store.ReadString("Connection", "default"), "default");
+    EXPECT_FALSE(store.ValueExists("Connection"));
+    store.WriteString("Connection", "Test Pattern");
+    QString reason;
+    EXPECT_FALSE(store.Sync(&reason));
+    EXPECT_EQ(reason, c.problem);
+    const QFileInfo after(c.path);
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_EQ(after.lastModified(), before.lastModified());
+    EXPECT_EQ(after.isFile(), before.isFile());
+  }
+  EXPECT_EQ(QFileInfo(huge).size(), big.size());
+}
+
+// A damaged file (a line QSettings cannot parse) is read as far as it goes
+// and rewritten by the next save, which is a success, not a failure.
+TEST_F(SettingsStoreTest, ADamagedFileIsRewrittenAndTheSaveSucceeds) {
+  const QString path = Path("damaged.conf");
+  WriteFile(path, "[General]\nConnection=Camera\nthis line has no equals sign\n");
+  gSettingsLog.clear();
+  TSettingsStore store(TSettingsFile{path});
+  EXPECT_EQ(store.ReadString("Connection", "d"), "Camera");
+  EXPECT_EQ(gSettingsLog.size(), 1);
+  store.WriteInteger("ModeId", 2);
+  QString reason;
+  EXPECT_TRUE(store.Sync(&reason)) << reason.toStdString();
+  auto fresh = Reopen(store);
+  EXPECT_EQ(fresh->ReadString("Connection", "d"), "Camera");
+  EXPECT_EQ(fresh->ReadInteger("ModeId", 0), 2);
+  EXPECT_FALSE(ReadFile(path).contains("no equals"));
 }
 
 }  // namespace
