@@ -217,7 +217,7 @@ void TSettingsStore::WriteRect(const QString& prefix, const TRect& value) {
 
 bool TSettingsStore::Sync(QString* reason) {
   if (!settings_) {
-    if (reason) *reason = problem_;
+    if (reason) *reason = QStringLiteral("%1: the settings are not read from it nor written to it").arg(problem_);
     return false;
   }
   // QSettings keeps a failed status for the rest of its life. After a failure

@@ -362,7 +362,7 @@ TEST_F(SettingsStoreTest, PathsThatAreNoSettingsFileAreLeftAlone) {
     store.WriteString("Connection", "Test Pattern");
     QString reason;
     EXPECT_FALSE(store.Sync(&reason));
-    EXPECT_EQ(reason, c.problem);
+    EXPECT_TRUE(reason.startsWith(c.problem)) << reason.toStdString();
     const QFileInfo after(c.path);
     EXPECT_EQ(after.size(), before.size());
     EXPECT_EQ(after.lastModified(), before.lastModified());

@@ -16,6 +16,8 @@
 
 #include "WorkspaceTestSupport.h"
 #include "capture/GrabThread.h"
+#include "platform/SaveFailure.h"
+#include "platform/SettingsStore.h"
 #include "workspace/DropDownComboBox.h"
 #include "workspace/ImageView.h"
 #include "workspace/MovablePanel.h"
@@ -646,6 +648,67 @@ TEST_F(CorvinaForm, AHiddenFormStillSavesWhenClosed) {
   QSettings ini(TCorvinaForm::StoreFilePath(), QSettings::IniFormat);
   EXPECT_EQ(ini.value(QStringLiteral("MainForm/pnlSource.Left")).toInt(), 9);
   EXPECT_EQ(ini.value(QStringLiteral("MainForm/cbDevices.Text")).toString(), QString());
+}
+
+// A save writes what changed since the restore and what is missing; a value
+// that another program changed in the file meanwhile is not overwritten with
+// the one restored earlier.
+TEST_F(CorvinaForm, ASaveWritesOnlyChangedAndMissingValues) {
+  const QString path = TCorvinaForm::StoreFilePath();
+  {
+    QSettings ini(path, QSettings::IniFormat);
+    ini.setValue("MainForm/pnlSource.Left", 4);
+    ini.setValue("MainForm/pnlDest.Left", 336);
+  }
+  form->show();
+  ASSERT_TRUE(WaitUntil([&] { return form->isVisible(); }));
+  {
+    QSettings other(path, QSettings::IniFormat);
+    other.setValue("MainForm/pnlSource.Left", 55);
+  }
+  form->pnlDest()->move(350, 20);
+  form->close();
+  QSettings ini(path, QSettings::IniFormat);
+  EXPECT_EQ(ini.value("MainForm/pnlSource.Left").toInt(), 55);
+  EXPECT_EQ(ini.value("MainForm/pnlDest.Left").toInt(), 350);
+  EXPECT_TRUE(ini.contains("MainForm/ScrCamera.GrayScale")) << "a missing value is written";
+}
+
+// The mirror's hidden workspace: nothing in it is the user's, so it writes only
+// what is missing, and never the source choice or the rate's recorder values,
+// which the mirror sets on it and keeps in its own settings.
+TEST_F(CorvinaForm, TheHiddenWorkspaceLeavesTheWorkspaceProgramsValuesAlone) {
+  const QString path = TCorvinaForm::StoreFilePath();
+  {
+    QSettings ini(path, QSettings::IniFormat);
+    ini.setValue("MainForm/pnlSource.Left", 77);
+    ini.setValue("MainForm/cbDevices.Text", "Workspace Camera");
+    ini.setValue("MainForm/ScrCamera.PlayBack_FPS", 7);
+  }
+  form->SetEmbedded(true);
+  form->RestoreStoredProperties();
+  form->cbDevices()->setEditText(QStringLiteral("Test Pattern"));
+  form->ApplyRate(30);
+  form->pnlSource()->move(9, 9);
+  form->close();
+  QSettings ini(path, QSettings::IniFormat);
+  EXPECT_EQ(ini.value("MainForm/pnlSource.Left").toInt(), 77);
+  EXPECT_EQ(ini.value("MainForm/cbDevices.Text").toString(), QStringLiteral("Workspace Camera"));
+  EXPECT_EQ(ini.value("MainForm/ScrCamera.PlayBack_FPS").toInt(), 7);
+  for (const char* owned : {"cbModes.Text", "ScrCamera.KeyFramesEvery", "ScrCamera.Record_MSPF"})
+    EXPECT_FALSE(ini.contains(QStringLiteral("MainForm/") + owned)) << owned;
+  EXPECT_TRUE(ini.contains("MainForm/pnlDest.Left")) << "a missing value is written";
+}
+
+// A save that failed when corvina last closed is shown in the status bar at
+// the next start, once.
+TEST_F(CorvinaForm, AnEarlierFailedSaveIsShownInTheStatusBar) {
+  save_failure::Report(QString::fromLatin1(kWorkspaceSettingsApplication), QStringLiteral("/x is not a folder"));
+  form->show();
+  ASSERT_TRUE(WaitUntil([&] { return form->isVisible(); }));
+  EXPECT_EQ(form->sb()->currentMessage(),
+            QStringLiteral("The settings could not be saved when Corvina last closed: /x is not a folder"));
+  EXPECT_FALSE(QFile::exists(save_failure::MarkerPath(QString::fromLatin1(kWorkspaceSettingsApplication))));
 }
 
 }  // namespace
