@@ -120,7 +120,7 @@ void TRubberBand::SetShape(TJvBevelShape value) {
   update();
 }
 
-void TRubberBand::SetStyle(TJvBevelStyle value) {
+void TRubberBand::SetBevelStyle(TJvBevelStyle value) {
   if (value == style_) return;
   style_ = value;
   update();
@@ -136,29 +136,29 @@ void TRubberBand::AdoptOutsideGeometry() const {
   applied_ = g;
 }
 
-int TRubberBand::Left() const {
+int TRubberBand::BandLeft() const {
   AdoptOutsideGeometry();
   return left_;
 }
-int TRubberBand::Top() const {
+int TRubberBand::BandTop() const {
   AdoptOutsideGeometry();
   return top_;
 }
-int TRubberBand::Width() const {
+int TRubberBand::BandWidth() const {
   AdoptOutsideGeometry();
   return width_;
 }
-int TRubberBand::Height() const {
+int TRubberBand::BandHeight() const {
   AdoptOutsideGeometry();
   return height_;
 }
 
-void TRubberBand::SetLeft(int value) { SetBounds(value, Top(), Width(), Height()); }
-void TRubberBand::SetTop(int value) { SetBounds(Left(), value, Width(), Height()); }
-void TRubberBand::SetWidth(int value) { SetBounds(Left(), Top(), value, Height()); }
-void TRubberBand::SetHeight(int value) { SetBounds(Left(), Top(), Width(), value); }
+void TRubberBand::SetBandLeft(int value) { SetBand(value, BandTop(), BandWidth(), BandHeight()); }
+void TRubberBand::SetBandTop(int value) { SetBand(BandLeft(), value, BandWidth(), BandHeight()); }
+void TRubberBand::SetBandWidth(int value) { SetBand(BandLeft(), BandTop(), value, BandHeight()); }
+void TRubberBand::SetBandHeight(int value) { SetBand(BandLeft(), BandTop(), BandWidth(), value); }
 
-void TRubberBand::SetBounds(int left, int top, int width, int height) {
+void TRubberBand::SetBand(int left, int top, int width, int height) {
   AdoptOutsideGeometry();
   if (left == left_ && top == top_ && width == width_ && height == height_) return;
   left_ = left;
@@ -174,7 +174,7 @@ TRect TRubberBand::BoundsRect() const {
 }
 
 void TRubberBand::SetBoundsRect(const TRect& r) {
-  SetBounds(r.Left, r.Top, ClampToInt(int64_t{r.Right} - r.Left), ClampToInt(int64_t{r.Bottom} - r.Top));
+  SetBand(r.Left, r.Top, ClampToInt(int64_t{r.Right} - r.Left), ClampToInt(int64_t{r.Bottom} - r.Top));
 }
 
 void TRubberBand::ApplyGeometry() {
@@ -187,8 +187,8 @@ void TRubberBand::ApplyGeometry() {
   applied_ = geometry();
 }
 
-void TRubberBand::SetParent(QWidget* parent) {
-  const bool visible = Visible();
+void TRubberBand::MoveToParent(QWidget* parent) {
+  const bool visible = VisibleFlag();
   setParent(parent);
   if (parent) setVisible(visible);
   applied_ = geometry();
@@ -277,7 +277,7 @@ void TRubberBand::PaintShape(QPainter& painter, int w, int h, TJvBevelShape shap
 
 void TRubberBand::paintEvent(QPaintEvent*) {
   ++paintCount_;
-  if (!Enabled()) return;
+  if (!EnabledFlag()) return;
   QPainter painter(this);
   PaintShape(painter, width(), height(), shape_, FirstColor(), SecondColor(), penStyle_);
 }
@@ -300,7 +300,7 @@ bool TRubberBand::DblClick() {
 
 TPoint TRubberBand::ToControl(const QPointF& widgetPos) const {
   const QPoint p = widgetPos.toPoint();
-  return TPoint{p.x() + x() - Left(), p.y() + y() - Top()};
+  return TPoint{p.x() + x() - BandLeft(), p.y() + y() - BandTop()};
 }
 
 // ---------------------------------------------------------------------------
@@ -343,7 +343,7 @@ void TJvExBevel::hideEvent(QHideEvent* event) {
 
 TJvMovableBevel::TJvMovableBevel(QWidget* parent) : TJvExBevel(parent) {
   SetShape(bsRubber);
-  SetStyle(bsRaised);
+  SetBevelStyle(bsRaised);
   borderSize_ = 4;
   setMouseTracking(true);  // the zone and cursor follow the pointer without a button
 }
@@ -401,11 +401,11 @@ void TJvMovableBevel::RestoreScreenCursor() {
 }
 
 void TJvMovableBevel::UpdateZone(const TPoint& p) {
-  zone_ = ZoneAt(p.X, p.Y, Width(), Height(), borderSize_);
+  zone_ = ZoneAt(p.X, p.Y, BandWidth(), BandHeight(), borderSize_);
   SetScreenCursor(zone_ == 0 ? cursor() : QCursor(ZoneCursor(zone_)));
 }
 
-bool TJvMovableBevel::Raise(const TBevelNotifyEvent& event) {
+bool TJvMovableBevel::RaiseEvent(const TBevelNotifyEvent& event) {
   if (!event) return true;
   QPointer<TJvMovableBevel> self(this);
   const TBevelNotifyEvent handler = event;  // the handler may free the frame
@@ -443,22 +443,22 @@ bool TJvMovableBevel::MouseDown(Qt::MouseButton button, const TPoint& p) {
   // that moves the frame (a copy area keeping it inside its view) does not
   // disturb the drag.
   mouseDown_ = p;
-  positionAtDown_ = TPoint{Left(), Top()};
+  positionAtDown_ = TPoint{BandLeft(), BandTop()};
   if (zone_ != 0) {
     sizing_ = true;
-    return Raise(OnSizing);
+    return RaiseEvent(OnSizing);
   }
   moving_ = true;
-  if (!Raise(OnStartMoving)) return false;
-  return Raise(OnMoving);
+  if (!RaiseEvent(OnStartMoving)) return false;
+  return RaiseEvent(OnMoving);
 }
 
 void TJvMovableBevel::MouseMove(const TPoint& p) {
   if (moving_) {
     const int dx = p.X - mouseDown_.X;
     const int dy = p.Y - mouseDown_.Y;
-    SetBounds(Left() + dx, Top() + dy, Width(), Height());
-    Raise(OnMoving);
+    SetBand(BandLeft() + dx, BandTop() + dy, BandWidth(), BandHeight());
+    RaiseEvent(OnMoving);
     return;
   }
   if (sizing_) {
@@ -466,7 +466,7 @@ void TJvMovableBevel::MouseMove(const TPoint& p) {
     // frame is not told until the button is released.
     const int a = mouseDown_.X - p.X;
     const int b = mouseDown_.Y - p.Y;
-    int l = Left(), t = Top(), w = Width(), h = Height();
+    int l = BandLeft(), t = BandTop(), w = BandWidth(), h = BandHeight();
     switch (zone_) {
       case 1:  // top
         h += b;
@@ -505,7 +505,7 @@ void TJvMovableBevel::MouseMove(const TPoint& p) {
       default:
         break;
     }
-    SetBounds(l, t, w, h);
+    SetBand(l, t, w, h);
     return;
   }
   UpdateZone(p);
@@ -514,7 +514,7 @@ void TJvMovableBevel::MouseMove(const TPoint& p) {
 bool TJvMovableBevel::MouseUp(const TPoint& p) {
   UpdateZone(p);
   mouseDown_ = TPoint{0, 0};
-  int l = Left(), t = Top(), w = Width(), h = Height();
+  int l = BandLeft(), t = BandTop(), w = BandWidth(), h = BandHeight();
   if (h < 0) {
     t += h;
     h = -h;
@@ -523,13 +523,13 @@ bool TJvMovableBevel::MouseUp(const TPoint& p) {
     l += w;
     w = -w;
   }
-  SetBounds(l, t, w, h);
+  SetBand(l, t, w, h);
   dragButton_ = Qt::NoButton;
-  if (moving_ && !Raise(OnMoved)) return false;
-  if (sizing_ && !Raise(OnSized)) return false;
+  if (moving_ && !RaiseEvent(OnMoved)) return false;
+  if (sizing_ && !RaiseEvent(OnSized)) return false;
   moving_ = false;
   sizing_ = false;
-  return Raise(OnStopMoving);
+  return RaiseEvent(OnStopMoving);
 }
 
 void TJvMovableBevel::mousePressEvent(QMouseEvent* event) {

@@ -49,35 +49,35 @@ class TRubberBand : public QWidget {
 
   TJvBevelShape Shape() const { return shape_; }
   void SetShape(TJvBevelShape value);
-  TJvBevelStyle Style() const { return style_; }
-  void SetStyle(TJvBevelStyle value);
+  TJvBevelStyle BevelStyle() const { return style_; }
+  void SetBevelStyle(TJvBevelStyle value);
 
   // Bounds in the parent's client coordinates (Width and Height may be
   // negative, see the top of this file).
-  int Left() const;
-  int Top() const;
-  int Width() const;
-  int Height() const;
-  void SetLeft(int value);
-  void SetTop(int value);
-  void SetWidth(int value);
-  void SetHeight(int value);
-  void SetBounds(int left, int top, int width, int height);
+  int BandLeft() const;
+  int BandTop() const;
+  int BandWidth() const;
+  int BandHeight() const;
+  void SetBandLeft(int value);
+  void SetBandTop(int value);
+  void SetBandWidth(int value);
+  void SetBandHeight(int value);
+  void SetBand(int left, int top, int width, int height);
   // (Left, Top, Left + Width, Top + Height); an inverted rectangle sets a
   // negative width or height.
   TRect BoundsRect() const;
   void SetBoundsRect(const TRect& r);
   // The client rectangle in the control's own coordinates: (0, 0, Width, Height).
-  TRect ClientRect() const { return TRect{0, 0, Width(), Height()}; }
+  TRect ClientRect() const { return TRect{0, 0, BandWidth(), BandHeight()}; }
 
   // The control's own flags (not those inherited from its parent).
-  bool Visible() const { return !isHidden(); }
-  void SetVisible(bool value) { setVisible(value); }
-  bool Enabled() const { return !testAttribute(Qt::WA_Disabled); }
-  void SetEnabled(bool value) { setEnabled(value); }
+  bool VisibleFlag() const { return !isHidden(); }
+  void SetVisibleFlag(bool value) { setVisible(value); }
+  bool EnabledFlag() const { return !testAttribute(Qt::WA_Disabled); }
+  void SetEnabledFlag(bool value) { setEnabled(value); }
   // Moves the control to another parent and keeps its Visible flag (a plain
   // QWidget::setParent would hide it).
-  void SetParent(QWidget* parent);
+  void MoveToParent(QWidget* parent);
 
   QString Hint() const { return hint_; }
   void SetHint(const QString& value);
@@ -233,7 +233,7 @@ class TJvMovableBevel : public TJvExBevel {
   void UpdateZone(const TPoint& p);
   void SetScreenCursor(const QCursor& cursor);
   void RestoreScreenCursor();
-  bool Raise(const TBevelNotifyEvent& event);
+  bool RaiseEvent(const TBevelNotifyEvent& event);
 
   uint8_t borderSize_ = 4;
   TPoint mouseDown_;

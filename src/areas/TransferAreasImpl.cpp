@@ -159,7 +159,7 @@ void TCopyArea::SetResourceName(const QString& value) {
 
 void TCopyArea::SetSelectionVisible(bool value) {
   selectionVisible_ = value;
-  if (selection_) selection_->SetVisible(value);
+  if (selection_) selection_->SetVisibleFlag(value);
   if (nameLabel_) nameLabel_->setVisible(labelVisible_);
 }
 
@@ -171,8 +171,8 @@ void TCopyArea::SetLabelVisible(bool value) {
 void TCopyArea::SetLocked(bool value) {
   locked_ = value;
   if (selection_) {
-    selection_->SetEnabled(!value);
-    selection_->SetVisible(!value);
+    selection_->SetEnabledFlag(!value);
+    selection_->SetVisibleFlag(!value);
   }
 }
 
@@ -269,12 +269,12 @@ void TCopyArea::SyncSelection() {
   if (!frame || !image_) return;
   // A frame dragged past the left or top edge snaps back; one reaching past
   // the right or bottom edge is narrowed to the view.
-  if (frame->Left() < 0) frame->SetLeft(0);
-  if (frame->Top() < 0) frame->SetTop(0);
+  if (frame->BandLeft() < 0) frame->SetBandLeft(0);
+  if (frame->BandTop() < 0) frame->SetBandTop(0);
   const int viewWidth = image_->width();
   const int viewHeight = image_->height();
-  if (frame->Left() + frame->Width() > viewWidth) frame->SetWidth(viewWidth - frame->Left());
-  if (frame->Top() + frame->Height() > viewHeight) frame->SetHeight(viewHeight - frame->Top());
+  if (frame->BandLeft() + frame->BandWidth() > viewWidth) frame->SetBandWidth(viewWidth - frame->BandLeft());
+  if (frame->BandTop() + frame->BandHeight() > viewHeight) frame->SetBandHeight(viewHeight - frame->BandTop());
 
   frameBounds_ = frame->BoundsRect();
   bitmapRect_.Left = RoundHalfEven(frameBounds_.Left * scaleX_);
@@ -287,7 +287,7 @@ void TCopyArea::PlaceLabel() {
   TJvMovableBevel* frame = selection_;
   if (!frame || !nameLabel_) return;
   const int textWidth = QFontMetrics(nameLabel_->font()).horizontalAdvance(nameLabel_->text());
-  nameLabel_->move(frame->Left() + frame->Width() / 2 - textWidth / 2, frame->Top() + frame->Height() + 1);
+  nameLabel_->move(frame->BandLeft() + frame->BandWidth() / 2 - textWidth / 2, frame->BandTop() + frame->BandHeight() + 1);
 }
 
 void TCopyArea::PlaceLayer() {

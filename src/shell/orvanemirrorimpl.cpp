@@ -749,8 +749,8 @@ void TfrmMirror::tmrrecTimer() {
   tray_->SetIconIndex(recimg_->isVisibleTo(this) ? 2 : 1);
   if (ProgramCpuMeter) ShowCpuLoad(ReadCpuLoad(ProgramCpuMeter));
   if (settingsVisible_) {
-    workspace_->SrcView()->Repaint();
-    DestView()->Repaint();
+    workspace_->SrcView()->ScheduleRepaint();
+    DestView()->ScheduleRepaint();
   }
   gMotion_->SetMaxValue(100);
   if (GrabThread)

@@ -142,7 +142,7 @@ void TCorvinaForm::FormCreate(TDeviceSources sources) {
   dragFrame_->setObjectName(QStringLiteral("DragFrame"));
   dragFrame_->setCursor(Qt::PointingHandCursor);
   dragFrame_->SetBoundsRect(TRect{0, 0, 10, 10});
-  dragFrame_->SetVisible(false);
+  dragFrame_->SetVisibleFlag(false);
 
   ui_->cbDestBlend->clear();
   for (std::string_view name : BlendModeNames)
@@ -506,8 +506,8 @@ void TCorvinaForm::BeginFrameUpdate() {
 void TCorvinaForm::EndFrameUpdate() {
   ui_->DestView->EndUpdate();
   ui_->SrcView->EndUpdate();
-  ui_->DestView->Repaint();
-  ui_->SrcView->Repaint();
+  ui_->DestView->ScheduleRepaint();
+  ui_->SrcView->ScheduleRepaint();
 }
 
 void TCorvinaForm::RaiseFirstFrame(const TBitmap32& frame) {

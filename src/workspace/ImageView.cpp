@@ -60,7 +60,7 @@ void TImgView32::ClearLayers() {
 
 void TImgView32::EndUpdate() {
   if (updateCount_ > 0) --updateCount_;
-  if (updateCount_ == 0 && pendingChange_) Repaint();
+  if (updateCount_ == 0 && pendingChange_) ScheduleRepaint();
 }
 
 void TImgView32::Changed() {
@@ -68,10 +68,10 @@ void TImgView32::Changed() {
     pendingChange_ = true;
     return;
   }
-  Repaint();
+  ScheduleRepaint();
 }
 
-void TImgView32::Repaint() {
+void TImgView32::ScheduleRepaint() {
   pendingChange_ = false;
   update();
 }

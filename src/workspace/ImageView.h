@@ -79,7 +79,7 @@ class TImgView32 : public QWidget {
   bool ChangedWhileSuspended() const { return pendingChange_; }
   void Changed();
   // Requests a repaint now (the next paint comes from the event loop).
-  void Repaint();
+  void ScheduleRepaint();
 
   // The popup menu shown on a context-menu request; null for none. Not owned.
   QMenu* PopupMenu() const { return popupMenu_; }

@@ -304,7 +304,7 @@ void TCorvinaForm::SrcViewMouseDown(Qt::MouseButton button, int x, int y) {
     dragBitmapRect_ = TRect{bx, by, bx, by};
     dragViewRect_ = TRect{x, y, x, y};
     dragFrame_->SetBoundsRect(dragViewRect_);
-    dragFrame_->SetVisible(true);
+    dragFrame_->SetVisibleFlag(true);
     dragFrame_->raise();
   }
   ShowRectStatus(dragFrame_->BoundsRect());
@@ -355,7 +355,7 @@ void TCorvinaForm::SrcViewMouseUp(Qt::MouseButton button, int x, int y) {
   SetCurrentArea(area);
   UpdateSourceScale();
   UpdateCompositionLayout();
-  dragFrame_->SetVisible(false);
+  dragFrame_->SetVisibleFlag(false);
   if (currentArea_ != area) return;
   SetCurrentCopyArea(area->Dest());
   ShowAreaName(currentCopyArea_);

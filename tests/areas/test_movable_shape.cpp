@@ -117,7 +117,7 @@ class MovableShape : public ::testing::Test {
     view->resize(400, 300);
     frame = new TJvMovableBevel(view.get());
     frame->setCursor(Qt::PointingHandCursor);
-    frame->SetBounds(100, 80, 60, 50);
+    frame->SetBand(100, 80, 60, 50);
     log.Attach(*frame);
   }
   void TearDown() override {
@@ -125,7 +125,7 @@ class MovableShape : public ::testing::Test {
     while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
   }
   // A point of the frame given in its own coordinates, as a parent point.
-  QPoint At(int x, int y) const { return QPoint(frame->Left() + x, frame->Top() + y); }
+  QPoint At(int x, int y) const { return QPoint(frame->BandLeft() + x, frame->BandTop() + y); }
 
   std::unique_ptr<QWidget> view;
   TJvMovableBevel* frame = nullptr;
@@ -134,13 +134,13 @@ class MovableShape : public ::testing::Test {
 
 TEST_F(MovableShape, ConstructionDefaults) {
   TRubberBand band(view.get());
-  EXPECT_EQ(band.Style(), bsLowered);
+  EXPECT_EQ(band.BevelStyle(), bsLowered);
   EXPECT_EQ(band.Shape(), bsRubber);
   EXPECT_EQ(band.BoundsRect(), MakeRect(0, 0, 50, 50));
-  EXPECT_TRUE(band.Visible());  // a control placed on a parent shows
+  EXPECT_TRUE(band.VisibleFlag());  // a control placed on a parent shows
 
   TJvMovableBevel f;
-  EXPECT_EQ(f.Style(), bsRaised);
+  EXPECT_EQ(f.BevelStyle(), bsRaised);
   EXPECT_EQ(f.Shape(), bsRubber);
   EXPECT_EQ(f.BorderSize(), 4);
   EXPECT_EQ(f.MinSize(), 8);
@@ -151,7 +151,7 @@ TEST_F(MovableShape, ConstructionDefaults) {
   EXPECT_EQ(f.DashCycle(), (std::vector<Qt::PenStyle>{Qt::DotLine, Qt::DashDotLine, Qt::DotLine, Qt::DashDotDotLine}));
   EXPECT_TRUE(f.AnimationTimer().isActive());
   EXPECT_EQ(f.AnimationTimer().interval(), 200);
-  EXPECT_FALSE(f.Visible());  // no parent, no window of its own
+  EXPECT_FALSE(f.VisibleFlag());  // no parent, no window of its own
 }
 
 struct TZoneCase {
@@ -252,7 +252,7 @@ TEST_F(MovableShape, DragArithmeticPerZone) {
       {"bottom-right", {58, 48}, MakeRect(100, 80, 170, 137)},
   };
   for (const TDragCase& c : cases) {
-    frame->SetBounds(100, 80, 60, 50);
+    frame->SetBand(100, 80, 60, 50);
     const QPoint start = At(c.press.x(), c.press.y());
     Hover(frame, start);
     Press(frame, start);
@@ -269,7 +269,7 @@ TEST_F(MovableShape, DragArithmeticPerZone) {
   }
 
   // Dragging back to the press point restores the frame exactly.
-  frame->SetBounds(100, 80, 60, 50);
+  frame->SetBand(100, 80, 60, 50);
   Hover(frame, At(2, 2));
   Press(frame, At(2, 2));
   const QPoint pressed = At(2, 2);
@@ -351,14 +351,14 @@ TEST_F(MovableShape, NegativeSizesArePositiveAfterRelease) {
       {"top-left", {2, 2}, {190, 150}, MakeRect(188, 148, 160, 130), MakeRect(160, 130, 188, 148)},
   };
   for (const TCase& c : cases) {
-    frame->SetBounds(100, 80, 60, 50);
+    frame->SetBand(100, 80, 60, 50);
     log.events.clear();
     const QPoint start = At(c.press.x(), c.press.y());
     Hover(frame, start);
     Press(frame, start);
     DragTo(frame, c.to);
     EXPECT_EQ(frame->BoundsRect(), c.during) << c.name;
-    EXPECT_TRUE(frame->Width() < 0 || frame->Height() < 0) << c.name;
+    EXPECT_TRUE(frame->BandWidth() < 0 || frame->BandHeight() < 0) << c.name;
     // The widget covers the normalised rectangle meanwhile.
     EXPECT_EQ(frame->geometry(), QRect(c.after.Left, c.after.Top, c.after.Width(), c.after.Height())) << c.name;
     Release(frame, c.to);
@@ -387,9 +387,9 @@ TEST_F(MovableShape, HandlersSeeTheBoundsOfEachStep) {
   // A handler that moves the frame during a move (as a copy area keeping it
   // inside its view does) does not break the grab: the next step goes on from
   // where the handler put it.
-  frame->SetBounds(10, 10, 60, 50);
+  frame->SetBand(10, 10, 60, 50);
   frame->OnMoving = [&](TRubberBand* s) {
-    if (s->Left() < 0) s->SetLeft(0);
+    if (s->BandLeft() < 0) s->SetBandLeft(0);
   };
   Hover(frame, QPoint(40, 30));
   Press(frame, QPoint(40, 30));
@@ -472,26 +472,26 @@ TEST_F(MovableShape, BoundsFromInvertedRectanglesAndFromOutside) {
   // An inverted rectangle (a new area drawn up and to the left) keeps its
   // negative size; the widget shows the normalised rectangle.
   frame->SetBoundsRect(MakeRect(50, 40, 20, 30));
-  EXPECT_EQ(frame->Left(), 50);
-  EXPECT_EQ(frame->Width(), -30);
-  EXPECT_EQ(frame->Height(), -10);
+  EXPECT_EQ(frame->BandLeft(), 50);
+  EXPECT_EQ(frame->BandWidth(), -30);
+  EXPECT_EQ(frame->BandHeight(), -10);
   EXPECT_EQ(frame->BoundsRect(), MakeRect(50, 40, 20, 30));
   EXPECT_EQ(frame->geometry(), QRect(20, 30, 30, 10));
 
   // Geometry set on the widget directly becomes the bounds.
   frame->setGeometry(5, 6, 70, 80);
   EXPECT_EQ(frame->BoundsRect(), MakeRect(5, 6, 75, 86));
-  frame->SetWidth(10);
-  frame->SetTop(0);
+  frame->SetBandWidth(10);
+  frame->SetBandTop(0);
   EXPECT_EQ(frame->geometry(), QRect(5, 0, 10, 80));
 
   // A new parent keeps the frame visible, or hidden.
   QWidget other;
-  frame->SetParent(&other);
-  EXPECT_TRUE(frame->Visible());
-  frame->SetVisible(false);
-  frame->SetParent(view.get());
-  EXPECT_FALSE(frame->Visible());
+  frame->MoveToParent(&other);
+  EXPECT_TRUE(frame->VisibleFlag());
+  frame->SetVisibleFlag(false);
+  frame->MoveToParent(view.get());
+  EXPECT_FALSE(frame->VisibleFlag());
   EXPECT_EQ(frame->geometry(), QRect(5, 0, 10, 80));
 }
 
@@ -501,7 +501,7 @@ TEST_F(MovableShape, HidingEndsADragAndRestoresTheCursor) {
   EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
   Press(frame, At(30, 25));
   DragTo(frame, At(33, 25));
-  frame->SetVisible(false);
+  frame->SetVisibleFlag(false);
   EXPECT_FALSE(frame->Moving());
   EXPECT_EQ(log.events.back(), "StopMoving");
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
@@ -551,7 +551,7 @@ class FramePainting : public ::testing::Test {
   void SetUp() override {
     canvas = std::make_unique<TCanvas>(RandomPicture(64, 48, 7));
     frame = new TJvMovableBevel(canvas.get());
-    frame->SetBounds(5, 4, 23, 17);
+    frame->SetBand(5, 4, 23, 17);
   }
   std::unique_ptr<TCanvas> canvas;
   TJvMovableBevel* frame = nullptr;
@@ -609,9 +609,9 @@ TEST_F(FramePainting, TheTimerTicksButDoesNotRepaint) {
 
 TEST_F(FramePainting, NothingWhileDisabledNorForSpacers) {
   frame->AnimationTick();
-  frame->SetEnabled(false);
+  frame->SetEnabledFlag(false);
   EXPECT_EQ(FirstDifference(Render(*canvas), canvas->Picture()), "");
-  frame->SetEnabled(true);
+  frame->SetEnabledFlag(true);
   EXPECT_NE(FirstDifference(Render(*canvas), canvas->Picture()), "");
   for (TJvBevelShape s : {bsSpacer, bsCustomShape}) {
     frame->SetShape(s);
@@ -638,7 +638,7 @@ TEST_F(FramePainting, BevelShapesPixelByPixel) {
   pal.setColor(QPalette::Dark, dark);
   pal.setColor(QPalette::Light, light);
   frame->setPalette(pal);
-  frame->SetBounds(3, 2, 8, 6);
+  frame->SetBand(3, 2, 8, 6);
   // Lowered: shadow first; raised (and custom): highlight first.
   struct TStyleCase {
     TJvBevelStyle style;
@@ -646,7 +646,7 @@ TEST_F(FramePainting, BevelShapesPixelByPixel) {
   };
   const TStyleCase styles[] = {{bsLowered, dark, light}, {bsRaised, light, dark}, {bsCustomStyle, light, dark}};
   for (const TStyleCase& st : styles) {
-    frame->SetStyle(st.style);
+    frame->SetBevelStyle(st.style);
     EXPECT_EQ(frame->FirstColor(), st.first);
     EXPECT_EQ(frame->SecondColor(), st.second);
     for (const TCase& c : cases) {
@@ -665,7 +665,7 @@ TEST_F(FramePainting, BevelShapesPixelByPixel) {
 TEST_F(FramePainting, TinyAndInvertedBands) {
   // One pixel wide: the closed outline passes the column twice, so its inner
   // pixels are inverted twice (unchanged) and only the ends show.
-  frame->SetBounds(10, 10, 1, 5);
+  frame->SetBand(10, 10, 1, 5);
   QImage expected = canvas->Picture().copy();
   for (QPoint p : {QPoint(10, 10), QPoint(10, 14)}) expected.setPixel(p, 0xFF000000u | ~Rgb(canvas->Picture(), p.x(), p.y()));
   EXPECT_EQ(FirstDifference(Render(*canvas), expected), "");

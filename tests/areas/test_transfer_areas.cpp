@@ -85,7 +85,7 @@ TEST_F(AreasModel, FreshCopyAreaHasItsInitialState) {
   for (int i = 0; i < 256; ++i) ASSERT_EQ(a->ToneTable()[i], i) << i;
 
   // The frame shows although the flag is False; the label shows the name.
-  EXPECT_TRUE(a->Selection()->Visible());
+  EXPECT_TRUE(a->Selection()->VisibleFlag());
   EXPECT_EQ(a->Selection()->parentWidget(), dst.get());
   EXPECT_FALSE(a->NameLabel()->isHidden());
   EXPECT_EQ(a->Selection()->cursor().shape(), Qt::PointingHandCursor);
@@ -365,28 +365,28 @@ TEST_F(AreasModel, VisibilityFlagsDriveFrameAndLabel) {
   TTransferArea* pair = Add();
   TCopyArea* s = pair->Source();
   s->SetSelectionVisible(false);
-  EXPECT_FALSE(s->Selection()->Visible());
+  EXPECT_FALSE(s->Selection()->VisibleFlag());
   EXPECT_FALSE(s->NameLabel()->isHidden());  // the label follows LabelVisible
   s->SetLabelVisible(false);
   EXPECT_TRUE(s->NameLabel()->isHidden());
   s->SetSelectionVisible(true);
-  EXPECT_TRUE(s->Selection()->Visible());
+  EXPECT_TRUE(s->Selection()->VisibleFlag());
   EXPECT_TRUE(s->NameLabel()->isHidden());
 
   s->SetLocked(true);
-  EXPECT_FALSE(s->Selection()->Visible());
-  EXPECT_FALSE(s->Selection()->Enabled());
+  EXPECT_FALSE(s->Selection()->VisibleFlag());
+  EXPECT_FALSE(s->Selection()->EnabledFlag());
   s->SetLocked(false);
-  EXPECT_TRUE(s->Selection()->Visible());
-  EXPECT_TRUE(s->Selection()->Enabled());
+  EXPECT_TRUE(s->Selection()->VisibleFlag());
+  EXPECT_TRUE(s->Selection()->EnabledFlag());
 
   TTransferArea* other = Add();
   areas->ShowSelections(true, false);
   for (TTransferArea* p : {pair, other}) {
     EXPECT_TRUE(p->Source()->SelectionVisible());
-    EXPECT_TRUE(p->Source()->Selection()->Visible());
+    EXPECT_TRUE(p->Source()->Selection()->VisibleFlag());
     EXPECT_FALSE(p->Dest()->SelectionVisible());
-    EXPECT_FALSE(p->Dest()->Selection()->Visible());
+    EXPECT_FALSE(p->Dest()->Selection()->VisibleFlag());
   }
 }
 
@@ -545,7 +545,7 @@ TEST_F(AreasModel, DeletionIsTwoPhaseAndAnnouncesEachRemovedPair) {
   EXPECT_FALSE(HasLayer(*src, aSourceLayer));
   EXPECT_FALSE(HasLayer(*dst, aDestLayer));
   ASSERT_FALSE(aFrame.isNull());  // freed once its events are over, hidden now
-  EXPECT_FALSE(aFrame->Visible());
+  EXPECT_FALSE(aFrame->VisibleFlag());
   FlushDeferredDeletes();
   EXPECT_TRUE(aFrame.isNull());
   EXPECT_TRUE(aLabel.isNull());

@@ -116,10 +116,10 @@ TEST_F(AreaEditing, DraggingOnTheSourceViewMakesAnAreaOfTheRoundedRectangles) {
       EXPECT_EQ(form->CurrentCopyArea(), area->Dest());
       EXPECT_EQ(form->NamedCopyArea(), area->Dest());
       EXPECT_EQ(form->edtSelectionName()->currentText(), area->Dest()->ResourceName());
-      EXPECT_FALSE(form->DragFrame()->Visible());
+      EXPECT_FALSE(form->DragFrame()->VisibleFlag());
     } else {
       // The frame stays showing the last rectangle.
-      EXPECT_TRUE(form->DragFrame()->Visible());
+      EXPECT_TRUE(form->DragFrame()->VisibleFlag());
     }
   }
 }
@@ -131,7 +131,7 @@ TEST_F(AreaEditing, MouseOnTheSourceViewDrawsAndTheStatusFollows) {
   };
   send(QEvent::MouseButtonPress, {10, 20}, Qt::LeftButton, Qt::LeftButton);
   EXPECT_TRUE(form->Dragging());
-  EXPECT_TRUE(form->DragFrame()->Visible());
+  EXPECT_TRUE(form->DragFrame()->VisibleFlag());
   EXPECT_EQ(form->StatusText(), QStringLiteral("(10-20) - (0x0)"));
   send(QEvent::MouseMove, {4, 8}, Qt::NoButton, Qt::LeftButton);
   // Left of and above the press point the frame is inverted.
@@ -292,14 +292,14 @@ TEST_F(AreaEditing, FrameEventsPickTheCopyArea) {
   EXPECT_EQ(wizard->BoundArea(), a0);
 
   // Sizing another area's frame: its side is current, the area is not.
-  a1->Dest()->Selection()->SetBounds(100, 0, 80, 40);
+  a1->Dest()->Selection()->SetBand(100, 0, 80, 40);
   a1->Dest()->SelectionSized();
   EXPECT_EQ(form->CurrentArea(), a0);
   EXPECT_EQ(form->CurrentCopyArea(), a1->Dest());
   EXPECT_EQ(form->StatusText(), QStringLiteral("(100-0) - (80x40)"));
 
   // Moving only reports the rectangle.
-  a0->Source()->Selection()->SetBounds(20, 30, 50, 50);
+  a0->Source()->Selection()->SetBand(20, 30, 50, 50);
   a0->Source()->SelectionMoved();
   EXPECT_EQ(form->StatusText(), QStringLiteral("(20-30) - (50x50)"));
   EXPECT_EQ(form->CurrentCopyArea(), a1->Dest());
