@@ -7,7 +7,7 @@
 
 #include "engine/ScriptText.h"
 
-std::optional<std::vector<std::string>> ReadScriptFile(const QString& path) {
+std::optional<std::vector<std::string>> readScriptFile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   const QByteArray bytes = file.readAll();
@@ -18,10 +18,10 @@ std::optional<std::vector<std::string>> ReadScriptFile(const QString& path) {
   QString text = utf8.decode(bytes);
   if (utf8.hasError()) text = QString::fromLatin1(bytes);
   const QByteArray normalised = text.toUtf8();
-  return script::SplitLines(std::string_view(normalised.constData(), static_cast<size_t>(normalised.size())));
+  return script::splitLines(std::string_view(normalised.constData(), static_cast<size_t>(normalised.size())));
 }
 
-bool WriteScriptFile(const QString& path, const std::vector<std::string>& lines) {
+bool writeScriptFile(const QString& path, const std::vector<std::string>& lines) {
   QByteArray bytes;
   for (const std::string& line : lines) {
     bytes.append(line.data(), static_cast<qsizetype>(line.size()));
@@ -36,4 +36,4 @@ bool WriteScriptFile(const QString& path, const std::vector<std::string>& lines)
   return file.commit();
 }
 
-QString ScriptFileFilter() { return QStringLiteral("Motion Action Scripts (.mas) (*.mas)"); }
+QString scriptFileFilter() { return QStringLiteral("Motion Action Scripts (.mas) (*.mas)"); }

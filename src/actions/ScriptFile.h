@@ -11,11 +11,11 @@
 #include <vector>
 
 // The file's lines (UTF-8), or nothing when it cannot be read as a whole.
-std::optional<std::vector<std::string>> ReadScriptFile(const QString& path);
+std::optional<std::vector<std::string>> readScriptFile(const QString& path);
 
 // Replaces the file atomically: on failure the old file (if any) is left as
 // it was and false is returned.
-bool WriteScriptFile(const QString& path, const std::vector<std::string>& lines);
+bool writeScriptFile(const QString& path, const std::vector<std::string>& lines);
 
 // The dialogs' filter for script files.
-QString ScriptFileFilter();
+QString scriptFileFilter();

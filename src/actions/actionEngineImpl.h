@@ -27,33 +27,33 @@ class TMotionAction {
   TMotionAction& operator=(const TMotionAction&) = delete;
 
   // Not owned: the caller keeps both alive while they are set (or resets them).
-  void SetMidiOutput(TMidiOutput* output) { midiOutput_ = output; }
-  void SetTrayIcon(TTrayBalloon* icon) { trayIcon_ = icon; }
+  void setMidiOutput(TMidiOutput* output) { midiOutput_ = output; }
+  void setTrayIcon(TTrayBalloon* icon) { trayIcon_ = icon; }
 
   // Runs the script once with the frame's motion measure (changes.Vector).
-  virtual void Run(const std::string& script, const TChangeVector& changes);
+  virtual void run(const std::string& script, const TChangeVector& changes);
   // The same with the motion measure given directly.
-  void Run(const std::string& script, float vector);
+  void run(const std::string& script, float vector);
 
   // The timer's handler: ends the suspension.
-  void SuspensionElapsed();
+  void suspensionElapsed();
 
-  int32_t SuspendTime() const { return suspendTime_; }
-  const std::vector<std::string>& Lines() const { return lines_; }
-  TMidiOutput* MidiOutput() const { return midiOutput_; }
-  TScriptTimer& SuspendTimer() const { return *suspendTimer_; }
-  TTrayBalloon* TrayIcon() const { return trayIcon_; }
-  bool SuspensionOver() const { return suspensionOver_; }
+  int32_t suspendTime() const { return suspendTime_; }
+  const std::vector<std::string>& lines() const { return lines_; }
+  TMidiOutput* midiOutput() const { return midiOutput_; }
+  TScriptTimer& suspendTimer() const { return *suspendTimer_; }
+  TTrayBalloon* trayIcon() const { return trayIcon_; }
+  bool suspensionOver() const { return suspensionOver_; }
 
   // Platform services, replaceable for tests and tools. By default LAUNCH goes
   // to ShellOpen and error reports to DebugOutput.
-  void SetLauncher(TShellOpenFn launcher) { launcher_ = std::move(launcher); }
-  void SetDebugOutput(TDebugSink output) { debugOutput_ = std::move(output); }
+  void setLauncher(TShellOpenFn launcher) { launcher_ = std::move(launcher); }
+  void setDebugOutput(TDebugSink output) { debugOutput_ = std::move(output); }
 
  private:
-  void StartSuspension();
-  void RunLine(const std::string& line, float vector);
-  void ReportScriptError(int line, int column, const std::string& message);
+  void startSuspension();
+  void runLine(const std::string& line, float vector);
+  void reportScriptError(int line, int column, const std::string& message);
 
   int32_t suspendTime_ = 500;
   std::vector<std::string> lines_;

@@ -29,7 +29,7 @@ namespace {
 constexpr int kPixelThreshold = 2;
 }  // namespace
 
-void TCopyArea::TransferTo(TCopyArea* party) {
+void TCopyArea::transferTo(TCopyArea* party) {
   if (markForDeletion_) return;
   if (!party || !party->layer_) return;
   if (!image_) return;  // the view and with it the picture are gone
@@ -38,43 +38,43 @@ void TCopyArea::TransferTo(TCopyArea* party) {
   party->transferParty_ = this;
 
   try {
-    party->EnsureLayerOnView();
-    EnsureLayerOnView();
+    party->ensureLayerOnView();
+    ensureLayerOnView();
 
-    TBitmap32& layer = party->layer_->Bitmap;
-    const TBitmap32& picture = image_->Bitmap();
-    const TRect target{0, 0, party->SelectionWidth(), party->SelectionHeight()};
-    const TRect source = optimizedTransfer_ ? picture.BoundsRect() : bitmapRect_;
-    ScaledCopyNearest(layer, target, picture, source);
+    TBitmap32& layer = party->layer_->bitmap;
+    const TBitmap32& picture = image_->bitmap();
+    const TRect target{0, 0, party->selectionWidth(), party->selectionHeight()};
+    const TRect source = optimizedTransfer_ ? picture.boundsRect() : bitmapRect_;
+    scaledCopyNearest(layer, target, picture, source);
 
     // Whether the colour pipeline runs is the source's choice; the values
     // are the destination's.
     if (optimizeLevel_ < 1) {
-      ApplyHSL(layer, layer, party->luma_, party->saturation_, party->hue_);
-      ApplyToneTable(layer, party->ToneTable().data());
+      applyHsl(layer, layer, party->luma_, party->saturation_, party->hue_);
+      applyToneTable(layer, party->toneTable().data());
     }
-    if (party->flipH_) FlipHorz(layer);
-    if (party->flipV_) FlipVert(layer);
-    ApplyMaskAlpha(layer, party->rescaledAlpha_);
-    party->LayerChanged();
+    if (party->flipH_) flipHorz(layer);
+    if (party->flipV_) flipVert(layer);
+    applyMaskAlpha(layer, party->rescaledAlpha_);
+    party->layerChanged();
 
-    DetectionStage();
+    detectionStage();
   } catch (...) {
     // The pair's frame is skipped; the next frame starts afresh.
   }
 }
 
-void TCopyArea::DetectionStage() {
+void TCopyArea::detectionStage() {
   if (detectionMode_ >= 0) {
-    const TBitmap32& picture = image_->Bitmap();
-    MeasureChanges(picture, background_, kPixelThreshold, changes_, bitmapRect_);
+    const TBitmap32& picture = image_->bitmap();
+    measureChanges(picture, background_, kPixelThreshold, changes_, bitmapRect_);
     // Drawn before the maxima are updated: the overlay shows earlier frames' maxima.
-    if (displayMotion_ && histogramBitmap_) DrawMotionInfo(*histogramBitmap_, changes_);
-    UpdatePeaks(changes_, maxchange_, maxOfMean_, maxofmotionvector_);
-    if (changes_.Vector > motionThreshold_) {
-      if (OnMotionDetected) OnMotionDetected(this, changes_, picture);
+    if (displayMotion_ && histogramBitmap_) drawMotionInfo(*histogramBitmap_, changes_);
+    updatePeaks(changes_, maxchange_, maxOfMean_, maxofmotionvector_);
+    if (changes_.vector > motionThreshold_) {
+      if (onMotionDetected) onMotionDetected(this, changes_, picture);
       // Pacing (suspensions) is the script engine's business.
-      if (motionAction_ && !suspendMotionAction_) motionAction_->Run(actionString_, changes_);
+      if (motionAction_ && !suspendMotionAction_) motionAction_->run(actionString_, changes_);
     }
   }
 
@@ -82,19 +82,19 @@ void TCopyArea::DetectionStage() {
   if (detectionMode_ > 0) {
     --refreshCountdown_;
     if (refreshCountdown_ <= 0) {
-      TakeBackground();
+      takeBackground();
       refreshCountdown_ = detectionMode_;
     }
   } else if (detectionMode_ == 0) {
-    if (background_.Empty()) updateBackgroundNow_ = true;
+    if (background_.empty()) updateBackgroundNow_ = true;
     if (updateBackgroundNow_) {
-      TakeBackground();
+      takeBackground();
       updateBackgroundNow_ = false;
     }
   }
 
   if (previewBitmap_) {
     *previewBitmap_ = background_;  // size included; the preview keeps its viewers
-    previewBitmap_->Changed();
+    previewBitmap_->changed();
   }
 }

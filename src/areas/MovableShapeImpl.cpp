@@ -26,16 +26,16 @@ class TPixelPen {
 
   // Draws from each point to the next; every segment includes its start and
   // excludes its end, and the dash phase carries on across the vertices.
-  void Polyline(std::initializer_list<QPoint> points) {
+  void polyline(std::initializer_list<QPoint> points) {
     const QPoint* prev = nullptr;
     for (const QPoint& pt : points) {
-      if (prev) Segment(*prev, pt);
+      if (prev) segment(*prev, pt);
       prev = &pt;
     }
   }
 
  private:
-  void Segment(QPoint from, QPoint to) {
+  void segment(QPoint from, QPoint to) {
     const int dx = (to.x() > from.x()) - (to.x() < from.x());
     const int dy = (to.y() > from.y()) - (to.y() < from.y());
     // Only horizontal and vertical lines are ever drawn here.
@@ -44,19 +44,19 @@ class TPixelPen {
     int runLength = 0;
     QPoint p = from;
     for (int i = 0; i < steps; ++i, p += QPoint(dx, dy)) {
-      if (NextPixelOn()) {
+      if (nextPixelOn()) {
         if (runLength == 0) runStart = p;
         ++runLength;
       } else if (runLength > 0) {
-        Flush(runStart, runLength, dx, dy);
+        flush(runStart, runLength, dx, dy);
         runLength = 0;
       }
     }
-    if (runLength > 0) Flush(runStart, runLength, dx, dy);
+    if (runLength > 0) flush(runStart, runLength, dx, dy);
   }
 
   // Whether the next pixel along the line is drawn, then one step of the dash.
-  bool NextPixelOn() {
+  bool nextPixelOn() {
     if (pattern_.empty()) return true;
     const bool on = (index_ % 2) == 0;
     if (--remaining_ == 0) {
@@ -66,7 +66,7 @@ class TPixelPen {
     return on;
   }
 
-  void Flush(QPoint start, int length, int dx, int dy) {
+  void flush(QPoint start, int length, int dx, int dy) {
     // A run is stored from its first pixel in the walking direction; turn it
     // into a rectangle with a positive size.
     const QPoint end = start + QPoint(dx, dy) * (length - 1);
@@ -83,16 +83,16 @@ class TPixelPen {
 
 // Bevel rectangle (L, T, R, B): left and top edges in the first colour, right
 // and bottom edges in the second; together they draw every border pixel once.
-void BevelRect(QPainter& painter, int l, int t, int r, int b, const QColor& first, const QColor& second) {
-  TPixelPen(painter, first, {}).Polyline({QPoint(l, b), QPoint(l, t), QPoint(r, t)});
-  TPixelPen(painter, second, {}).Polyline({QPoint(r, t), QPoint(r, b), QPoint(l, b)});
+void bevelRect(QPainter& painter, int l, int t, int r, int b, const QColor& first, const QColor& second) {
+  TPixelPen(painter, first, {}).polyline({QPoint(l, b), QPoint(l, t), QPoint(r, t)});
+  TPixelPen(painter, second, {}).polyline({QPoint(r, t), QPoint(r, b), QPoint(l, b)});
 }
 
-void Line(QPainter& painter, QPoint from, QPoint to, const QColor& color) {
-  TPixelPen(painter, color, {}).Polyline({from, to});
+void line(QPainter& painter, QPoint from, QPoint to, const QColor& color) {
+  TPixelPen(painter, color, {}).polyline({from, to});
 }
 
-int ClampToInt(int64_t v) {
+int clampToInt(int64_t v) {
   return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
@@ -105,28 +105,28 @@ TRubberBand::TRubberBand(QWidget* parent) : QWidget(parent) {
   // Only the outline is painted; the picture below shows through the rest.
   setAttribute(Qt::WA_NoSystemBackground);
   setAutoFillBackground(false);
-  ApplyGeometry();
+  applyGeometry();
   animationTimer_.setInterval(200);
-  connect(&animationTimer_, &QTimer::timeout, this, &TRubberBand::AnimationTick);
+  connect(&animationTimer_, &QTimer::timeout, this, &TRubberBand::animationTick);
   animationTimer_.start();
   if (parent) setVisible(true);
 }
 
 TRubberBand::~TRubberBand() { animationTimer_.stop(); }
 
-void TRubberBand::SetShape(TJvBevelShape value) {
+void TRubberBand::setShape(TJvBevelShape value) {
   if (value == shape_) return;
   shape_ = value;
   update();
 }
 
-void TRubberBand::SetBevelStyle(TJvBevelStyle value) {
+void TRubberBand::setBevelStyle(TJvBevelStyle value) {
   if (value == style_) return;
   style_ = value;
   update();
 }
 
-void TRubberBand::AdoptOutsideGeometry() const {
+void TRubberBand::adoptOutsideGeometry() const {
   const QRect g = geometry();
   if (g == applied_) return;
   left_ = g.x();
@@ -136,92 +136,92 @@ void TRubberBand::AdoptOutsideGeometry() const {
   applied_ = g;
 }
 
-int TRubberBand::BandLeft() const {
-  AdoptOutsideGeometry();
+int TRubberBand::bandLeft() const {
+  adoptOutsideGeometry();
   return left_;
 }
-int TRubberBand::BandTop() const {
-  AdoptOutsideGeometry();
+int TRubberBand::bandTop() const {
+  adoptOutsideGeometry();
   return top_;
 }
-int TRubberBand::BandWidth() const {
-  AdoptOutsideGeometry();
+int TRubberBand::bandWidth() const {
+  adoptOutsideGeometry();
   return width_;
 }
-int TRubberBand::BandHeight() const {
-  AdoptOutsideGeometry();
+int TRubberBand::bandHeight() const {
+  adoptOutsideGeometry();
   return height_;
 }
 
-void TRubberBand::SetBandLeft(int value) { SetBand(value, BandTop(), BandWidth(), BandHeight()); }
-void TRubberBand::SetBandTop(int value) { SetBand(BandLeft(), value, BandWidth(), BandHeight()); }
-void TRubberBand::SetBandWidth(int value) { SetBand(BandLeft(), BandTop(), value, BandHeight()); }
-void TRubberBand::SetBandHeight(int value) { SetBand(BandLeft(), BandTop(), BandWidth(), value); }
+void TRubberBand::setBandLeft(int value) { setBand(value, bandTop(), bandWidth(), bandHeight()); }
+void TRubberBand::setBandTop(int value) { setBand(bandLeft(), value, bandWidth(), bandHeight()); }
+void TRubberBand::setBandWidth(int value) { setBand(bandLeft(), bandTop(), value, bandHeight()); }
+void TRubberBand::setBandHeight(int value) { setBand(bandLeft(), bandTop(), bandWidth(), value); }
 
-void TRubberBand::SetBand(int left, int top, int width, int height) {
-  AdoptOutsideGeometry();
+void TRubberBand::setBand(int left, int top, int width, int height) {
+  adoptOutsideGeometry();
   if (left == left_ && top == top_ && width == width_ && height == height_) return;
   left_ = left;
   top_ = top;
   width_ = width;
   height_ = height;
-  ApplyGeometry();
+  applyGeometry();
 }
 
-TRect TRubberBand::BoundsRect() const {
-  AdoptOutsideGeometry();
-  return TRect{left_, top_, ClampToInt(int64_t{left_} + width_), ClampToInt(int64_t{top_} + height_)};
+TRect TRubberBand::boundsRect() const {
+  adoptOutsideGeometry();
+  return TRect{left_, top_, clampToInt(int64_t{left_} + width_), clampToInt(int64_t{top_} + height_)};
 }
 
-void TRubberBand::SetBoundsRect(const TRect& r) {
-  SetBand(r.Left, r.Top, ClampToInt(int64_t{r.Right} - r.Left), ClampToInt(int64_t{r.Bottom} - r.Top));
+void TRubberBand::setBoundsRect(const TRect& r) {
+  setBand(r.left, r.top, clampToInt(int64_t{r.right} - r.left), clampToInt(int64_t{r.bottom} - r.top));
 }
 
-void TRubberBand::ApplyGeometry() {
+void TRubberBand::applyGeometry() {
   // The widget covers the normalised rectangle of the bounds.
   const int64_t x = width_ < 0 ? int64_t{left_} + width_ : left_;
   const int64_t y = height_ < 0 ? int64_t{top_} + height_ : top_;
   const int64_t w = std::min<int64_t>(std::llabs(int64_t{width_}), QWIDGETSIZE_MAX);
   const int64_t h = std::min<int64_t>(std::llabs(int64_t{height_}), QWIDGETSIZE_MAX);
-  setGeometry(QRect(ClampToInt(x), ClampToInt(y), static_cast<int>(w), static_cast<int>(h)));
+  setGeometry(QRect(clampToInt(x), clampToInt(y), static_cast<int>(w), static_cast<int>(h)));
   applied_ = geometry();
 }
 
-void TRubberBand::MoveToParent(QWidget* parent) {
-  const bool visible = VisibleFlag();
+void TRubberBand::moveToParent(QWidget* parent) {
+  const bool visible = visibleFlag();
   setParent(parent);
   if (parent) setVisible(visible);
   applied_ = geometry();
 }
 
-void TRubberBand::SetHint(const QString& value) {
+void TRubberBand::setHint(const QString& value) {
   hint_ = value;
   setToolTip(showHint_ ? hint_ : QString());
 }
 
-void TRubberBand::SetShowHint(bool value) {
+void TRubberBand::setShowHint(bool value) {
   showHint_ = value;
   setToolTip(showHint_ ? hint_ : QString());
 }
 
-void TRubberBand::AnimationTick() {
+void TRubberBand::animationTick() {
   // The new style shows at the next repaint, which the frame step causes.
   penStyle_ = dashCycle_[static_cast<size_t>(dashPosition_)];
   ++dashPosition_;
   if (dashPosition_ >= static_cast<int32_t>(dashCycle_.size())) dashPosition_ = 0;
 }
 
-QColor TRubberBand::FirstColor() const {
+QColor TRubberBand::firstColor() const {
   return style_ == bsLowered ? palette().color(QPalette::Active, QPalette::Dark)
                              : palette().color(QPalette::Active, QPalette::Light);
 }
 
-QColor TRubberBand::SecondColor() const {
+QColor TRubberBand::secondColor() const {
   return style_ == bsLowered ? palette().color(QPalette::Active, QPalette::Light)
                              : palette().color(QPalette::Active, QPalette::Dark);
 }
 
-std::vector<int> TRubberBand::DashPattern(Qt::PenStyle style) {
+std::vector<int> TRubberBand::dashPattern(Qt::PenStyle style) {
   if (style == Qt::SolidLine || style == Qt::NoPen) return {};
   QPen pen(style);
   pen.setCapStyle(Qt::FlatCap);  // square caps would lengthen every dash
@@ -232,31 +232,31 @@ std::vector<int> TRubberBand::DashPattern(Qt::PenStyle style) {
   return pattern;
 }
 
-void TRubberBand::PaintShape(QPainter& painter, int w, int h, TJvBevelShape shape, const QColor& first,
+void TRubberBand::paintShape(QPainter& painter, int w, int h, TJvBevelShape shape, const QColor& first,
                              const QColor& second, Qt::PenStyle rubberStyle) {
   switch (shape) {
     case bsBox:
-      BevelRect(painter, 0, 0, w - 1, h - 1, first, second);
+      bevelRect(painter, 0, 0, w - 1, h - 1, first, second);
       break;
     case bsFrame:
-      BevelRect(painter, 1, 1, w - 1, h - 1, second, second);
-      BevelRect(painter, 0, 0, w - 2, h - 2, first, first);
+      bevelRect(painter, 1, 1, w - 1, h - 1, second, second);
+      bevelRect(painter, 0, 0, w - 2, h - 2, first, first);
       break;
     case bsTopLine:
-      Line(painter, QPoint(0, 0), QPoint(w, 0), first);
-      Line(painter, QPoint(0, 1), QPoint(w, 1), second);
+      line(painter, QPoint(0, 0), QPoint(w, 0), first);
+      line(painter, QPoint(0, 1), QPoint(w, 1), second);
       break;
     case bsBottomLine:
-      Line(painter, QPoint(0, h - 2), QPoint(w, h - 2), first);
-      Line(painter, QPoint(0, h - 1), QPoint(w, h - 1), second);
+      line(painter, QPoint(0, h - 2), QPoint(w, h - 2), first);
+      line(painter, QPoint(0, h - 1), QPoint(w, h - 1), second);
       break;
     case bsLeftLine:
-      Line(painter, QPoint(0, 0), QPoint(0, h), first);
-      Line(painter, QPoint(1, 0), QPoint(1, h), second);
+      line(painter, QPoint(0, 0), QPoint(0, h), first);
+      line(painter, QPoint(1, 0), QPoint(1, h), second);
       break;
     case bsRightLine:
-      Line(painter, QPoint(w - 2, 0), QPoint(w - 2, h), first);
-      Line(painter, QPoint(w - 1, 0), QPoint(w - 1, h), second);
+      line(painter, QPoint(w - 2, 0), QPoint(w - 2, h), first);
+      line(painter, QPoint(w - 1, 0), QPoint(w - 1, h), second);
       break;
     case bsSpacer:
     case bsCustomShape:
@@ -267,8 +267,8 @@ void TRubberBand::PaintShape(QPainter& painter, int w, int h, TJvBevelShape shap
       // any picture and the gaps of the dash leave it untouched.
       painter.save();
       painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
-      TPixelPen(painter, Qt::black, DashPattern(rubberStyle))
-          .Polyline({QPoint(0, 0), QPoint(w - 1, 0), QPoint(w - 1, h - 1), QPoint(0, h - 1), QPoint(0, 0)});
+      TPixelPen(painter, Qt::black, dashPattern(rubberStyle))
+          .polyline({QPoint(0, 0), QPoint(w - 1, 0), QPoint(w - 1, h - 1), QPoint(0, h - 1), QPoint(0, 0)});
       painter.restore();
       break;
     }
@@ -277,30 +277,30 @@ void TRubberBand::PaintShape(QPainter& painter, int w, int h, TJvBevelShape shap
 
 void TRubberBand::paintEvent(QPaintEvent*) {
   ++paintCount_;
-  if (!EnabledFlag()) return;
+  if (!enabledFlag()) return;
   QPainter painter(this);
-  PaintShape(painter, width(), height(), shape_, FirstColor(), SecondColor(), penStyle_);
+  paintShape(painter, width(), height(), shape_, firstColor(), secondColor(), penStyle_);
 }
 
-bool TRubberBand::Click() {
-  if (!OnClick) return true;
+bool TRubberBand::click() {
+  if (!onClick) return true;
   QPointer<TRubberBand> self(this);
-  const TBevelNotifyEvent handler = OnClick;  // the handler may free the frame
+  const TBevelNotifyEvent handler = onClick;  // the handler may free the frame
   handler(this);
   return !self.isNull();
 }
 
-bool TRubberBand::DblClick() {
-  if (!OnDblClick) return true;
+bool TRubberBand::dblClick() {
+  if (!onDblClick) return true;
   QPointer<TRubberBand> self(this);
-  const TBevelNotifyEvent handler = OnDblClick;
+  const TBevelNotifyEvent handler = onDblClick;
   handler(this);
   return !self.isNull();
 }
 
-TPoint TRubberBand::ToControl(const QPointF& widgetPos) const {
+TPoint TRubberBand::toControl(const QPointF& widgetPos) const {
   const QPoint p = widgetPos.toPoint();
-  return TPoint{p.x() + x() - BandLeft(), p.y() + y() - BandTop()};
+  return TPoint{p.x() + x() - bandLeft(), p.y() + y() - bandTop()};
 }
 
 // ---------------------------------------------------------------------------
@@ -310,47 +310,47 @@ TJvExBevel::TJvExBevel(QWidget* parent) : TRubberBand(parent) {}
 
 void TJvExBevel::enterEvent(QEnterEvent* event) {
   mouseOver_ = true;
-  MouseEnter(ToControl(event->position()));
+  mouseEnter(toControl(event->position()));
   TRubberBand::enterEvent(event);
 }
 
 void TJvExBevel::leaveEvent(QEvent* event) {
   mouseOver_ = false;
-  MouseLeave();
+  mouseLeave();
   TRubberBand::leaveEvent(event);
 }
 
 void TJvExBevel::changeEvent(QEvent* event) {
   if (event->type() == QEvent::EnabledChange) {
     update();  // a disabled frame paints nothing
-    EnabledChanged();
+    enabledChanged();
   }
   TRubberBand::changeEvent(event);
 }
 
 void TJvExBevel::showEvent(QShowEvent* event) {
   TRubberBand::showEvent(event);
-  VisibleChanged();
+  visibleChanged();
 }
 
 void TJvExBevel::hideEvent(QHideEvent* event) {
   TRubberBand::hideEvent(event);
-  VisibleChanged();
+  visibleChanged();
 }
 
 // ---------------------------------------------------------------------------
 // TJvMovableBevel
 
 TJvMovableBevel::TJvMovableBevel(QWidget* parent) : TJvExBevel(parent) {
-  SetShape(bsRubber);
-  SetBevelStyle(bsRaised);
+  setShape(bsRubber);
+  setBevelStyle(bsRaised);
   borderSize_ = 4;
   setMouseTracking(true);  // the zone and cursor follow the pointer without a button
 }
 
-TJvMovableBevel::~TJvMovableBevel() { RestoreScreenCursor(); }
+TJvMovableBevel::~TJvMovableBevel() { restoreScreenCursor(); }
 
-int TJvMovableBevel::ZoneAt(int x, int y, int w, int h, int s) {
+int TJvMovableBevel::zoneAt(int x, int y, int w, int h, int s) {
   // Row 0 and column 0 belong to no band. A frame narrower than two borders has
   // points in opposite bands; the top and the left band win there.
   const bool top = 0 < y && y <= s;
@@ -364,7 +364,7 @@ int TJvMovableBevel::ZoneAt(int x, int y, int w, int h, int s) {
   return 0;
 }
 
-Qt::CursorShape TJvMovableBevel::ZoneCursor(int zone) const {
+Qt::CursorShape TJvMovableBevel::zoneCursor(int zone) const {
   switch (zone) {
     case 5:
     case 8:
@@ -383,7 +383,7 @@ Qt::CursorShape TJvMovableBevel::ZoneCursor(int zone) const {
   }
 }
 
-void TJvMovableBevel::SetScreenCursor(const QCursor& c) {
+void TJvMovableBevel::setScreenCursor(const QCursor& c) {
   // The cursor holds for the whole application while the pointer is over the
   // frame, so it stays a resize arrow when a drag runs ahead of the frame.
   if (cursorOverridden_) {
@@ -394,18 +394,18 @@ void TJvMovableBevel::SetScreenCursor(const QCursor& c) {
   }
 }
 
-void TJvMovableBevel::RestoreScreenCursor() {
+void TJvMovableBevel::restoreScreenCursor() {
   if (!cursorOverridden_) return;
   QGuiApplication::restoreOverrideCursor();
   cursorOverridden_ = false;
 }
 
-void TJvMovableBevel::UpdateZone(const TPoint& p) {
-  zone_ = ZoneAt(p.X, p.Y, BandWidth(), BandHeight(), borderSize_);
-  SetScreenCursor(zone_ == 0 ? cursor() : QCursor(ZoneCursor(zone_)));
+void TJvMovableBevel::updateZone(const TPoint& p) {
+  zone_ = zoneAt(p.x, p.y, bandWidth(), bandHeight(), borderSize_);
+  setScreenCursor(zone_ == 0 ? cursor() : QCursor(zoneCursor(zone_)));
 }
 
-bool TJvMovableBevel::RaiseEvent(const TBevelNotifyEvent& event) {
+bool TJvMovableBevel::raiseEvent(const TBevelNotifyEvent& event) {
   if (!event) return true;
   QPointer<TJvMovableBevel> self(this);
   const TBevelNotifyEvent handler = event;  // the handler may free the frame
@@ -413,74 +413,74 @@ bool TJvMovableBevel::RaiseEvent(const TBevelNotifyEvent& event) {
   return !self.isNull();
 }
 
-void TJvMovableBevel::MouseEnter(const TPoint& pos) {
+void TJvMovableBevel::mouseEnter(const TPoint& pos) {
   // A zone change in the middle of a resize would switch its arithmetic.
-  if (!moving_ && !sizing_) UpdateZone(pos);
+  if (!moving_ && !sizing_) updateZone(pos);
 }
 
-void TJvMovableBevel::MouseLeave() {
+void TJvMovableBevel::mouseLeave() {
   if (moving_ || sizing_) return;
-  RestoreScreenCursor();
+  restoreScreenCursor();
   zone_ = 0;
 }
 
-void TJvMovableBevel::VisibleChanged() {
+void TJvMovableBevel::visibleChanged() {
   if (isVisible()) return;
   // Hidden in the middle of a drag: the release will not come here any more,
   // so end the drag where the pointer was last seen; a start is always
   // followed by a stop.
   if (moving_ || sizing_) {
-    if (!MouseUp(lastPoint_)) return;
+    if (!mouseUp(lastPoint_)) return;
   }
-  RestoreScreenCursor();
+  restoreScreenCursor();
   zone_ = 0;
 }
 
-bool TJvMovableBevel::MouseDown(Qt::MouseButton button, const TPoint& p) {
+bool TJvMovableBevel::mouseDown(Qt::MouseButton button, const TPoint& p) {
   dragButton_ = button;
   lastPoint_ = p;
   // The point and position are remembered before the events, so a handler
   // that moves the frame (a copy area keeping it inside its view) does not
   // disturb the drag.
   mouseDown_ = p;
-  positionAtDown_ = TPoint{BandLeft(), BandTop()};
+  positionAtDown_ = TPoint{bandLeft(), bandTop()};
   if (zone_ != 0) {
     sizing_ = true;
-    return RaiseEvent(OnSizing);
+    return raiseEvent(onSizing);
   }
   moving_ = true;
-  if (!RaiseEvent(OnStartMoving)) return false;
-  return RaiseEvent(OnMoving);
+  if (!raiseEvent(onStartMoving)) return false;
+  return raiseEvent(onMoving);
 }
 
-void TJvMovableBevel::MouseMove(const TPoint& p) {
+void TJvMovableBevel::mouseMove(const TPoint& p) {
   if (moving_) {
-    const int dx = p.X - mouseDown_.X;
-    const int dy = p.Y - mouseDown_.Y;
-    SetBand(BandLeft() + dx, BandTop() + dy, BandWidth(), BandHeight());
-    RaiseEvent(OnMoving);
+    const int dx = p.x - mouseDown_.x;
+    const int dy = p.y - mouseDown_.y;
+    setBand(bandLeft() + dx, bandTop() + dy, bandWidth(), bandHeight());
+    raiseEvent(onMoving);
     return;
   }
   if (sizing_) {
     // a and b: how far the pointer went left and up from the press point. The
     // frame is not told until the button is released.
-    const int a = mouseDown_.X - p.X;
-    const int b = mouseDown_.Y - p.Y;
-    int l = BandLeft(), t = BandTop(), w = BandWidth(), h = BandHeight();
+    const int a = mouseDown_.x - p.x;
+    const int b = mouseDown_.y - p.y;
+    int l = bandLeft(), t = bandTop(), w = bandWidth(), h = bandHeight();
     switch (zone_) {
       case 1:  // top
         h += b;
         t -= b;
         break;
       case 2:  // bottom
-        h = mouseDown_.Y - b;
+        h = mouseDown_.y - b;
         break;
       case 3:  // left
         w += a;
         l -= a;
         break;
       case 4:  // right
-        w = mouseDown_.X - a;
+        w = mouseDown_.x - a;
         break;
       case 5:  // top-left
         t -= b;
@@ -490,31 +490,31 @@ void TJvMovableBevel::MouseMove(const TPoint& p) {
         break;
       case 6:  // top-right
         h += b;
-        w = mouseDown_.X - a;
+        w = mouseDown_.x - a;
         t -= b;
         break;
       case 7:  // bottom-left
         l -= a;
-        h = mouseDown_.Y - b;
+        h = mouseDown_.y - b;
         w += a;
         break;
       case 8:  // bottom-right
-        h = mouseDown_.Y - b;
-        w = mouseDown_.X - a;
+        h = mouseDown_.y - b;
+        w = mouseDown_.x - a;
         break;
       default:
         break;
     }
-    SetBand(l, t, w, h);
+    setBand(l, t, w, h);
     return;
   }
-  UpdateZone(p);
+  updateZone(p);
 }
 
-bool TJvMovableBevel::MouseUp(const TPoint& p) {
-  UpdateZone(p);
+bool TJvMovableBevel::mouseUp(const TPoint& p) {
+  updateZone(p);
   mouseDown_ = TPoint{0, 0};
-  int l = BandLeft(), t = BandTop(), w = BandWidth(), h = BandHeight();
+  int l = bandLeft(), t = bandTop(), w = bandWidth(), h = bandHeight();
   if (h < 0) {
     t += h;
     h = -h;
@@ -523,13 +523,13 @@ bool TJvMovableBevel::MouseUp(const TPoint& p) {
     l += w;
     w = -w;
   }
-  SetBand(l, t, w, h);
+  setBand(l, t, w, h);
   dragButton_ = Qt::NoButton;
-  if (moving_ && !RaiseEvent(OnMoved)) return false;
-  if (sizing_ && !RaiseEvent(OnSized)) return false;
+  if (moving_ && !raiseEvent(onMoved)) return false;
+  if (sizing_ && !raiseEvent(onSized)) return false;
   moving_ = false;
   sizing_ = false;
-  return RaiseEvent(OnStopMoving);
+  return raiseEvent(onStopMoving);
 }
 
 void TJvMovableBevel::mousePressEvent(QMouseEvent* event) {
@@ -538,7 +538,7 @@ void TJvMovableBevel::mousePressEvent(QMouseEvent* event) {
   // release of the button that started it.
   if (moving_ || sizing_) return;
   clickPending_ = event->button() == Qt::LeftButton;
-  MouseDown(event->button(), ToControl(event->position()));
+  mouseDown(event->button(), toControl(event->position()));
 }
 
 void TJvMovableBevel::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -547,29 +547,29 @@ void TJvMovableBevel::mouseDoubleClickEvent(QMouseEvent* event) {
   // The second press of a double-click reports the double-click and then acts
   // as a press; its release is not a click.
   clickPending_ = false;
-  if (event->button() == Qt::LeftButton && !DblClick()) return;
-  MouseDown(event->button(), ToControl(event->position()));
+  if (event->button() == Qt::LeftButton && !dblClick()) return;
+  mouseDown(event->button(), toControl(event->position()));
 }
 
 void TJvMovableBevel::mouseMoveEvent(QMouseEvent* event) {
   event->accept();
-  const TPoint p = ToControl(event->position());
+  const TPoint p = toControl(event->position());
   if (moving_ || sizing_) lastPoint_ = p;
-  MouseMove(p);
+  mouseMove(p);
 }
 
 void TJvMovableBevel::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();
   if ((!moving_ && !sizing_) || event->button() != dragButton_) return;
-  const TPoint p = ToControl(event->position());
+  const TPoint p = toControl(event->position());
   // A click is a left press and release with the release inside the frame
   // (which a move always is); it comes before the drag's own end.
   if (clickPending_) {
     clickPending_ = false;
-    const TRect client = ClientRect();
-    if (p.X >= client.Left && p.X < client.Right && p.Y >= client.Top && p.Y < client.Bottom && !Click()) return;
+    const TRect client = clientRect();
+    if (p.x >= client.left && p.x < client.right && p.y >= client.top && p.y < client.bottom && !click()) return;
   }
-  MouseUp(p);
+  mouseUp(p);
 }
 
 void TJvMovableBevel::contextMenuEvent(QContextMenuEvent* event) {
@@ -577,7 +577,7 @@ void TJvMovableBevel::contextMenuEvent(QContextMenuEvent* event) {
   // mouse and the release never comes here: end the drag first.
   if (moving_ || sizing_) {
     clickPending_ = false;
-    if (!MouseUp(lastPoint_)) return;
+    if (!mouseUp(lastPoint_)) return;
   }
   if (popUpMenu_) {
     popUpMenu_->popup(event->globalPos());

@@ -47,86 +47,86 @@ class TRubberBand : public QWidget {
   explicit TRubberBand(QWidget* parent = nullptr);
   ~TRubberBand() override;
 
-  TJvBevelShape Shape() const { return shape_; }
-  void SetShape(TJvBevelShape value);
-  TJvBevelStyle BevelStyle() const { return style_; }
-  void SetBevelStyle(TJvBevelStyle value);
+  TJvBevelShape shape() const { return shape_; }
+  void setShape(TJvBevelShape value);
+  TJvBevelStyle bevelStyle() const { return style_; }
+  void setBevelStyle(TJvBevelStyle value);
 
   // Bounds in the parent's client coordinates (Width and Height may be
   // negative, see the top of this file).
-  int BandLeft() const;
-  int BandTop() const;
-  int BandWidth() const;
-  int BandHeight() const;
-  void SetBandLeft(int value);
-  void SetBandTop(int value);
-  void SetBandWidth(int value);
-  void SetBandHeight(int value);
-  void SetBand(int left, int top, int width, int height);
+  int bandLeft() const;
+  int bandTop() const;
+  int bandWidth() const;
+  int bandHeight() const;
+  void setBandLeft(int value);
+  void setBandTop(int value);
+  void setBandWidth(int value);
+  void setBandHeight(int value);
+  void setBand(int left, int top, int width, int height);
   // (Left, Top, Left + Width, Top + Height); an inverted rectangle sets a
   // negative width or height.
-  TRect BoundsRect() const;
-  void SetBoundsRect(const TRect& r);
+  TRect boundsRect() const;
+  void setBoundsRect(const TRect& r);
   // The client rectangle in the control's own coordinates: (0, 0, Width, Height).
-  TRect ClientRect() const { return TRect{0, 0, BandWidth(), BandHeight()}; }
+  TRect clientRect() const { return TRect{0, 0, bandWidth(), bandHeight()}; }
 
   // The control's own flags (not those inherited from its parent).
-  bool VisibleFlag() const { return !isHidden(); }
-  void SetVisibleFlag(bool value) { setVisible(value); }
-  bool EnabledFlag() const { return !testAttribute(Qt::WA_Disabled); }
-  void SetEnabledFlag(bool value) { setEnabled(value); }
+  bool visibleFlag() const { return !isHidden(); }
+  void setVisibleFlag(bool value) { setVisible(value); }
+  bool enabledFlag() const { return !testAttribute(Qt::WA_Disabled); }
+  void setEnabledFlag(bool value) { setEnabled(value); }
   // Moves the control to another parent and keeps its Visible flag (a plain
   // QWidget::setParent would hide it).
-  void MoveToParent(QWidget* parent);
+  void moveToParent(QWidget* parent);
 
-  QString Hint() const { return hint_; }
-  void SetHint(const QString& value);
-  bool ShowHint() const { return showHint_; }
-  void SetShowHint(bool value);
+  QString hint() const { return hint_; }
+  void setHint(const QString& value);
+  bool showHint() const { return showHint_; }
+  void setShowHint(bool value);
 
   // The dash animation: the pen style used by the next repaint of a rubber
   // band, the position in the cycle, and the timer that steps it.
-  Qt::PenStyle PenStyle() const { return penStyle_; }
-  int32_t DashPosition() const { return dashPosition_; }
-  const std::vector<Qt::PenStyle>& DashCycle() const { return dashCycle_; }
-  const QTimer& AnimationTimer() const { return animationTimer_; }
+  Qt::PenStyle penStyle() const { return penStyle_; }
+  int32_t dashPosition() const { return dashPosition_; }
+  const std::vector<Qt::PenStyle>& dashCycle() const { return dashCycle_; }
+  const QTimer& animationTimer() const { return animationTimer_; }
   // One tick of the animation; does not repaint.
-  void AnimationTick();
+  void animationTick();
 
   // Paint events handled so far (lets callers see whether a repaint happened).
-  int64_t PaintCount() const { return paintCount_; }
+  int64_t paintCount() const { return paintCount_; }
 
   // The two colours of the bevel shapes for the current style.
-  QColor FirstColor() const;
-  QColor SecondColor() const;
+  QColor firstColor() const;
+  QColor secondColor() const;
 
-  TBevelNotifyEvent OnClick;
-  TBevelNotifyEvent OnDblClick;
+  TBevelNotifyEvent onClick;
+  TBevelNotifyEvent onDblClick;
 
   // Paints a shape of size w x h at the painter's origin. Pixel-exact: every
   // line includes its start point and excludes its end point, and a styled pen
   // keeps its dash phase from one segment of a polyline to the next.
-  static void PaintShape(QPainter& painter, int w, int h, TJvBevelShape shape, const QColor& first,
+  static void paintShape(QPainter& painter, int w, int h, TJvBevelShape shape, const QColor& first,
                          const QColor& second, Qt::PenStyle rubberStyle);
   // On and off run lengths, in pixels, of a one-pixel pen of the given style;
   // empty for a solid pen.
-  static std::vector<int> DashPattern(Qt::PenStyle style);
+  static std::vector<int> dashPattern(Qt::PenStyle style);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
   // Raise OnClick / OnDblClick when assigned; false when the handler freed
   // the control.
-  bool Click();
-  bool DblClick();
+  bool click();
+  bool dblClick();
 
   // Maps a point from widget coordinates to the control's own (relative to
   // Left, Top).
-  TPoint ToControl(const QPointF& widgetPos) const;
+  TPoint toControl(const QPointF& widgetPos) const;
 
  private:
-  void ApplyGeometry();
-  void AdoptOutsideGeometry() const;
+  void applyGeometry();
+  void adoptOutsideGeometry() const;
 
   TJvBevelStyle style_ = bsLowered;
   TJvBevelShape shape_ = bsRubber;
@@ -155,17 +155,17 @@ class TJvExBevel : public TRubberBand {
   explicit TJvExBevel(QWidget* parent = nullptr);
 
   // Invalid means the default colour.
-  QColor HintColor() const { return hintColor_; }
-  void SetHintColor(const QColor& value) { hintColor_ = value; }
-  bool MouseOver() const { return mouseOver_; }
+  QColor hintColor() const { return hintColor_; }
+  void setHintColor(const QColor& value) { hintColor_ = value; }
+  bool mouseOver() const { return mouseOver_; }
 
  protected:
   // Hooks for the notifications that subclasses react to. The positions are in
   // the control's own coordinates.
-  virtual void MouseEnter(const TPoint& pos) {}
-  virtual void MouseLeave() {}
-  virtual void EnabledChanged() {}
-  virtual void VisibleChanged() {}
+  virtual void mouseEnter(const TPoint& pos) {}
+  virtual void mouseLeave() {}
+  virtual void enabledChanged() {}
+  virtual void visibleChanged() {}
 
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
@@ -184,34 +184,34 @@ class TJvMovableBevel : public TJvExBevel {
   explicit TJvMovableBevel(QWidget* parent = nullptr);
   ~TJvMovableBevel() override;
 
-  uint8_t BorderSize() const { return borderSize_; }
-  void SetBorderSize(uint8_t value) { borderSize_ = value; }
+  uint8_t borderSize() const { return borderSize_; }
+  void setBorderSize(uint8_t value) { borderSize_ = value; }
   // Kept for the record; nothing enforces it.
-  int MinSize() const { return minSize_; }
+  int minSize() const { return minSize_; }
 
   // Not owned; null for none. Without one, a context-menu request goes on to
   // the parent view.
-  QMenu* PopUpMenu() const { return popUpMenu_; }
-  void SetPopUpMenu(QMenu* menu) { popUpMenu_ = menu; }
+  QMenu* popUpMenu() const { return popUpMenu_; }
+  void setPopUpMenu(QMenu* menu) { popUpMenu_ = menu; }
 
   // The zone under the pointer (0 move, 1 top, 2 bottom, 3 left, 4 right,
   // 5 top-left, 6 top-right, 7 bottom-left, 8 bottom-right).
-  int Zone() const { return zone_; }
-  bool Moving() const { return moving_; }
-  bool Sizing() const { return sizing_; }
-  TPoint MouseDownPoint() const { return mouseDown_; }
+  int zone() const { return zone_; }
+  bool moving() const { return moving_; }
+  bool sizing() const { return sizing_; }
+  TPoint mouseDownPoint() const { return mouseDown_; }
 
   // The zone of point (x, y) of a control of size w x h with border size s.
-  static int ZoneAt(int x, int y, int w, int h, int s);
+  static int zoneAt(int x, int y, int w, int h, int s);
   // The cursor of a zone; zone 0 shows the control's own cursor.
-  Qt::CursorShape ZoneCursor(int zone) const;
+  Qt::CursorShape zoneCursor(int zone) const;
 
-  TBevelNotifyEvent OnMoving;
-  TBevelNotifyEvent OnSizing;
-  TBevelNotifyEvent OnMoved;
-  TBevelNotifyEvent OnSized;
-  TBevelNotifyEvent OnStartMoving;
-  TBevelNotifyEvent OnStopMoving;
+  TBevelNotifyEvent onMoving;
+  TBevelNotifyEvent onSizing;
+  TBevelNotifyEvent onMoved;
+  TBevelNotifyEvent onSized;
+  TBevelNotifyEvent onStartMoving;
+  TBevelNotifyEvent onStopMoving;
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -220,20 +220,20 @@ class TJvMovableBevel : public TJvExBevel {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
-  void MouseEnter(const TPoint& pos) override;
-  void MouseLeave() override;
-  void VisibleChanged() override;
+  void mouseEnter(const TPoint& pos) override;
+  void mouseLeave() override;
+  void visibleChanged() override;
 
  private:
   // The three steps of the mouse handling; those that raise events return
   // false when a handler freed the frame.
-  bool MouseDown(Qt::MouseButton button, const TPoint& p);
-  void MouseMove(const TPoint& p);
-  bool MouseUp(const TPoint& p);
-  void UpdateZone(const TPoint& p);
-  void SetScreenCursor(const QCursor& cursor);
-  void RestoreScreenCursor();
-  bool RaiseEvent(const TBevelNotifyEvent& event);
+  bool mouseDown(Qt::MouseButton button, const TPoint& p);
+  void mouseMove(const TPoint& p);
+  bool mouseUp(const TPoint& p);
+  void updateZone(const TPoint& p);
+  void setScreenCursor(const QCursor& cursor);
+  void restoreScreenCursor();
+  bool raiseEvent(const TBevelNotifyEvent& event);
 
   uint8_t borderSize_ = 4;
   TPoint mouseDown_;

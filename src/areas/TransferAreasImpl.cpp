@@ -25,7 +25,7 @@ constexpr int32_t kInitialMaskSize = 64;
 class TNameLabel final : public QLabel {
  public:
   explicit TNameLabel(QWidget* parent) : QLabel(parent) {}
-  std::function<void()> OnClick;
+  std::function<void()> onClick;
 
  protected:
   void mousePressEvent(QMouseEvent* event) override {
@@ -36,7 +36,7 @@ class TNameLabel final : public QLabel {
     const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     if (event->button() == Qt::LeftButton) pressed_ = false;
     QLabel::mouseReleaseEvent(event);
-    if (click && OnClick) OnClick();
+    if (click && onClick) onClick();
   }
 
  private:
@@ -46,7 +46,7 @@ class TNameLabel final : public QLabel {
 // Widgets of a copy area may be in the middle of their own event when the
 // area goes (a popup command deleting the area the frame belongs to), so they
 // are hidden now and freed once their event is over.
-void DisposeWidget(QWidget* widget) {
+void disposeWidget(QWidget* widget) {
   if (!widget) return;
   widget->hide();
   widget->deleteLater();
@@ -67,41 +67,41 @@ TCopyArea::TCopyArea(TImgView32* image, const TRect& rect, const QString& name) 
   alpha_ = 255;
   image_ = image;
 
-  alphaBitmap_.SetSize(kInitialMaskSize, kInitialMaskSize);
-  alphaBitmap_.Clear(kInitialMaskPixel);
+  alphaBitmap_.setSize(kInitialMaskSize, kInitialMaskSize);
+  alphaBitmap_.clear(kInitialMaskPixel);
 
   // The frame is visible from the start even though SelectionVisible is
   // False: the flag only records the last ShowSelections choice.
   auto* frame = new TJvMovableBevel(image);
   selection_ = frame;
   frame->setCursor(Qt::PointingHandCursor);
-  frame->SetBoundsRect(rect);
+  frame->setBoundsRect(rect);
   const std::weak_ptr<int> alive = alive_;
-  frame->OnMoving = [this, alive](TRubberBand*) {
-    if (!alive.expired()) SelectionMoved();
+  frame->onMoving = [this, alive](TRubberBand*) {
+    if (!alive.expired()) selectionMoved();
   };
-  frame->OnMoved = frame->OnMoving;
-  frame->OnSizing = [this, alive](TRubberBand*) {
-    if (!alive.expired()) SelectionSized();
+  frame->onMoved = frame->onMoving;
+  frame->onSizing = [this, alive](TRubberBand*) {
+    if (!alive.expired()) selectionSized();
   };
-  frame->OnSized = frame->OnSizing;
-  frame->OnStartMoving = [this, alive](TRubberBand*) {
-    if (!alive.expired()) SelectionStartMoving();
+  frame->onSized = frame->onSizing;
+  frame->onStartMoving = [this, alive](TRubberBand*) {
+    if (!alive.expired()) selectionStartMoving();
   };
-  frame->OnStopMoving = [this, alive](TRubberBand*) {
-    if (!alive.expired()) SelectionStopMoving();
+  frame->onStopMoving = [this, alive](TRubberBand*) {
+    if (!alive.expired()) selectionStopMoving();
   };
-  frame->OnClick = [this, alive](TRubberBand*) {
-    if (!alive.expired()) SelectionClick();
+  frame->onClick = [this, alive](TRubberBand*) {
+    if (!alive.expired()) selectionClick();
   };
-  frame->OnDblClick = [this, alive](TRubberBand*) {
-    if (!alive.expired()) SelectionDblClick();
+  frame->onDblClick = [this, alive](TRubberBand*) {
+    if (!alive.expired()) selectionDblClick();
   };
 
-  layer_ = image->AddLayer();
-  layer_->Bitmap.SetDrawMode(TDrawMode::dmBlend);
-  layer_->Bitmap.SetMasterAlpha(static_cast<uint8_t>(alpha_ & 255));
-  layer_->MasterAlpha = static_cast<uint8_t>(alpha_ & 255);
+  layer_ = image->addLayer();
+  layer_->bitmap.setDrawMode(TDrawMode::dmBlend);
+  layer_->bitmap.setMasterAlpha(static_cast<uint8_t>(alpha_ & 255));
+  layer_->masterAlpha = static_cast<uint8_t>(alpha_ & 255);
 
   auto* label = new TNameLabel(image);
   nameLabel_ = label;
@@ -113,43 +113,43 @@ TCopyArea::TCopyArea(TImgView32* image, const TRect& rect, const QString& name) 
   QFont font(QStringLiteral("Small Fonts"));
   font.setPointSize(7);
   label->setFont(font);
-  label->OnClick = [this, alive] {
-    if (!alive.expired()) SelectionMoved();
+  label->onClick = [this, alive] {
+    if (!alive.expired()) selectionMoved();
   };
   label->setVisible(labelVisible_);
 
-  scaleX_ = static_cast<double>(image->Bitmap().Width()) / image->width();
-  scaleY_ = static_cast<double>(image->Bitmap().Height()) / image->height();
+  scaleX_ = static_cast<double>(image->bitmap().width()) / image->width();
+  scaleY_ = static_cast<double>(image->bitmap().height()) / image->height();
 
-  SyncSelection();
-  PlaceLabel();
-  PlaceLayer();
-  SizeLayerBitmap();
-  RescaleAlpha();
+  syncSelection();
+  placeLabel();
+  placeLayer();
+  sizeLayerBitmap();
+  rescaleAlpha();
 
-  SetResourceName(name);
-  SetDetectionMode(-1);
+  setResourceName(name);
+  setDetectionMode(-1);
   motionAction_ = std::make_unique<TMotionAction>();
-  ResetEffects();
+  resetEffects();
 }
 
 TCopyArea::~TCopyArea() {
   alive_.reset();
   if (transferParty_ && transferParty_->transferParty_ == this) transferParty_->transferParty_ = nullptr;
-  DisposeWidget(nameLabel_.data());
-  DisposeWidget(selection_.data());
-  if (image_ && layer_) image_->RemoveLayer(layer_.get());
+  disposeWidget(nameLabel_.data());
+  disposeWidget(selection_.data());
+  if (image_ && layer_) image_->removeLayer(layer_.get());
 }
 
-TImgView32* TCopyArea::Image() const { return image_.data(); }
-TJvMovableBevel* TCopyArea::Selection() const { return selection_.data(); }
-QLabel* TCopyArea::NameLabel() const { return nameLabel_.data(); }
+TImgView32* TCopyArea::image() const { return image_.data(); }
+TJvMovableBevel* TCopyArea::selection() const { return selection_.data(); }
+QLabel* TCopyArea::nameLabel() const { return nameLabel_.data(); }
 
-void TCopyArea::SetResourceName(const QString& value) {
+void TCopyArea::setResourceName(const QString& value) {
   resourceName_ = value;
   if (selection_) {
-    selection_->SetHint(value);
-    selection_->SetShowHint(true);
+    selection_->setHint(value);
+    selection_->setShowHint(true);
   }
   if (nameLabel_) {
     nameLabel_->setText(QLatin1Char(' ') + value.toUpper() + QLatin1Char(' '));
@@ -157,208 +157,208 @@ void TCopyArea::SetResourceName(const QString& value) {
   }
 }
 
-void TCopyArea::SetSelectionVisible(bool value) {
+void TCopyArea::setSelectionVisible(bool value) {
   selectionVisible_ = value;
-  if (selection_) selection_->SetVisibleFlag(value);
+  if (selection_) selection_->setVisibleFlag(value);
   if (nameLabel_) nameLabel_->setVisible(labelVisible_);
 }
 
-void TCopyArea::SetLabelVisible(bool value) {
+void TCopyArea::setLabelVisible(bool value) {
   labelVisible_ = value;
   if (nameLabel_) nameLabel_->setVisible(value);
 }
 
-void TCopyArea::SetLocked(bool value) {
+void TCopyArea::setLocked(bool value) {
   locked_ = value;
   if (selection_) {
-    selection_->SetEnabledFlag(!value);
-    selection_->SetVisibleFlag(!value);
+    selection_->setEnabledFlag(!value);
+    selection_->setVisibleFlag(!value);
   }
 }
 
-void TCopyArea::SetAngle(double value) {
+void TCopyArea::setAngle(double value) {
   angle_ = value;
-  layer_->Angle = static_cast<float>(value);
-  LayerChanged();
+  layer_->angle = static_cast<float>(value);
+  layerChanged();
 }
 
-void TCopyArea::SetAlpha(int32_t value) {
+void TCopyArea::setAlpha(int32_t value) {
   alpha_ = value;
   // The blend formulas use the low byte of the master alpha.
   const auto master = static_cast<uint8_t>(value & 255);
-  layer_->MasterAlpha = master;
-  layer_->Bitmap.SetMasterAlpha(master);
-  LayerChanged();
+  layer_->masterAlpha = master;
+  layer_->bitmap.setMasterAlpha(master);
+  layerChanged();
 }
 
-void TCopyArea::SetBlendMode(int32_t value) {
+void TCopyArea::setBlendMode(int32_t value) {
   blendMode_ = value;
-  layer_->BlendMode = value;
-  layer_->Bitmap.SetDrawMode(TDrawMode::dmBlend);
-  LayerChanged();
+  layer_->blendMode = value;
+  layer_->bitmap.setDrawMode(TDrawMode::dmBlend);
+  layerChanged();
 }
 
-void TCopyArea::SetAlphaBitmap(const TBitmap32& value) {
-  if (&value != &alphaBitmap_) alphaBitmap_.Assign(value);
+void TCopyArea::setAlphaBitmap(const TBitmap32& value) {
+  if (&value != &alphaBitmap_) alphaBitmap_.assign(value);
 }
 
-void TCopyArea::SetDetectionMode(int32_t value) {
+void TCopyArea::setDetectionMode(int32_t value) {
   detectionMode_ = value;
   refreshCountdown_ = value;
 }
 
-void TCopyArea::SetMotionThreshold(double value) {
+void TCopyArea::setMotionThreshold(double value) {
   motionThreshold_ = static_cast<float>(value);
-  changes_.Threshold = motionThreshold_;
+  changes_.threshold = motionThreshold_;
 }
 
-void TCopyArea::Rescale(double scaleX, double scaleY) {
+void TCopyArea::rescale(double scaleX, double scaleY) {
   scaleX_ = scaleX;
   scaleY_ = scaleY;
-  SyncSelection();
-  PlaceLabel();
-  SizeLayerBitmap();
-  PlaceLayer();
-  RescaleAlpha();
+  syncSelection();
+  placeLabel();
+  sizeLayerBitmap();
+  placeLayer();
+  rescaleAlpha();
 }
 
-void TCopyArea::RefreshRescaledAlpha() {
-  ScaledCopyNearest(rescaledAlpha_, rescaledAlpha_.BoundsRect(), alphaBitmap_, alphaBitmap_.BoundsRect());
+void TCopyArea::refreshRescaledAlpha() {
+  scaledCopyNearest(rescaledAlpha_, rescaledAlpha_.boundsRect(), alphaBitmap_, alphaBitmap_.boundsRect());
 }
 
-void TCopyArea::ResetEffects() {
-  SetAlpha(255);
-  SetAngle(0);
-  SetBlendMode(0);
-  SetHue(180);
-  SetSaturation(100);
-  SetLuma(100);
-  SetBrightness(0);
-  SetContrast(0);
-  SetGamma(0);
+void TCopyArea::resetEffects() {
+  setAlpha(255);
+  setAngle(0);
+  setBlendMode(0);
+  setHue(180);
+  setSaturation(100);
+  setLuma(100);
+  setBrightness(0);
+  setContrast(0);
+  setGamma(0);
   // The workspace refreshes its effect controls from this event.
-  RaiseEvent(OnClick);
+  raiseEvent(onClick);
 }
 
-void TCopyArea::CopyEffectsFrom(const TCopyArea* other) {
+void TCopyArea::copyEffectsFrom(const TCopyArea* other) {
   if (!other) return;
-  SetAlpha(other->Alpha());
-  SetAngle(other->Angle());
-  SetBlendMode(other->BlendMode());
-  SetHue(other->Hue());
-  SetSaturation(other->Saturation());
-  SetLuma(other->Luma());
-  SetBrightness(other->Brightness());
-  SetContrast(other->Contrast());
-  SetGamma(other->Gamma());
+  setAlpha(other->alpha());
+  setAngle(other->angle());
+  setBlendMode(other->blendMode());
+  setHue(other->hue());
+  setSaturation(other->saturation());
+  setLuma(other->luma());
+  setBrightness(other->brightness());
+  setContrast(other->contrast());
+  setGamma(other->gamma());
 }
 
-void TCopyArea::ResetMaxima() {
+void TCopyArea::resetMaxima() {
   maxchange_ = 0;
   maxOfMean_ = 0.0f;
   maxofmotionvector_ = 0.0f;
 }
 
-void TCopyArea::TakeBackground() {
+void TCopyArea::takeBackground() {
   if (!image_) return;
-  TakeBackgroundCopy(image_->Bitmap(), bitmapRect_, background_);
+  takeBackgroundCopy(image_->bitmap(), bitmapRect_, background_);
 }
 
-void TCopyArea::SyncSelection() {
+void TCopyArea::syncSelection() {
   TJvMovableBevel* frame = selection_;
   if (!frame || !image_) return;
   // A frame dragged past the left or top edge snaps back; one reaching past
   // the right or bottom edge is narrowed to the view.
-  if (frame->BandLeft() < 0) frame->SetBandLeft(0);
-  if (frame->BandTop() < 0) frame->SetBandTop(0);
+  if (frame->bandLeft() < 0) frame->setBandLeft(0);
+  if (frame->bandTop() < 0) frame->setBandTop(0);
   const int viewWidth = image_->width();
   const int viewHeight = image_->height();
-  if (frame->BandLeft() + frame->BandWidth() > viewWidth) frame->SetBandWidth(viewWidth - frame->BandLeft());
-  if (frame->BandTop() + frame->BandHeight() > viewHeight) frame->SetBandHeight(viewHeight - frame->BandTop());
+  if (frame->bandLeft() + frame->bandWidth() > viewWidth) frame->setBandWidth(viewWidth - frame->bandLeft());
+  if (frame->bandTop() + frame->bandHeight() > viewHeight) frame->setBandHeight(viewHeight - frame->bandTop());
 
-  frameBounds_ = frame->BoundsRect();
-  bitmapRect_.Left = RoundHalfEven(frameBounds_.Left * scaleX_);
-  bitmapRect_.Top = RoundHalfEven(frameBounds_.Top * scaleY_);
-  bitmapRect_.Right = RoundHalfEven(frameBounds_.Right * scaleX_);
-  bitmapRect_.Bottom = RoundHalfEven(frameBounds_.Bottom * scaleY_);
+  frameBounds_ = frame->boundsRect();
+  bitmapRect_.left = roundHalfEven(frameBounds_.left * scaleX_);
+  bitmapRect_.top = roundHalfEven(frameBounds_.top * scaleY_);
+  bitmapRect_.right = roundHalfEven(frameBounds_.right * scaleX_);
+  bitmapRect_.bottom = roundHalfEven(frameBounds_.bottom * scaleY_);
 }
 
-void TCopyArea::PlaceLabel() {
+void TCopyArea::placeLabel() {
   TJvMovableBevel* frame = selection_;
   if (!frame || !nameLabel_) return;
   const int textWidth = QFontMetrics(nameLabel_->font()).horizontalAdvance(nameLabel_->text());
-  nameLabel_->move(frame->BandLeft() + frame->BandWidth() / 2 - textWidth / 2, frame->BandTop() + frame->BandHeight() + 1);
+  nameLabel_->move(frame->bandLeft() + frame->bandWidth() / 2 - textWidth / 2, frame->bandTop() + frame->bandHeight() + 1);
 }
 
-void TCopyArea::PlaceLayer() {
-  EnsureLayerOnView();
-  layer_->Position = TPoint{SelectionLeft(), SelectionTop()};
-  LayerChanged();
+void TCopyArea::placeLayer() {
+  ensureLayerOnView();
+  layer_->position = TPoint{selectionLeft(), selectionTop()};
+  layerChanged();
 }
 
-void TCopyArea::SizeLayerBitmap() { layer_->Bitmap.SetSize(SelectionWidth(), SelectionHeight()); }
+void TCopyArea::sizeLayerBitmap() { layer_->bitmap.setSize(selectionWidth(), selectionHeight()); }
 
-void TCopyArea::RescaleAlpha() {
-  rescaledAlpha_.SetSize(layer_->Bitmap.Width(), layer_->Bitmap.Height());
-  ScaledCopyNearest(rescaledAlpha_, rescaledAlpha_.BoundsRect(), alphaBitmap_, alphaBitmap_.BoundsRect());
+void TCopyArea::rescaleAlpha() {
+  rescaledAlpha_.setSize(layer_->bitmap.width(), layer_->bitmap.height());
+  scaledCopyNearest(rescaledAlpha_, rescaledAlpha_.boundsRect(), alphaBitmap_, alphaBitmap_.boundsRect());
 }
 
-void TCopyArea::SelectionMoved() {
+void TCopyArea::selectionMoved() {
   if (locked_) return;
-  SyncSelection();
-  PlaceLabel();
-  PlaceLayer();
-  RaiseEvent(OnSelectionMoving);
-  RaiseEvent(OnAreaChanged);
+  syncSelection();
+  placeLabel();
+  placeLayer();
+  raiseEvent(onSelectionMoving);
+  raiseEvent(onAreaChanged);
 }
 
-void TCopyArea::SelectionSized() {
+void TCopyArea::selectionSized() {
   if (locked_) return;
-  SyncSelection();
-  PlaceLabel();
-  SizeLayerBitmap();
-  PlaceLayer();
-  RescaleAlpha();
-  RaiseEvent(OnSelectionSizing);
-  RaiseEvent(OnAreaChanged);
+  syncSelection();
+  placeLabel();
+  sizeLayerBitmap();
+  placeLayer();
+  rescaleAlpha();
+  raiseEvent(onSelectionSizing);
+  raiseEvent(onAreaChanged);
 }
 
 // While a destination is dragged only its moving picture is shown.
-void TCopyArea::SelectionStartMoving() {
+void TCopyArea::selectionStartMoving() {
   if (locked_ || !dynamic_cast<TDestCopyArea*>(this)) return;
   if (nameLabel_) nameLabel_->hide();
-  if (selection_) selection_->SetShape(bsSpacer);
+  if (selection_) selection_->setShape(bsSpacer);
 }
 
-void TCopyArea::SelectionStopMoving() {
+void TCopyArea::selectionStopMoving() {
   if (locked_ || !dynamic_cast<TDestCopyArea*>(this)) return;
-  if (selection_) selection_->SetShape(bsRubber);
+  if (selection_) selection_->setShape(bsRubber);
   if (nameLabel_) nameLabel_->setVisible(labelVisible_);
 }
 
-void TCopyArea::SelectionClick() {
-  if (!locked_) RaiseEvent(OnClick);
+void TCopyArea::selectionClick() {
+  if (!locked_) raiseEvent(onClick);
 }
 
-void TCopyArea::SelectionDblClick() {
-  if (!locked_) RaiseEvent(OnDblClick);
+void TCopyArea::selectionDblClick() {
+  if (!locked_) raiseEvent(onDblClick);
 }
 
-void TCopyArea::EnsureLayerOnView() {
+void TCopyArea::ensureLayerOnView() {
   TImgView32* view = image_;
   if (!view || !layer_) return;
-  for (int i = 0; i < view->LayerCount(); ++i)
-    if (view->Layer(i).get() == layer_.get()) return;
+  for (int i = 0; i < view->layerCount(); ++i)
+    if (view->layer(i).get() == layer_.get()) return;
   // The view dropped its layers (a new source size). The area stays usable:
   // its layer goes back on top of the view's list.
-  view->AddLayer(layer_);
+  view->addLayer(layer_);
 }
 
-void TCopyArea::LayerChanged() {
-  if (image_) image_->Changed();
+void TCopyArea::layerChanged() {
+  if (image_) image_->changed();
 }
 
-void TCopyArea::RaiseEvent(const TCopyAreaEvent& event) {
+void TCopyArea::raiseEvent(const TCopyAreaEvent& event) {
   if (event) event(this);
 }
 
@@ -369,9 +369,9 @@ TTransferArea::TTransferArea(TImgView32* sourceImage, TImgView32* destImage, con
     : sourceImage_(sourceImage), destImage_(destImage) {
   source_ = std::make_unique<TSourceCopyArea>(sourceImage, sourceRect, name);
   dest_ = std::make_unique<TDestCopyArea>(destImage, destRect, name);
-  source_->SetTransferArea(this);
-  dest_->SetTransferArea(this);
-  SetResourceName(name);
+  source_->setTransferArea(this);
+  dest_->setTransferArea(this);
+  setResourceName(name);
 }
 
 TTransferArea::~TTransferArea() {
@@ -379,46 +379,46 @@ TTransferArea::~TTransferArea() {
   dest_.reset();
 }
 
-TImgView32* TTransferArea::SourceImage() const { return sourceImage_.data(); }
-TImgView32* TTransferArea::DestImage() const { return destImage_.data(); }
+TImgView32* TTransferArea::sourceImage() const { return sourceImage_.data(); }
+TImgView32* TTransferArea::destImage() const { return destImage_.data(); }
 
-void TTransferArea::SetResourceName(const QString& value) {
+void TTransferArea::setResourceName(const QString& value) {
   resourceName_ = value;
-  source_->SetResourceName(value);
-  dest_->SetResourceName(value);
+  source_->setResourceName(value);
+  dest_->setResourceName(value);
 }
 
-void TTransferArea::SetTransferAreas(TTransferAreas* value) {
+void TTransferArea::setTransferAreas(TTransferAreas* value) {
   transferAreas_ = value;
-  source_->SetTransferAreas(value);
-  dest_->SetTransferAreas(value);
+  source_->setTransferAreas(value);
+  dest_->setTransferAreas(value);
 }
 
-void TTransferArea::SetOptimizeLevel(int32_t value) {
+void TTransferArea::setOptimizeLevel(int32_t value) {
   optimizeLevel_ = value;
-  source_->SetOptimizeLevel(value);
-  dest_->SetOptimizeLevel(value);
+  source_->setOptimizeLevel(value);
+  dest_->setOptimizeLevel(value);
 }
 
-void TTransferArea::SetPreviewBitmap(TBitmap32* value) {
+void TTransferArea::setPreviewBitmap(TBitmap32* value) {
   previewBitmap_ = value;
-  source_->SetPreviewBitmap(value);
-  dest_->SetPreviewBitmap(value);
+  source_->setPreviewBitmap(value);
+  dest_->setPreviewBitmap(value);
 }
 
-void TTransferArea::Transfer(int32_t direction) {
+void TTransferArea::transfer(int32_t direction) {
   TTransferAreas* areas = transferAreas_;
-  if (areas && areas->SuspendTransfer()) return;
+  if (areas && areas->suspendTransfer()) return;
   if (direction != 1 && direction != 2) return;
   // A handler inside the transfer may delete areas, this one included: the
   // collection holds the removal back until the transfer is over.
-  if (areas) areas->BeginTransfer();
+  if (areas) areas->beginTransfer();
   if (direction == 1)
-    source_->TransferTo(dest_.get());
+    source_->transferTo(dest_.get());
   else
-    dest_->TransferTo(source_.get());
+    dest_->transferTo(source_.get());
   // May free this pair; nothing of it is touched afterwards.
-  if (areas) areas->EndTransfer();
+  if (areas) areas->endTransfer();
 }
 
 // ----------------------------------------------------------- TTransferAreas
@@ -427,39 +427,39 @@ TTransferAreas::TTransferAreas(TImgView32* sourceImage, TImgView32* destImage)
     : sourceImage_(sourceImage), destImage_(destImage) {}
 
 TTransferAreas::~TTransferAreas() {
-  scratchMask_.SetSize(0, 0);
+  scratchMask_.setSize(0, 0);
   list_.clear();
 }
 
-TImgView32* TTransferAreas::SourceImage() const { return sourceImage_.data(); }
-TImgView32* TTransferAreas::DestImage() const { return destImage_.data(); }
+TImgView32* TTransferAreas::sourceImage() const { return sourceImage_.data(); }
+TImgView32* TTransferAreas::destImage() const { return destImage_.data(); }
 
-void TTransferAreas::SetPreviewBitmap(TBitmap32* value) {
+void TTransferAreas::setPreviewBitmap(TBitmap32* value) {
   previewBitmap_ = value;
-  for (const auto& area : list_) area->SetPreviewBitmap(value);
+  for (const auto& area : list_) area->setPreviewBitmap(value);
 }
 
-TTransferArea* TTransferAreas::AddArea(const QString& name, const TRect& sourceRect, const TRect& destRect) {
+TTransferArea* TTransferAreas::addArea(const QString& name, const TRect& sourceRect, const TRect& destRect) {
   // The number is the current count, not the creation counter, so names can
   // repeat after deletions.
   const QString pairName = name + QLatin1Char(' ') + QString::number(list_.size());
   auto area = std::make_unique<TTransferArea>(sourceImage_.data(), destImage_.data(), pairName, sourceRect, destRect);
-  area->SetTransferAreas(this);
+  area->setTransferAreas(this);
 
-  if (!defaultMask_ || defaultMask_->Empty()) {
+  if (!defaultMask_ || defaultMask_->empty()) {
     static const TBitmap32 kNoPicture;
-    area->Dest()->SetAlphaBitmap(MakeWhiteMask(sourceImage_ ? sourceImage_->Bitmap() : kNoPicture));
+    area->dest()->setAlphaBitmap(makeWhiteMask(sourceImage_ ? sourceImage_->bitmap() : kNoPicture));
   } else {
-    area->Dest()->SetAlphaBitmap(*defaultMask_);
+    area->dest()->setAlphaBitmap(*defaultMask_);
   }
 
-  for (TCopyArea* side : {static_cast<TCopyArea*>(area->Source()), static_cast<TCopyArea*>(area->Dest())}) {
-    side->OnSelectionMoving = OnSelectionMoving;
-    side->OnSelectionSizing = OnSelectionSizing;
-    side->OnClick = OnSelectionClick;
-    side->OnDblClick = OnSelectionDblClick;
-    side->SetID(creationCounter_);
-    side->PlaceLabel();
+  for (TCopyArea* side : {static_cast<TCopyArea*>(area->source()), static_cast<TCopyArea*>(area->dest())}) {
+    side->onSelectionMoving = onSelectionMoving;
+    side->onSelectionSizing = onSelectionSizing;
+    side->onClick = onSelectionClick;
+    side->onDblClick = onSelectionDblClick;
+    side->setId(creationCounter_);
+    side->placeLabel();
   }
 
   list_.push_back(std::move(area));
@@ -467,35 +467,35 @@ TTransferArea* TTransferAreas::AddArea(const QString& name, const TRect& sourceR
   return list_.back().get();
 }
 
-TTransferArea* TTransferAreas::GetArea(int32_t index) const {
+TTransferArea* TTransferAreas::getArea(int32_t index) const {
   if (index < 0 || static_cast<size_t>(index) >= list_.size())
     throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
   return list_[static_cast<size_t>(index)].get();
 }
 
-void TTransferAreas::TransferAll() {
-  BeginTransfer();
+void TTransferAreas::transferAll() {
+  beginTransfer();
   // By index: a handler may add pairs while the frame runs.
-  for (size_t i = 0; i < list_.size(); ++i) list_[i]->Transfer(1);
-  EndTransfer();
+  for (size_t i = 0; i < list_.size(); ++i) list_[i]->transfer(1);
+  endTransfer();
 }
 
-void TTransferAreas::EndTransfer() {
+void TTransferAreas::endTransfer() {
   if (transferDepth_ > 0) --transferDepth_;
   if (transferDepth_ == 0 && purgePending_) {
     purgePending_ = false;
-    PurgeMarked();
+    purgeMarked();
   }
 }
 
-void TTransferAreas::DeleteArea(TCopyArea* area) {
+void TTransferAreas::deleteArea(TCopyArea* area) {
   if (!area) return;
-  area->SetMarkForDeletion(true);
-  if (area->TransferParty()) area->TransferParty()->SetMarkForDeletion(true);
-  PurgeMarked();
+  area->setMarkForDeletion(true);
+  if (area->transferParty()) area->transferParty()->setMarkForDeletion(true);
+  purgeMarked();
 }
 
-void TTransferAreas::PurgeMarked() {
+void TTransferAreas::purgeMarked() {
   if (transferDepth_ > 0) {
     purgePending_ = true;
     return;
@@ -503,8 +503,8 @@ void TTransferAreas::PurgeMarked() {
   size_t i = 0;
   while (i < list_.size()) {
     TTransferArea* pair = list_[i].get();
-    const bool marked = (pair->Source() && pair->Source()->MarkForDeletion()) ||
-                        (pair->Dest() && pair->Dest()->MarkForDeletion());
+    const bool marked = (pair->source() && pair->source()->markForDeletion()) ||
+                        (pair->dest() && pair->dest()->markForDeletion());
     if (!marked) {
       ++i;
       continue;
@@ -513,61 +513,61 @@ void TTransferAreas::PurgeMarked() {
     list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(i));
     // No side that stays may name a side that goes.
     for (const auto& other : list_) {
-      for (TCopyArea* side : {static_cast<TCopyArea*>(other->Source()), static_cast<TCopyArea*>(other->Dest())})
-        if (removed->Owns(side->TransferParty())) side->SetTransferParty(nullptr);
+      for (TCopyArea* side : {static_cast<TCopyArea*>(other->source()), static_cast<TCopyArea*>(other->dest())})
+        if (removed->owns(side->transferParty())) side->setTransferParty(nullptr);
     }
-    removed->Source()->SetTransferParty(nullptr);
-    removed->Dest()->SetTransferParty(nullptr);
-    if (OnAreaRemoved) OnAreaRemoved(removed.get());
+    removed->source()->setTransferParty(nullptr);
+    removed->dest()->setTransferParty(nullptr);
+    if (onAreaRemoved) onAreaRemoved(removed.get());
     // A handler may have purged further pairs; the same index is examined again.
   }
   if (clearedPending_) {
     clearedPending_ = false;
-    if (OnAreasCleared) OnAreasCleared();
+    if (onAreasCleared) onAreasCleared();
   }
 }
 
-void TTransferAreas::ClearAll() {
+void TTransferAreas::clearAll() {
   for (const auto& area : list_) {
-    TSourceCopyArea* source = area->Source();
+    TSourceCopyArea* source = area->source();
     if (!source) continue;
-    source->SetMarkForDeletion(true);
-    if (source->TransferParty()) source->TransferParty()->SetMarkForDeletion(true);
+    source->setMarkForDeletion(true);
+    if (source->transferParty()) source->transferParty()->setMarkForDeletion(true);
   }
   // Announced once the pairs are really gone (after a running transfer).
   clearedPending_ = true;
-  PurgeMarked();
+  purgeMarked();
 }
 
-void TTransferAreas::ListNames(std::vector<TAreaName>* strings) const {
+void TTransferAreas::listNames(std::vector<TAreaName>* strings) const {
   if (!strings) return;
   strings->clear();
-  for (const auto& area : list_) strings->push_back(TAreaName{area->Source()->ResourceName(), area.get()});
+  for (const auto& area : list_) strings->push_back(TAreaName{area->source()->resourceName(), area.get()});
 }
 
-void TTransferAreas::ShowSelections(bool sourceVisible, bool destVisible) {
+void TTransferAreas::showSelections(bool sourceVisible, bool destVisible) {
   for (const auto& area : list_) {
-    area->Source()->SetSelectionVisible(sourceVisible);
-    area->Dest()->SetSelectionVisible(destVisible);
+    area->source()->setSelectionVisible(sourceVisible);
+    area->dest()->setSelectionVisible(destVisible);
   }
 }
 
-void TTransferAreas::RescaleSources(double scaleX, double scaleY) {
-  for (const auto& area : list_) area->Source()->Rescale(scaleX, scaleY);
+void TTransferAreas::rescaleSources(double scaleX, double scaleY) {
+  for (const auto& area : list_) area->source()->rescale(scaleX, scaleY);
 }
 
-void TTransferAreas::RescaleDests(double scaleX, double scaleY) {
-  for (const auto& area : list_) area->Dest()->Rescale(scaleX, scaleY);
+void TTransferAreas::rescaleDests(double scaleX, double scaleY) {
+  for (const auto& area : list_) area->dest()->rescale(scaleX, scaleY);
 }
 
-const TBitmap32& TTransferAreas::MakeWhiteMask(const TBitmap32& picture) {
-  scratchMask_.SetSize(picture.Width(), picture.Height());
-  scratchMask_.Clear(0xFFFFFFFF);
+const TBitmap32& TTransferAreas::makeWhiteMask(const TBitmap32& picture) {
+  scratchMask_.setSize(picture.width(), picture.height());
+  scratchMask_.clear(0xFFFFFFFF);
   return scratchMask_;
 }
 
-TTransferArea* TTransferAreas::PairOf(const TCopyArea* side) const {
+TTransferArea* TTransferAreas::pairOf(const TCopyArea* side) const {
   for (const auto& area : list_)
-    if (area->Owns(side)) return area.get();
+    if (area->owns(side)) return area.get();
   return nullptr;
 }

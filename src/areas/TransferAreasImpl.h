@@ -64,163 +64,163 @@ class TCopyArea {
   TCopyArea& operator=(const TCopyArea&) = delete;
 
   // ---- identity and placement ----
-  const QString& ResourceName() const { return resourceName_; }
-  void SetResourceName(const QString& value);
+  const QString& resourceName() const { return resourceName_; }
+  void setResourceName(const QString& value);
   // Null once the view has gone.
-  TImgView32* Image() const;
-  const std::shared_ptr<TBitmapLayer>& BitmapLayer() const { return layer_; }
-  TJvMovableBevel* Selection() const;
-  QLabel* NameLabel() const;
-  int32_t ID() const { return id_; }
-  void SetID(int32_t value) { id_ = value; }
-  TTransferAreas* TransferAreas() const { return transferAreas_; }
-  void SetTransferAreas(TTransferAreas* value) { transferAreas_ = value; }
-  TTransferArea* TransferArea() const { return transferArea_; }
-  void SetTransferArea(TTransferArea* value) { transferArea_ = value; }
-  TCopyArea* TransferParty() const { return transferParty_; }
-  void SetTransferParty(TCopyArea* value) { transferParty_ = value; }
-  bool MarkForDeletion() const { return markForDeletion_; }
-  void SetMarkForDeletion(bool value) { markForDeletion_ = value; }
+  TImgView32* image() const;
+  const std::shared_ptr<TBitmapLayer>& bitmapLayer() const { return layer_; }
+  TJvMovableBevel* selection() const;
+  QLabel* nameLabel() const;
+  int32_t id() const { return id_; }
+  void setId(int32_t value) { id_ = value; }
+  TTransferAreas* transferAreas() const { return transferAreas_; }
+  void setTransferAreas(TTransferAreas* value) { transferAreas_ = value; }
+  TTransferArea* transferArea() const { return transferArea_; }
+  void setTransferArea(TTransferArea* value) { transferArea_ = value; }
+  TCopyArea* transferParty() const { return transferParty_; }
+  void setTransferParty(TCopyArea* value) { transferParty_ = value; }
+  bool markForDeletion() const { return markForDeletion_; }
+  void setMarkForDeletion(bool value) { markForDeletion_ = value; }
 
-  bool SelectionVisible() const { return selectionVisible_; }
-  void SetSelectionVisible(bool value);
-  bool LabelVisible() const { return labelVisible_; }
-  void SetLabelVisible(bool value);
-  bool Locked() const { return locked_; }
-  void SetLocked(bool value);
+  bool selectionVisible() const { return selectionVisible_; }
+  void setSelectionVisible(bool value);
+  bool labelVisible() const { return labelVisible_; }
+  void setLabelVisible(bool value);
+  bool locked() const { return locked_; }
+  void setLocked(bool value);
 
   // The frame in view coordinates, as read by the last SyncSelection.
-  int32_t SelectionLeft() const { return frameBounds_.Left; }
-  int32_t SelectionTop() const { return frameBounds_.Top; }
-  int32_t SelectionWidth() const { return frameBounds_.Right - frameBounds_.Left; }
-  int32_t SelectionHeight() const { return frameBounds_.Bottom - frameBounds_.Top; }
-  const TRect& FrameBounds() const { return frameBounds_; }
+  int32_t selectionLeft() const { return frameBounds_.left; }
+  int32_t selectionTop() const { return frameBounds_.top; }
+  int32_t selectionWidth() const { return frameBounds_.right - frameBounds_.left; }
+  int32_t selectionHeight() const { return frameBounds_.bottom - frameBounds_.top; }
+  const TRect& frameBounds() const { return frameBounds_; }
   // The same rectangle in picture coordinates.
-  const TRect& BitmapRect() const { return bitmapRect_; }
-  double ScaleX() const { return scaleX_; }
-  double ScaleY() const { return scaleY_; }
+  const TRect& bitmapRect() const { return bitmapRect_; }
+  double scaleX() const { return scaleX_; }
+  double scaleY() const { return scaleY_; }
 
   // ---- layer look ----
-  double Angle() const { return angle_; }
-  void SetAngle(double value);
-  int32_t Alpha() const { return alpha_; }
-  void SetAlpha(int32_t value);
-  int32_t BlendMode() const { return blendMode_; }
-  void SetBlendMode(int32_t value);
+  double angle() const { return angle_; }
+  void setAngle(double value);
+  int32_t alpha() const { return alpha_; }
+  void setAlpha(int32_t value);
+  int32_t blendMode() const { return blendMode_; }
+  void setBlendMode(int32_t value);
 
   // ---- colour and tone ----
-  int32_t Hue() const { return hue_; }
-  void SetHue(int32_t value) { hue_ = value; }
-  int32_t Luma() const { return luma_; }
-  void SetLuma(int32_t value) { luma_ = value; }
-  int32_t Saturation() const { return saturation_; }
-  void SetSaturation(int32_t value) { saturation_ = value; }
-  int32_t Brightness() const { return tone_.Brightness(); }
-  void SetBrightness(int32_t value) { tone_.SetBrightness(value); }
-  int32_t Contrast() const { return tone_.Contrast(); }
-  void SetContrast(int32_t value) { tone_.SetContrast(value); }
-  int32_t Gamma() const { return tone_.Gamma(); }
-  void SetGamma(int32_t value) { tone_.SetGamma(value); }
-  const TToneTable& ToneTable() const { return tone_.ToneTable(); }
-  const TToneState& Tone() const { return tone_; }
+  int32_t hue() const { return hue_; }
+  void setHue(int32_t value) { hue_ = value; }
+  int32_t luma() const { return luma_; }
+  void setLuma(int32_t value) { luma_ = value; }
+  int32_t saturation() const { return saturation_; }
+  void setSaturation(int32_t value) { saturation_ = value; }
+  int32_t brightness() const { return tone_.brightness(); }
+  void setBrightness(int32_t value) { tone_.setBrightness(value); }
+  int32_t contrast() const { return tone_.contrast(); }
+  void setContrast(int32_t value) { tone_.setContrast(value); }
+  int32_t gamma() const { return tone_.gamma(); }
+  void setGamma(int32_t value) { tone_.setGamma(value); }
+  const TToneTable& toneTable() const { return tone_.toneTable(); }
+  const TToneState& tone() const { return tone_; }
 
-  bool FlipH() const { return flipH_; }
-  void SetFlipH(bool value) { flipH_ = value; }
-  bool FlipV() const { return flipV_; }
-  void SetFlipV(bool value) { flipV_ = value; }
-  int32_t OptimizeLevel() const { return optimizeLevel_; }
-  void SetOptimizeLevel(int32_t value) { optimizeLevel_ = value; }
-  bool OptimizedTransfer() const { return optimizedTransfer_; }
-  void SetOptimizedTransfer(bool value) { optimizedTransfer_ = value; }
+  bool flipH() const { return flipH_; }
+  void setFlipH(bool value) { flipH_ = value; }
+  bool flipV() const { return flipV_; }
+  void setFlipV(bool value) { flipV_ = value; }
+  int32_t optimizeLevel() const { return optimizeLevel_; }
+  void setOptimizeLevel(int32_t value) { optimizeLevel_ = value; }
+  bool optimizedTransfer() const { return optimizedTransfer_; }
+  void setOptimizedTransfer(bool value) { optimizedTransfer_ = value; }
 
   // ---- mask ----
   // The mask editor draws straight into AlphaBitmap and then calls
   // RefreshRescaledAlpha.
-  TBitmap32& AlphaBitmap() { return alphaBitmap_; }
-  const TBitmap32& AlphaBitmap() const { return alphaBitmap_; }
+  TBitmap32& alphaBitmap() { return alphaBitmap_; }
+  const TBitmap32& alphaBitmap() const { return alphaBitmap_; }
   // Copies size and pixels; RescaledAlpha follows only at the next Rescale,
   // sizing or RefreshRescaledAlpha.
-  void SetAlphaBitmap(const TBitmap32& value);
-  const TBitmap32& RescaledAlpha() const { return rescaledAlpha_; }
+  void setAlphaBitmap(const TBitmap32& value);
+  const TBitmap32& rescaledAlpha() const { return rescaledAlpha_; }
 
   // ---- motion detection ----
   // -1 off; 0 against a stored background; N > 0 against a background retaken
   // every N frames.
-  int32_t DetectionMode() const { return detectionMode_; }
-  void SetDetectionMode(int32_t value);
-  int32_t RefreshCountdown() const { return refreshCountdown_; }
+  int32_t detectionMode() const { return detectionMode_; }
+  void setDetectionMode(int32_t value);
+  int32_t refreshCountdown() const { return refreshCountdown_; }
   const TBitmap32& background() const { return background_; }
-  bool UpdateBackgroundNow() const { return updateBackgroundNow_; }
-  void SetUpdateBackgroundNow(bool value) { updateBackgroundNow_ = value; }
-  bool DisplayMotion() const { return displayMotion_; }
-  void SetDisplayMotion(bool value) { displayMotion_ = value; }
+  bool updateBackgroundNow() const { return updateBackgroundNow_; }
+  void setUpdateBackgroundNow(bool value) { updateBackgroundNow_ = value; }
+  bool displayMotion() const { return displayMotion_; }
+  void setDisplayMotion(bool value) { displayMotion_ = value; }
   int32_t maxchange() const { return maxchange_; }
   float maxOfMean() const { return maxOfMean_; }
   float maxofmotionvector() const { return maxofmotionvector_; }
-  float MotionThreshold() const { return motionThreshold_; }
+  float motionThreshold() const { return motionThreshold_; }
   // Stored as a float; also copied into the change vector for the overlay.
-  void SetMotionThreshold(double value);
-  const TChangeVector& Changes() const { return changes_; }
+  void setMotionThreshold(double value);
+  const TChangeVector& changes() const { return changes_; }
   // Not owned: the caller keeps them alive while they are set.
-  TBitmap32* PreviewBitmap() const { return previewBitmap_; }
-  void SetPreviewBitmap(TBitmap32* value) { previewBitmap_ = value; }
-  TBitmap32* HistogramBitmap() const { return histogramBitmap_; }
-  void SetHistogramBitmap(TBitmap32* value) { histogramBitmap_ = value; }
-  TMotionAction* MotionAction() const { return motionAction_.get(); }
-  const std::string& ActionString() const { return actionString_; }
-  void SetActionString(const std::string& value) { actionString_ = value; }
-  bool SuspendMotionAction() const { return suspendMotionAction_; }
-  void SetSuspendMotionAction(bool value) { suspendMotionAction_ = value; }
+  TBitmap32* previewBitmap() const { return previewBitmap_; }
+  void setPreviewBitmap(TBitmap32* value) { previewBitmap_ = value; }
+  TBitmap32* histogramBitmap() const { return histogramBitmap_; }
+  void setHistogramBitmap(TBitmap32* value) { histogramBitmap_ = value; }
+  TMotionAction* motionAction() const { return motionAction_.get(); }
+  const std::string& actionString() const { return actionString_; }
+  void setActionString(const std::string& value) { actionString_ = value; }
+  bool suspendMotionAction() const { return suspendMotionAction_; }
+  void setSuspendMotionAction(bool value) { suspendMotionAction_ = value; }
   // A stored flag with no effect.
   bool bip() const { return bip_; }
-  void Setbip(bool value) { bip_ = value; }
+  void setbip(bool value) { bip_ = value; }
 
   // ---- events (sender: this copy area) ----
-  TCopyAreaEvent OnSelectionMoving;
-  TCopyAreaEvent OnSelectionSizing;
-  TCopyAreaEvent OnAreaChanged;
-  TCopyAreaEvent OnClick;
-  TCopyAreaEvent OnDblClick;
-  TOnMotionDetected OnMotionDetected;
+  TCopyAreaEvent onSelectionMoving;
+  TCopyAreaEvent onSelectionSizing;
+  TCopyAreaEvent onAreaChanged;
+  TCopyAreaEvent onClick;
+  TCopyAreaEvent onDblClick;
+  TOnMotionDetected onMotionDetected;
 
   // ---- operations ----
   // New scale factors (picture pixels per view pixel); re-derives everything
   // that depends on them.
-  void Rescale(double scaleX, double scaleY);
-  void RefreshRescaledAlpha();
-  void ResetEffects();
-  void CopyEffectsFrom(const TCopyArea* other);
-  void ResetMaxima();
+  void rescale(double scaleX, double scaleY);
+  void refreshRescaledAlpha();
+  void resetEffects();
+  void copyEffectsFrom(const TCopyArea* other);
+  void resetMaxima();
   // The per-frame transfer from this area's picture into the party's layer,
   // then this area's motion detection. Never throws.
-  void TransferTo(TCopyArea* party);
+  void transferTo(TCopyArea* party);
   // Copies BitmapRect of the view's current picture into background.
-  void TakeBackground();
+  void takeBackground();
 
   // Geometry steps, also run by the frame handlers.
-  void SyncSelection();
-  void PlaceLabel();
-  void PlaceLayer();
-  void SizeLayerBitmap();
-  void RescaleAlpha();
+  void syncSelection();
+  void placeLabel();
+  void placeLayer();
+  void sizeLayerBitmap();
+  void rescaleAlpha();
 
   // What the frame's reports lead to (the frame calls these; so may callers
   // that move the frame themselves).
-  void SelectionMoved();
-  void SelectionSized();
-  void SelectionStartMoving();
-  void SelectionStopMoving();
-  void SelectionClick();
-  void SelectionDblClick();
+  void selectionMoved();
+  void selectionSized();
+  void selectionStartMoving();
+  void selectionStopMoving();
+  void selectionClick();
+  void selectionDblClick();
 
  private:
   // Puts the layer back on the view when the view has dropped it.
-  void EnsureLayerOnView();
-  void LayerChanged();
+  void ensureLayerOnView();
+  void layerChanged();
   // Step 9 of the transfer: measure, maxima, motion event and script,
   // background upkeep, preview copy.
-  void DetectionStage();
-  void RaiseEvent(const TCopyAreaEvent& event);
+  void detectionStage();
+  void raiseEvent(const TCopyAreaEvent& event);
 
   QPointer<TImgView32> image_;
   QPointer<TJvMovableBevel> selection_;
@@ -298,28 +298,28 @@ class TTransferArea {
   TTransferArea(const TTransferArea&) = delete;
   TTransferArea& operator=(const TTransferArea&) = delete;
 
-  TSourceCopyArea* Source() const { return source_.get(); }
-  TDestCopyArea* Dest() const { return dest_.get(); }
-  TImgView32* SourceImage() const;
-  TImgView32* DestImage() const;
+  TSourceCopyArea* source() const { return source_.get(); }
+  TDestCopyArea* dest() const { return dest_.get(); }
+  TImgView32* sourceImage() const;
+  TImgView32* destImage() const;
 
-  const QString& ResourceName() const { return resourceName_; }
+  const QString& resourceName() const { return resourceName_; }
   // Names both sides alike.
-  void SetResourceName(const QString& value);
-  TTransferAreas* TransferAreas() const { return transferAreas_; }
-  void SetTransferAreas(TTransferAreas* value);
-  int32_t OptimizeLevel() const { return optimizeLevel_; }
-  void SetOptimizeLevel(int32_t value);
-  TBitmap32* PreviewBitmap() const { return previewBitmap_; }
-  void SetPreviewBitmap(TBitmap32* value);
+  void setResourceName(const QString& value);
+  TTransferAreas* transferAreas() const { return transferAreas_; }
+  void setTransferAreas(TTransferAreas* value);
+  int32_t optimizeLevel() const { return optimizeLevel_; }
+  void setOptimizeLevel(int32_t value);
+  TBitmap32* previewBitmap() const { return previewBitmap_; }
+  void setPreviewBitmap(TBitmap32* value);
 
   // Direction 1: source to destination (the only one the program uses);
   // 2: destination to source; anything else does nothing. Nothing while the
   // collection suspends transfers.
-  void Transfer(int32_t direction);
+  void transfer(int32_t direction);
 
   // Whether a copy area is one of this pair's sides.
-  bool Owns(const TCopyArea* side) const { return side && (side == source_.get() || side == dest_.get()); }
+  bool owns(const TCopyArea* side) const { return side && (side == source_.get() || side == dest_.get()); }
 
  private:
   std::unique_ptr<TSourceCopyArea> source_;
@@ -334,8 +334,8 @@ class TTransferArea {
 
 // One entry of ListNames: a pair's source name with the pair.
 struct TAreaName {
-  QString Name;
-  TTransferArea* Area = nullptr;
+  QString name;
+  TTransferArea* area = nullptr;
 };
 
 class TTransferAreas {
@@ -347,62 +347,62 @@ class TTransferAreas {
   TTransferAreas& operator=(const TTransferAreas&) = delete;
 
   // The pairs in creation order.
-  const std::vector<std::unique_ptr<TTransferArea>>& TransferAreasList() const { return list_; }
-  int32_t Count() const { return static_cast<int32_t>(list_.size()); }
-  TImgView32* SourceImage() const;
-  TImgView32* DestImage() const;
+  const std::vector<std::unique_ptr<TTransferArea>>& transferAreasList() const { return list_; }
+  int32_t count() const { return static_cast<int32_t>(list_.size()); }
+  TImgView32* sourceImage() const;
+  TImgView32* destImage() const;
 
   // Handed to every pair created afterwards (not to existing ones).
-  TCopyAreaEvent OnSelectionMoving;
-  TCopyAreaEvent OnSelectionSizing;
-  TCopyAreaEvent OnSelectionClick;
-  TCopyAreaEvent OnSelectionDblClick;
+  TCopyAreaEvent onSelectionMoving;
+  TCopyAreaEvent onSelectionSizing;
+  TCopyAreaEvent onSelectionClick;
+  TCopyAreaEvent onSelectionDblClick;
 
   // Raised for each pair that leaves the list, after it has left it and its
   // TransferParty links are cleared, while it still exists. Holders of
   // references to the pair or its sides drop them here.
-  std::function<void(TTransferArea* Area)> OnAreaRemoved;
+  std::function<void(TTransferArea* Area)> onAreaRemoved;
   // Raised at the end of ClearAll.
-  std::function<void()> OnAreasCleared;
+  std::function<void()> onAreasCleared;
 
   // Held by reference (not owned, not copied): later edits of the picture
   // change the mask of areas created afterwards. Null or empty: white.
-  const TBitmap32* DefaultMask() const { return defaultMask_; }
-  void SetDefaultMask(const TBitmap32* value) { defaultMask_ = value; }
-  bool SuspendTransfer() const { return suspendTransfer_; }
-  void SetSuspendTransfer(bool value) { suspendTransfer_ = value; }
-  TBitmap32* PreviewBitmap() const { return previewBitmap_; }
+  const TBitmap32* defaultMask() const { return defaultMask_; }
+  void setDefaultMask(const TBitmap32* value) { defaultMask_ = value; }
+  bool suspendTransfer() const { return suspendTransfer_; }
+  void setSuspendTransfer(bool value) { suspendTransfer_ = value; }
+  TBitmap32* previewBitmap() const { return previewBitmap_; }
   // Also sets it on every existing pair.
-  void SetPreviewBitmap(TBitmap32* value);
-  int32_t CreationCounter() const { return creationCounter_; }
+  void setPreviewBitmap(TBitmap32* value);
+  int32_t creationCounter() const { return creationCounter_; }
 
   // Names the pair Name + " " + the number of pairs now in the list.
-  TTransferArea* AddArea(const QString& name, const TRect& sourceRect, const TRect& destRect);
+  TTransferArea* addArea(const QString& name, const TRect& sourceRect, const TRect& destRect);
   // Throws std::out_of_range for an index outside the list.
-  TTransferArea* GetArea(int32_t index) const;
-  void TransferAll();
+  TTransferArea* getArea(int32_t index) const;
+  void transferAll();
   // Marks the area and its party, then purges. Null does nothing.
-  void DeleteArea(TCopyArea* area);
-  void PurgeMarked();
-  void ClearAll();
+  void deleteArea(TCopyArea* area);
+  void purgeMarked();
+  void clearAll();
   // Null does nothing; otherwise the list is replaced by one entry per pair.
-  void ListNames(std::vector<TAreaName>* strings) const;
-  void ShowSelections(bool sourceVisible, bool destVisible);
-  void RescaleSources(double scaleX, double scaleY);
-  void RescaleDests(double scaleX, double scaleY);
+  void listNames(std::vector<TAreaName>* strings) const;
+  void showSelections(bool sourceVisible, bool destVisible);
+  void rescaleSources(double scaleX, double scaleY);
+  void rescaleDests(double scaleX, double scaleY);
   // An opaque white picture of the given picture's size, held by the
   // collection until the next call: copy it.
-  const TBitmap32& MakeWhiteMask(const TBitmap32& picture);
+  const TBitmap32& makeWhiteMask(const TBitmap32& picture);
 
   // The pair a copy area belongs to, or null when it is in no pair of the list.
-  TTransferArea* PairOf(const TCopyArea* side) const;
+  TTransferArea* pairOf(const TCopyArea* side) const;
 
  private:
   friend class TTransferArea;
   // Keeps the list from shrinking while a transfer runs; the purge that was
   // asked for meanwhile runs when the outermost transfer ends.
-  void BeginTransfer() { ++transferDepth_; }
-  void EndTransfer();
+  void beginTransfer() { ++transferDepth_; }
+  void endTransfer();
 
   std::vector<std::unique_ptr<TTransferArea>> list_;
   QPointer<TImgView32> sourceImage_;

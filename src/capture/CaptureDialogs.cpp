@@ -24,7 +24,7 @@ constexpr const char* kPictureProperties[] = {"brightness", "contrast", "saturat
 
 // The element that carries the picture controls: the source itself, or inside a
 // bin the child that implements colour balance.
-GstColorBalance* FindColorBalance(GstElement* source) {
+GstColorBalance* findColorBalance(GstElement* source) {
   if (GST_IS_COLOR_BALANCE(source)) return GST_COLOR_BALANCE(gst_object_ref(source));
   if (GST_IS_BIN(source)) {
     if (GstElement* e = gst_bin_get_by_interface(GST_BIN(source), GST_TYPE_COLOR_BALANCE)) return GST_COLOR_BALANCE(e);
@@ -41,8 +41,8 @@ TCameraSettingsDialog::TCameraSettingsDialog(GstElement* source, const QString& 
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;
   layout->addLayout(form);
-  AddColorBalance(form);
-  AddProperties(form);
+  addColorBalance(form);
+  addProperties(form);
   if (names_.isEmpty()) layout->addWidget(new QLabel(tr("This device has no settings."), this));
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -51,8 +51,8 @@ TCameraSettingsDialog::TCameraSettingsDialog(GstElement* source, const QString& 
 
 TCameraSettingsDialog::~TCameraSettingsDialog() { gst_object_unref(source_); }
 
-void TCameraSettingsDialog::AddColorBalance(QFormLayout* form) {
-  GstColorBalance* balance = FindColorBalance(source_);
+void TCameraSettingsDialog::addColorBalance(QFormLayout* form) {
+  GstColorBalance* balance = findColorBalance(source_);
   if (!balance) return;
   for (const GList* l = gst_color_balance_list_channels(balance); l; l = l->next) {
     GstColorBalanceChannel* channel = GST_COLOR_BALANCE_CHANNEL(l->data);
@@ -76,7 +76,7 @@ void TCameraSettingsDialog::AddColorBalance(QFormLayout* form) {
   gst_object_unref(balance);
 }
 
-void TCameraSettingsDialog::AddProperties(QFormLayout* form) {
+void TCameraSettingsDialog::addProperties(QFormLayout* form) {
   GObject* object = G_OBJECT(source_);
   for (const char* name : kPictureProperties) {
     GParamSpec* pspec = g_object_class_find_property(G_OBJECT_GET_CLASS(object), name);
@@ -140,7 +140,7 @@ TFormatSettingsDialog::TFormatSettingsDialog(const QStringList& formats, int cur
   setModal(true);
   auto* layout = new QVBoxLayout(this);
   list_->addItems(formats);
-  SetSelectedFormat(current);
+  setSelectedFormat(current);
   layout->addWidget(list_);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -149,8 +149,8 @@ TFormatSettingsDialog::TFormatSettingsDialog(const QStringList& formats, int cur
   layout->addWidget(buttons);
 }
 
-int TFormatSettingsDialog::SelectedFormat() const { return list_->currentRow(); }
+int TFormatSettingsDialog::selectedFormat() const { return list_->currentRow(); }
 
-void TFormatSettingsDialog::SetSelectedFormat(int index) {
+void TFormatSettingsDialog::setSelectedFormat(int index) {
   list_->setCurrentRow(index >= 0 && index < list_->count() ? index : -1);
 }

@@ -21,11 +21,11 @@ class TCameraSettingsDialog : public QDialog {
   ~TCameraSettingsDialog() override;
 
   // The labels of the controls shown, in order (channel labels and property names).
-  QStringList ControlNames() const { return names_; }
+  QStringList controlNames() const { return names_; }
 
  private:
-  void AddColorBalance(class QFormLayout* form);
-  void AddProperties(class QFormLayout* form);
+  void addColorBalance(class QFormLayout* form);
+  void addProperties(class QFormLayout* form);
 
   GstElement* source_;  // a reference held while the dialog lives
   QStringList names_;
@@ -38,9 +38,9 @@ class TFormatSettingsDialog : public QDialog {
  public:
   TFormatSettingsDialog(const QStringList& formats, int current, const QString& deviceName,
                         QWidget* parent = nullptr);
-  int SelectedFormat() const;
-  void SetSelectedFormat(int index);
-  QListWidget* List() const { return list_; }
+  int selectedFormat() const;
+  void setSelectedFormat(int index);
+  QListWidget* list() const { return list_; }
 
  private:
   QListWidget* list_;

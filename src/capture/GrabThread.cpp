@@ -17,87 +17,87 @@ namespace {
 constexpr int kPixelThreshold = 2;
 }  // namespace
 
-bool IGrabWorkspace::ReadFrame(TBitmap32& frame) {
-  TCaptureApplication* capture = Capture();
-  return capture && capture->ReadLatestSample(frame);
+bool IGrabWorkspace::readFrame(TBitmap32& frame) {
+  TCaptureApplication* source = capture();
+  return source && source->readLatestSample(frame);
 }
 
 TGrabThread::TGrabThread() = default;
 
 TGrabThread::~TGrabThread() {
   // Released without a stop (not through StopGrabbing): never leave the worker behind.
-  if (isRunning() && !inStep_) StopAndWait();
+  if (isRunning() && !inStep_) stopAndWait();
 }
 
-void TGrabThread::SetRate(int32_t rate) {
+void TGrabThread::setRate(int32_t rate) {
   rate_ = rate;
-  interval_.store(static_cast<uint32_t>(RoundHalfEven(1000.0 / std::max(rate, 1))));
+  interval_.store(static_cast<uint32_t>(roundHalfEven(1000.0 / std::max(rate, 1))));
 }
 
-void TGrabThread::SetWatchRect(const TRect& rect) {
+void TGrabThread::setWatchRect(const TRect& rect) {
   watchRect_ = rect;
-  const int64_t area = std::llabs((static_cast<int64_t>(rect.Bottom) - rect.Top) *
-                                  (static_cast<int64_t>(rect.Right) - rect.Left));
-  changes_.Area = static_cast<int32_t>(std::min<int64_t>(area, std::numeric_limits<int32_t>::max()));
-  ResetPeaks();
+  const int64_t area = std::llabs((static_cast<int64_t>(rect.bottom) - rect.top) *
+                                  (static_cast<int64_t>(rect.right) - rect.left));
+  changes_.area = static_cast<int32_t>(std::min<int64_t>(area, std::numeric_limits<int32_t>::max()));
+  resetPeaks();
 }
 
-void TGrabThread::ResetPeaks() {
+void TGrabThread::resetPeaks() {
   peakPixels_ = 0;
   peakMean_ = 0.0f;
   peakVector_ = 0.0f;
 }
 
-void TGrabThread::SetReferenceInterval(int32_t interval) {
+void TGrabThread::setReferenceInterval(int32_t interval) {
   referenceInterval_ = interval;
   countdown_ = interval;
 }
 
-void TGrabThread::ProcessFrame() {
+void TGrabThread::processFrame() {
   IGrabWorkspace* ws = workspace_;
   if (!ws) return;
-  ws->BeginFrameUpdate();
+  ws->beginFrameUpdate();
   try {
-    TBitmap32& picture = ws->SourcePicture();
-    if (ws->FrameSizePending()) {
+    TBitmap32& picture = ws->sourcePicture();
+    if (ws->frameSizePending()) {
       // Until the first frame of an opening, frames are read aside: the
       // picture is resized and the first-frame handlers run before it gets
       // the frame. No sample yet: the frame keeps what it had (empty at first).
-      ws->ReadFrame(frame_);
-      if (frame_.Width() != 0) {
-        ws->ResetSourcePicture(frame_.Width(), frame_.Height());
-        ws->UpdateSourceScale();
-        ws->SetFrameSizePending(false);
-        ws->ShowFrameInfo();
-        ws->RaiseFirstFrame(frame_);
+      ws->readFrame(frame_);
+      if (frame_.width() != 0) {
+        ws->resetSourcePicture(frame_.width(), frame_.height());
+        ws->updateSourceScale();
+        ws->setFrameSizePending(false);
+        ws->showFrameInfo();
+        ws->raiseFirstFrame(frame_);
       }
       // The frame is opaque ARGB already; the picture keeps its viewers and draw mode.
-      picture.SetSize(frame_.Width(), frame_.Height());
-      std::copy(frame_.Bits(),
-                frame_.Bits() + static_cast<size_t>(frame_.Width()) * static_cast<size_t>(frame_.Height()),
-                picture.Bits());
+      picture.setSize(frame_.width(), frame_.height());
+      std::copy(frame_.bits(),
+                frame_.bits() + static_cast<size_t>(frame_.width()) * static_cast<size_t>(frame_.height()),
+                picture.bits());
     } else {
       // Afterwards straight into the picture: one whole-frame copy less per
       // step. Without a new sample the picture keeps the last frame, and
       // stays empty when this thread never had one (nothing opened).
-      if (!ws->ReadFrame(picture) && frame_.Empty()) picture.SetSize(0, 0);
+      if (!ws->readFrame(picture) && frame_.empty()) picture.setSize(0, 0);
     }
-    if (detectionEnabled_) DetectFrameMotion(picture);
-    ws->TransferAll();
-    if (ws->MaskChanged()) {
-      ws->SetMaskChanged(false);
-      ws->ApplyMaskToArea();
+    if (detectionEnabled_) detectFrameMotion(picture);
+    ws->transferAll();
+    if (ws->maskChanged()) {
+      ws->setMaskChanged(false);
+      ws->applyMaskToArea();
     }
   } catch (...) {
-    ws->EndFrameUpdate();
+    ws->endFrameUpdate();
     throw;
   }
-  ws->EndFrameUpdate();
+  ws->endFrameUpdate();
 }
 
-void TGrabThread::DetectFrameMotion(const TBitmap32& current) {
-  MeasureFrameChanges(current, reference_, watchRect_, changes_, kPixelThreshold, false);
-  UpdatePeaks(changes_, peakPixels_, peakMean_, peakVector_);
+void TGrabThread::detectFrameMotion(const TBitmap32& current) {
+  measureFrameChanges(current, reference_, watchRect_, changes_, kPixelThreshold, false);
+  updatePeaks(changes_, peakPixels_, peakMean_, peakVector_);
   // The reference is renewed after measuring, so a new reference is first used
   // by the next frame.
   if (referenceInterval_ > 0) {
@@ -107,7 +107,7 @@ void TGrabThread::DetectFrameMotion(const TBitmap32& current) {
       countdown_ = referenceInterval_;
     }
   } else if (referenceInterval_ == 0) {
-    if (reference_.Empty()) takeReference_ = true;
+    if (reference_.empty()) takeReference_ = true;
     if (takeReference_) {
       reference_ = current;
       takeReference_ = false;
@@ -123,7 +123,7 @@ void TGrabThread::run() {
     if (stop_) break;
     slot_ = TSlot::Pending;
     lock.unlock();
-    QMetaObject::invokeMethod(this, [this] { RunPendingStep(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { runPendingStep(); }, Qt::QueuedConnection);
     lock.lock();
     wake_.wait(lock, [this] { return slot_ == TSlot::Idle; });
   }
@@ -131,7 +131,7 @@ void TGrabThread::run() {
   wake_.notify_all();
 }
 
-void TGrabThread::RunPendingStep() {
+void TGrabThread::runPendingStep() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (slot_ != TSlot::Pending) return;  // already run by a stop
@@ -139,7 +139,7 @@ void TGrabThread::RunPendingStep() {
   }
   inStep_ = true;
   try {
-    ProcessFrame();
+    processFrame();
   } catch (const std::exception& e) {
     qCDebug(lcCapture) << "Frame step dropped:" << e.what();
   } catch (...) {
@@ -159,7 +159,7 @@ void TGrabThread::RunPendingStep() {
   }
 }
 
-void TGrabThread::RequestStop() {
+void TGrabThread::requestStop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
@@ -168,18 +168,18 @@ void TGrabThread::RequestStop() {
   wake_.notify_all();
 }
 
-bool TGrabThread::StopRequested() const {
+bool TGrabThread::stopRequested() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return stop_;
 }
 
-bool TGrabThread::StepPending() const {
+bool TGrabThread::stepPending() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return slot_ == TSlot::Pending;
 }
 
-void TGrabThread::StopAndWait() {
-  RequestStop();
+void TGrabThread::stopAndWait() {
+  requestStop();
   if (isRunning()) {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
@@ -187,32 +187,32 @@ void TGrabThread::StopAndWait() {
       if (slot_ != TSlot::Pending) break;
       // The worker waits for this step: run it here, or the two would wait on each other.
       lock.unlock();
-      RunPendingStep();
+      runPendingStep();
       lock.lock();
     }
   }
   wait();
 }
 
-void StartGrabbing(IGrabWorkspace* workspace, int32_t rate) {
-  StopGrabbing();
+void startGrabbing(IGrabWorkspace* workspace, int32_t rate) {
+  stopGrabbing();
   auto* thread = new TGrabThread;
   GrabThread = thread;
-  thread->SetWorkspace(workspace);
-  thread->SetRate(rate);
+  thread->setWorkspace(workspace);
+  thread->setRate(rate);
   thread->start();
 }
 
-void StopGrabbing() {
+void stopGrabbing() {
   TGrabThread* thread = GrabThread;
-  if (!thread || thread->StopRequested()) return;
-  if (thread->InStep()) {
-    thread->RequestStop();
-    thread->ReleaseAfterStep();
+  if (!thread || thread->stopRequested()) return;
+  if (thread->inStep()) {
+    thread->requestStop();
+    thread->releaseAfterStep();
     GrabThread = nullptr;
     return;
   }
-  thread->StopAndWait();
+  thread->stopAndWait();
   if (GrabThread == thread) GrabThread = nullptr;
   delete thread;
 }

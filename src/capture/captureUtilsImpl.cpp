@@ -27,11 +27,11 @@ namespace {
 // the decoder answers later; errors then reach the bus watch).
 constexpr GstClockTime kStartTimeout = 5 * GST_SECOND;
 
-QString FromUtf8(const char* s) { return s ? QString::fromUtf8(s) : QString(); }
+QString fromUtf8(const char* s) { return s ? QString::fromUtf8(s) : QString(); }
 
 }  // namespace
 
-bool EnsureGStreamer() {
+bool ensureGStreamer() {
   static const bool ok = [] {
     GError* error = nullptr;
     if (gst_init_check(nullptr, nullptr, &error)) return true;
@@ -44,15 +44,15 @@ bool EnsureGStreamer() {
 
 // ---- TCapsRef ------------------------------------------------------------------
 
-TCapsRef TCapsRef::Adopt(GstCaps* caps) {
+TCapsRef TCapsRef::adopt(GstCaps* caps) {
   TCapsRef r;
   r.caps_ = caps;
   return r;
 }
 
-TCapsRef TCapsRef::FromString(const char* text) {
-  if (!EnsureGStreamer() || !text) return {};
-  return Adopt(gst_caps_from_string(text));
+TCapsRef TCapsRef::fromString(const char* text) {
+  if (!ensureGStreamer() || !text) return {};
+  return adopt(gst_caps_from_string(text));
 }
 
 TCapsRef::TCapsRef(const TCapsRef& other) : caps_(other.caps_ ? gst_caps_ref(other.caps_) : nullptr) {}
@@ -81,22 +81,22 @@ TCapsRef::~TCapsRef() {
   if (caps_) gst_caps_unref(caps_);
 }
 
-const GstStructure* TCapsRef::Structure() const {
+const GstStructure* TCapsRef::structure() const {
   if (!caps_ || gst_caps_is_any(caps_) || gst_caps_get_size(caps_) == 0) return nullptr;
   return gst_caps_get_structure(caps_, 0);
 }
 
-QString TCapsRef::ToString() const {
+QString TCapsRef::toString() const {
   if (!caps_) return {};
   gchar* s = gst_caps_to_string(caps_);
-  QString r = FromUtf8(s);
+  QString r = fromUtf8(s);
   g_free(s);
   return r;
 }
 
 // ---- sources ----------------------------------------------------------------------
 
-bool DevicePathLess(const QString& a, const QString& b) {
+bool devicePathLess(const QString& a, const QString& b) {
   auto digit = [](QChar c) { return c >= u'0' && c <= u'9'; };
   int i = 0;
   int j = 0;
@@ -127,7 +127,7 @@ bool DevicePathLess(const QString& a, const QString& b) {
 
 namespace {
 
-QString DevicePath(GstDevice* device) {
+QString devicePath(GstDevice* device) {
   GstStructure* props = gst_device_get_properties(device);
   QString path;
   if (props) {
@@ -144,9 +144,9 @@ QString DevicePath(GstDevice* device) {
 
 }  // namespace
 
-std::vector<TDeviceDescription> TGstDeviceEnumerator::Enumerate() {
+std::vector<TDeviceDescription> TGstDeviceEnumerator::enumerate() {
   std::vector<TDeviceDescription> result;
-  if (!EnsureGStreamer()) return result;
+  if (!ensureGStreamer()) return result;
   GstDeviceMonitor* monitor = gst_device_monitor_new();
   gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
   GList* devices = gst_device_monitor_get_devices(monitor);
@@ -161,11 +161,11 @@ std::vector<TDeviceDescription> TGstDeviceEnumerator::Enumerate() {
     gchar* name = gst_device_get_display_name(device);
     std::shared_ptr<GstDevice> held(GST_DEVICE(gst_object_ref(device)), [](GstDevice* d) { gst_object_unref(d); });
     TEntry e;
-    e.description.Name = FromUtf8(name);
-    e.description.MakeSource = [held] { return gst_device_create_element(held.get(), nullptr); };
-    e.description.Caps = [held] { return TCapsRef::Adopt(gst_device_get_caps(held.get())); };
-    e.key = DevicePath(device);
-    if (e.key.isEmpty()) e.key = e.description.Name;
+    e.description.name = fromUtf8(name);
+    e.description.makeSource = [held] { return gst_device_create_element(held.get(), nullptr); };
+    e.description.caps = [held] { return TCapsRef::adopt(gst_device_get_caps(held.get())); };
+    e.key = devicePath(device);
+    if (e.key.isEmpty()) e.key = e.description.name;
     g_free(name);
     entries.push_back(std::move(e));
   }
@@ -174,21 +174,21 @@ std::vector<TDeviceDescription> TGstDeviceEnumerator::Enumerate() {
 
   // The monitor's order depends on its providers; the device path is stable.
   std::stable_sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) {
-    if (a.key != b.key) return DevicePathLess(a.key, b.key);
-    return DevicePathLess(a.description.Name, b.description.Name);
+    if (a.key != b.key) return devicePathLess(a.key, b.key);
+    return devicePathLess(a.description.name, b.description.name);
   });
   for (TEntry& e : entries) result.push_back(std::move(e.description));
   return result;
 }
 
-TDeviceSources TDeviceSources::Default() {
+TDeviceSources TDeviceSources::forProgram() {
   TDeviceSources s;
-  s.System = std::make_shared<TGstDeviceEnumerator>();
-  if (QCoreApplication::instance()) s.VideoFile = VideoFileArgument(QCoreApplication::arguments());
+  s.system = std::make_shared<TGstDeviceEnumerator>();
+  if (QCoreApplication::instance()) s.videoFile = videoFileArgument(QCoreApplication::arguments());
   return s;
 }
 
-QString VideoFileArgument(const QStringList& arguments) {
+QString videoFileArgument(const QStringList& arguments) {
   for (int i = 0; i < arguments.size(); ++i) {
     const QString& a = arguments[i];
     if (a == QLatin1String("--video") && i + 1 < arguments.size()) return arguments[i + 1];
@@ -197,18 +197,18 @@ QString VideoFileArgument(const QStringList& arguments) {
   return {};
 }
 
-TDeviceDescription TestPatternDevice() {
+TDeviceDescription testPatternDevice() {
   TDeviceDescription d;
-  d.Name = QString::fromLatin1(kTestPatternName);
-  d.MakeSource = [] {
-    if (!EnsureGStreamer()) return static_cast<GstElement*>(nullptr);
+  d.name = QString::fromLatin1(kTestPatternName);
+  d.makeSource = [] {
+    if (!ensureGStreamer()) return static_cast<GstElement*>(nullptr);
     GstElement* src = gst_element_factory_make("videotestsrc", nullptr);
     if (!src) return src;
     g_object_set(src, "is-live", TRUE, nullptr);
     gst_util_set_object_arg(G_OBJECT(src), "pattern", "ball");
     return src;
   };
-  d.Caps = [] {
+  d.caps = [] {
     QString text;
     for (const char* format : {"RGB", "YUY2", "I420"}) {
       for (const char* size : {"width=640, height=480", "width=320, height=240", "width=1280, height=720"}) {
@@ -217,14 +217,14 @@ TDeviceDescription TestPatternDevice() {
             "video/x-raw, format=%s, %s, framerate=(fraction){ 30/1, 25/1, 20/1, 15/1, 10/1, 5/1 }", format, size);
       }
     }
-    return TCapsRef::FromString(text.toUtf8().constData());
+    return TCapsRef::fromString(text.toUtf8().constData());
   };
   return d;
 }
 
 namespace {
 
-void LinkDecodedVideo(GstElement* /*decoder*/, GstPad* pad, gpointer convert) {
+void linkDecodedVideo(GstElement* /*decoder*/, GstPad* pad, gpointer convert) {
   GstPad* sink = gst_element_get_static_pad(GST_ELEMENT(convert), "sink");
   if (sink && !gst_pad_is_linked(sink)) {
     GstCaps* caps = gst_pad_get_current_caps(pad);
@@ -239,8 +239,8 @@ void LinkDecodedVideo(GstElement* /*decoder*/, GstPad* pad, gpointer convert) {
 }
 
 // uridecodebin (video streams only) ! videoconvert, behind one "src" pad.
-GstElement* MakeFileSource(const QString& path) {
-  if (!EnsureGStreamer()) return nullptr;
+GstElement* makeFileSource(const QString& path) {
+  if (!ensureGStreamer()) return nullptr;
   GError* error = nullptr;
   gchar* uri = gst_filename_to_uri(QFile::encodeName(path).constData(), &error);
   if (!uri) {
@@ -266,13 +266,13 @@ GstElement* MakeFileSource(const QString& path) {
   GstPad* out = gst_element_get_static_pad(convert, "src");
   gst_element_add_pad(bin, gst_ghost_pad_new("src", out));
   gst_object_unref(out);
-  g_signal_connect(decoder, "pad-added", G_CALLBACK(LinkDecodedVideo), convert);
+  g_signal_connect(decoder, "pad-added", G_CALLBACK(linkDecodedVideo), convert);
   return bin;
 }
 
 // The decoded format of a file: prerolls it once into a fakesink.
-TCapsRef ProbeFileFormat(const QString& path) {
-  GstElement* source = MakeFileSource(path);
+TCapsRef probeFileFormat(const QString& path) {
+  GstElement* source = makeFileSource(path);
   if (!source) return {};
   GstElement* pipeline = gst_pipeline_new(nullptr);
   GstElement* sink = gst_element_factory_make("fakesink", nullptr);
@@ -287,7 +287,7 @@ TCapsRef ProbeFileFormat(const QString& path) {
       for (const char* field : {"format", "width", "height", "framerate"}) {
         if (const GValue* v = gst_structure_get_value(s, field)) gst_structure_set_value(kept, field, v);
       }
-      result = TCapsRef::Adopt(gst_caps_new_full(kept, nullptr));
+      result = TCapsRef::adopt(gst_caps_new_full(kept, nullptr));
       gst_caps_unref(caps);
     }
     gst_object_unref(pad);
@@ -301,20 +301,20 @@ TCapsRef ProbeFileFormat(const QString& path) {
 
 }  // namespace
 
-TDeviceDescription VideoFileDevice(const QString& path) {
+TDeviceDescription videoFileDevice(const QString& path) {
   TDeviceDescription d;
-  d.Name = QFileInfo(path).fileName();
-  d.MakeSource = [path] { return MakeFileSource(path); };
-  d.Caps = [path] { return ProbeFileFormat(path); };
-  d.Loops = true;
+  d.name = QFileInfo(path).fileName();
+  d.makeSource = [path] { return makeFileSource(path); };
+  d.caps = [path] { return probeFileFormat(path); };
+  d.loops = true;
   return d;
 }
 
-std::vector<TDeviceDescription> EnumerateDevices(const TDeviceSources& sources) {
+std::vector<TDeviceDescription> enumerateDevices(const TDeviceSources& sources) {
   std::vector<TDeviceDescription> list;
-  if (sources.System) list = sources.System->Enumerate();
-  list.push_back(TestPatternDevice());
-  if (!sources.VideoFile.isEmpty()) list.push_back(VideoFileDevice(sources.VideoFile));
+  if (sources.system) list = sources.system->enumerate();
+  list.push_back(testPatternDevice());
+  if (!sources.videoFile.isEmpty()) list.push_back(videoFileDevice(sources.videoFile));
   return list;
 }
 
@@ -329,7 +329,7 @@ struct TSize {
 constexpr TSize kCommonSizes[] = {{1920, 1080}, {1280, 720}, {1024, 768}, {800, 600}, {640, 480},
                                   {352, 288},   {320, 240},  {176, 144},  {160, 120}};
 
-bool Admits(const GValue* set, int v) {
+bool admits(const GValue* set, int v) {
   GValue one = G_VALUE_INIT;
   g_value_init(&one, G_TYPE_INT);
   g_value_set_int(&one, v);
@@ -340,7 +340,7 @@ bool Admits(const GValue* set, int v) {
 
 // Bits per pixel of a raw format as a bitmap header would give them: the packed
 // pixel size for single-plane RGB, else each component's depth over its subsampling.
-int RawBits(const GstVideoFormatInfo* info) {
+int rawBits(const GstVideoFormatInfo* info) {
   if (GST_VIDEO_FORMAT_INFO_IS_RGB(info) && GST_VIDEO_FORMAT_INFO_N_PLANES(info) == 1)
     return GST_VIDEO_FORMAT_INFO_PSTRIDE(info, 0) * 8;
   double bits = 0.0;
@@ -348,10 +348,10 @@ int RawBits(const GstVideoFormatInfo* info) {
     const int sub = (1 << GST_VIDEO_FORMAT_INFO_W_SUB(info, c)) * (1 << GST_VIDEO_FORMAT_INFO_H_SUB(info, c));
     bits += static_cast<double>(GST_VIDEO_FORMAT_INFO_DEPTH(info, c)) / sub;
   }
-  return RoundHalfEven(bits);
+  return roundHalfEven(bits);
 }
 
-QString FourCCText(guint32 fourcc) {
+QString fourCcText(guint32 fourcc) {
   QString s;
   for (int i = 0; i < 4; ++i) s += QChar(static_cast<char16_t>((fourcc >> (8 * i)) & 0xFFu));
   return s;
@@ -359,7 +359,7 @@ QString FourCCText(guint32 fourcc) {
 
 }  // namespace
 
-std::vector<TCapsRef> ExpandFormats(const GstCaps* caps) {
+std::vector<TCapsRef> expandFormats(const GstCaps* caps) {
   std::vector<TCapsRef> out;
   if (!caps || gst_caps_is_any(caps)) return out;
   for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
@@ -382,7 +382,7 @@ std::vector<TCapsRef> ExpandFormats(const GstCaps* caps) {
     const GValue* hv = gst_structure_get_value(s, "height");
     if (wv && hv && !(G_VALUE_HOLDS_INT(wv) && G_VALUE_HOLDS_INT(hv))) {
       for (const TSize& size : kCommonSizes) {
-        if (Admits(wv, size.w) && Admits(hv, size.h)) sizes.emplace_back(size);
+        if (admits(wv, size.w) && admits(hv, size.h)) sizes.emplace_back(size);
       }
     } else {
       sizes.emplace_back(std::nullopt);  // fixed, or absent: kept as it is
@@ -393,14 +393,14 @@ std::vector<TCapsRef> ExpandFormats(const GstCaps* caps) {
         GstStructure* c = gst_structure_copy(s);
         if (format) gst_structure_set_value(c, "format", format);
         if (size) gst_structure_set(c, "width", G_TYPE_INT, size->w, "height", G_TYPE_INT, size->h, nullptr);
-        out.push_back(TCapsRef::Adopt(gst_caps_new_full(c, nullptr)));
+        out.push_back(TCapsRef::adopt(gst_caps_new_full(c, nullptr)));
       }
     }
   }
   return out;
 }
 
-QString FormatLine(const GstStructure* format) {
+QString formatLine(const GstStructure* format) {
   if (!format) return QStringLiteral("Unknown");
   const char* name = gst_structure_get_name(format);
   QString compression;
@@ -410,14 +410,14 @@ QString FormatLine(const GstStructure* format) {
     const GstVideoFormat vf = f ? gst_video_format_from_string(f) : GST_VIDEO_FORMAT_UNKNOWN;
     if (vf == GST_VIDEO_FORMAT_UNKNOWN) return QStringLiteral("VideoInfo ");
     const GstVideoFormatInfo* info = gst_video_format_get_info(vf);
-    bits = RawBits(info);
+    bits = rawBits(info);
     if (GST_VIDEO_FORMAT_INFO_IS_RGB(info)) {
       compression = QStringLiteral("RGB");
     } else {
       // Grey has no FourCC in GStreamer; cameras call it Y800.
       const guint32 fourcc =
           vf == GST_VIDEO_FORMAT_GRAY8 ? GST_MAKE_FOURCC('Y', '8', '0', '0') : gst_video_format_to_fourcc(vf);
-      compression = fourcc ? FourCCText(fourcc) : QString::fromLatin1(f);
+      compression = fourcc ? fourCcText(fourcc) : QString::fromLatin1(f);
     }
   } else if (g_str_equal(name, "image/jpeg")) {
     compression = QStringLiteral("MJPG");
@@ -439,12 +439,12 @@ QString FormatLine(const GstStructure* format) {
   return QStringLiteral("VideoInfo %1 %2X%3, %4 bits").arg(compression).arg(w).arg(h).arg(bits);
 }
 
-int64_t FrameDuration(double frameRate) {
-  if (frameRate >= 1.0) return RoundHalfEven(1.0 / frameRate * 10000000.0);
+int64_t frameDuration(double frameRate) {
+  if (frameRate >= 1.0) return roundHalfEven(1.0 / frameRate * 10000000.0);
   return 333333;
 }
 
-std::optional<TFraction> NearestFrameRate(const GstStructure* format, int64_t duration) {
+std::optional<TFraction> nearestFrameRate(const GstStructure* format, int64_t duration) {
   if (!format || duration <= 0) return std::nullopt;
   const GValue* v = gst_structure_get_value(format, "framerate");
   if (!v) return std::nullopt;
@@ -460,7 +460,7 @@ std::optional<TFraction> NearestFrameRate(const GstStructure* format, int64_t du
       const GValue* item = gst_value_list_get_value(v, i);
       if (!GST_VALUE_HOLDS_FRACTION(item)) continue;
       const TFraction f = fraction(item);
-      const double diff = std::fabs((f.Den ? static_cast<double>(f.Num) / f.Den : 0.0) - target);
+      const double diff = std::fabs((f.den ? static_cast<double>(f.num) / f.den : 0.0) - target);
       if (!best || diff < bestDiff) {
         best = f;
         bestDiff = diff;
@@ -488,49 +488,49 @@ std::optional<TFraction> NearestFrameRate(const GstStructure* format, int64_t du
 
 // ---- device list ----------------------------------------------------------------------
 
-void TCaptureDevice::Select() {
-  if (owner_) owner_->SelectEntry(this);
+void TCaptureDevice::select() {
+  if (owner_) owner_->selectEntry(this);
 }
 
-TCaptureDevices::TCaptureDevices(QObject* owner) : TCaptureDevices(owner, TDeviceSources::Default()) {}
+TCaptureDevices::TCaptureDevices(QObject* owner) : TCaptureDevices(owner, TDeviceSources::forProgram()) {}
 
 TCaptureDevices::TCaptureDevices(QObject* owner, TDeviceSources sources)
     : QObject(owner), sources_(std::move(sources)), captureApplication_(qobject_cast<TCaptureApplication*>(owner)) {}
 
 TCaptureDevices::~TCaptureDevices() = default;
 
-void TCaptureDevices::Refresh() {
+void TCaptureDevices::refresh() {
   devices_.clear();
   names_.clear();
-  const std::vector<TDeviceDescription> list = EnumerateDevices(sources_);
+  const std::vector<TDeviceDescription> list = enumerateDevices(sources_);
   for (size_t i = 0; i < list.size(); ++i) {
-    devices_.push_back(std::make_unique<TCaptureDevice>(this, static_cast<int32_t>(i), list[i].Name));
-    names_.append(list[i].Name);
+    devices_.push_back(std::make_unique<TCaptureDevice>(this, static_cast<int32_t>(i), list[i].name));
+    names_.append(list[i].name);
   }
 }
 
-void TCaptureDevices::SelectIndex(int i) {
+void TCaptureDevices::selectIndex(int i) {
   if (!captureApplication_) return;
   try {
-    captureApplication_->OpenDevice(i);
+    captureApplication_->openDevice(i);
   } catch (const std::exception& e) {
     qCDebug(lcCapture) << "Opening device" << i << "failed:" << e.what();
   } catch (...) {
   }
 }
 
-void TCaptureDevices::SelectEntry(const TCaptureDevice* entry) {
+void TCaptureDevices::selectEntry(const TCaptureDevice* entry) {
   for (size_t i = 0; i < devices_.size(); ++i) {
     if (devices_[i].get() == entry) {
-      SelectIndex(static_cast<int>(i));
+      selectIndex(static_cast<int>(i));
       return;
     }
   }
 }
 
-std::optional<TDeviceDescription> TCaptureDevices::DescriptionAt(int position) const {
+std::optional<TDeviceDescription> TCaptureDevices::descriptionAt(int position) const {
   if (position < 0) return std::nullopt;
-  std::vector<TDeviceDescription> list = EnumerateDevices(sources_);
+  std::vector<TDeviceDescription> list = enumerateDevices(sources_);
   if (static_cast<size_t>(position) >= list.size()) return std::nullopt;
   return std::move(list[static_cast<size_t>(position)]);
 }
@@ -541,7 +541,7 @@ namespace {
 
 // A file's end: seek back to its start without flushing, so the loop is seamless.
 // Seeking from the streaming thread would deadlock, hence call_async.
-GstBusSyncReply LoopAtSegmentDone(GstBus* /*bus*/, GstMessage* message, gpointer pipeline) {
+GstBusSyncReply loopAtSegmentDone(GstBus* /*bus*/, GstMessage* message, gpointer pipeline) {
   if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_SEGMENT_DONE) {
     gst_element_call_async(
         GST_ELEMENT(pipeline),
@@ -554,7 +554,7 @@ GstBusSyncReply LoopAtSegmentDone(GstBus* /*bus*/, GstMessage* message, gpointer
   return GST_BUS_PASS;
 }
 
-GstElement* MakeElement(const char* factory) {
+GstElement* makeElement(const char* factory) {
   GstElement* e = gst_element_factory_make(factory, nullptr);
   if (!e) qCWarning(lcCapture) << "GStreamer element" << factory << "is missing";
   return e;
@@ -562,18 +562,18 @@ GstElement* MakeElement(const char* factory) {
 
 }  // namespace
 
-TCaptureApplication::TCaptureApplication(QObject* owner) : QObject(owner) { Init(TDeviceSources::Default()); }
+TCaptureApplication::TCaptureApplication(QObject* owner) : QObject(owner) { init(TDeviceSources::forProgram()); }
 
 TCaptureApplication::TCaptureApplication(QObject* owner, TDeviceSources sources) : QObject(owner) {
-  Init(std::move(sources));
+  init(std::move(sources));
 }
 
-void TCaptureApplication::Init(TDeviceSources sources) {
+void TCaptureApplication::init(TDeviceSources sources) {
   // A window owner also owns the settings dialogs; the mirror clears it.
   parentWindow_ = qobject_cast<QWidget*>(parent());
-  EnsureGStreamer();
+  ensureGStreamer();
   monikers_ = new TCaptureDevices(this, std::move(sources));
-  monikers_->Refresh();
+  monikers_->refresh();
 }
 
 TCaptureApplication::~TCaptureApplication() { TearDown(); }
@@ -606,57 +606,57 @@ void TCaptureApplication::TearDown() {
   newSamples_ = 0;
 }
 
-bool TCaptureApplication::OpenDevice(int position) {
-  if (!EnsureGStreamer()) return false;
+bool TCaptureApplication::openDevice(int position) {
+  if (!ensureGStreamer()) return false;
   TearDown();
-  std::optional<TDeviceDescription> device = monikers_->DescriptionAt(position);
-  if (!device || !device->MakeSource) return false;
-  GstElement* source = device->MakeSource();
+  std::optional<TDeviceDescription> device = monikers_->descriptionAt(position);
+  if (!device || !device->makeSource) return false;
+  GstElement* source = device->makeSource();
   if (!source) {
-    qCWarning(lcCapture) << "Capture device" << device->Name << "has no source element";
+    qCWarning(lcCapture) << "Capture device" << device->name << "has no source element";
     return false;
   }
   pipeline_ = gst_pipeline_new("orvane-capture");
   gst_bin_add(GST_BIN(pipeline_), source);
   source_ = source;
-  deviceName_ = device->Name;
-  loops_ = device->Loops;
+  deviceName_ = device->name;
+  loops_ = device->loops;
 
   GstBus* bus = gst_element_get_bus(pipeline_);
-  busWatch_ = gst_bus_add_watch(bus, &TCaptureApplication::BusWatch, this);
-  if (loops_) gst_bus_set_sync_handler(bus, LoopAtSegmentDone, pipeline_, nullptr);
+  busWatch_ = gst_bus_add_watch(bus, &TCaptureApplication::busWatch, this);
+  if (loops_) gst_bus_set_sync_handler(bus, loopAtSegmentDone, pipeline_, nullptr);
   gst_object_unref(bus);
 
-  const TCapsRef caps = device->Caps ? device->Caps() : TCapsRef{};
-  mediaTypes_ = ExpandFormats(caps.Get());
-  for (const TCapsRef& t : mediaTypes_) mediaFormats_.append(FormatLine(t.Structure()));
+  const TCapsRef caps = device->caps ? device->caps() : TCapsRef{};
+  mediaTypes_ = expandFormats(caps.get());
+  for (const TCapsRef& t : mediaTypes_) mediaFormats_.append(formatLine(t.structure()));
   return true;
 }
 
-void TCaptureApplication::ApplyFormat(int position) {
+void TCaptureApplication::applyFormat(int position) {
   if (!pipeline_ || mediaTypes_.empty()) return;
   if (position < 0 || static_cast<size_t>(position) >= mediaTypes_.size()) return;
-  GstCaps* caps = gst_caps_copy(mediaTypes_[static_cast<size_t>(position)].Get());
+  GstCaps* caps = gst_caps_copy(mediaTypes_[static_cast<size_t>(position)].get());
   GstStructure* s = gst_caps_get_structure(caps, 0);
-  if (const std::optional<TFraction> rate = NearestFrameRate(s, FrameDuration(frameRate_)))
-    gst_structure_set(s, "framerate", GST_TYPE_FRACTION, rate->Num, rate->Den, nullptr);
-  appliedFormat_ = TCapsRef::Adopt(caps);
+  if (const std::optional<TFraction> rate = nearestFrameRate(s, frameDuration(frameRate_)))
+    gst_structure_set(s, "framerate", GST_TYPE_FRACTION, rate->num, rate->den, nullptr);
+  appliedFormat_ = TCapsRef::adopt(caps);
 }
 
-void TCaptureApplication::ClearChain() {
+void TCaptureApplication::clearChain() {
   for (GstElement* e : chain_) gst_bin_remove(GST_BIN(pipeline_), e);
   chain_.clear();
   appsink_ = nullptr;
 }
 
-void TCaptureApplication::RenderGraph() {
+void TCaptureApplication::renderGraph() {
   if (!pipeline_) return;
   gst_element_set_state(pipeline_, GST_STATE_NULL);
-  ClearChain();
+  clearChain();
 
   // A decoder only where the chosen (or, with none chosen, some offered) format is compressed.
   const char* decoderFactory = nullptr;
-  if (const GstStructure* s = appliedFormat_.Structure()) {
+  if (const GstStructure* s = appliedFormat_.structure()) {
     const char* name = gst_structure_get_name(s);
     if (g_str_equal(name, "image/jpeg"))
       decoderFactory = "jpegdec";
@@ -664,14 +664,14 @@ void TCaptureApplication::RenderGraph() {
       decoderFactory = "decodebin";
   } else {
     for (const TCapsRef& t : mediaTypes_) {
-      if (!g_str_equal(gst_structure_get_name(t.Structure()), "video/x-raw")) decoderFactory = "decodebin";
+      if (!g_str_equal(gst_structure_get_name(t.structure()), "video/x-raw")) decoderFactory = "decodebin";
     }
   }
 
-  GstElement* filter = MakeElement("capsfilter");
-  GstElement* decoder = decoderFactory ? MakeElement(decoderFactory) : nullptr;
-  GstElement* convert = MakeElement("videoconvert");
-  GstElement* sink = MakeElement("appsink");
+  GstElement* filter = makeElement("capsfilter");
+  GstElement* decoder = decoderFactory ? makeElement(decoderFactory) : nullptr;
+  GstElement* convert = makeElement("videoconvert");
+  GstElement* sink = makeElement("appsink");
   if (!filter || !convert || !sink || (decoderFactory && !decoder)) {
     for (GstElement* e : {filter, decoder, convert, sink}) {
       if (e) gst_object_unref(gst_object_ref_sink(e));
@@ -679,14 +679,14 @@ void TCaptureApplication::RenderGraph() {
     return;  // the start then fails with GStreamer's own "not linked" error
   }
   if (appliedFormat_) {
-    g_object_set(filter, "caps", appliedFormat_.Get(), nullptr);
+    g_object_set(filter, "caps", appliedFormat_.get(), nullptr);
   } else if (!mediaTypes_.empty()) {
     // No format chosen: keep to the formats the device lists, in its order, so the
     // picture starts in the first of them (for the Test Pattern, 640x480) rather
     // than in whatever size the source would settle on by itself.
     GstCaps* offered = gst_caps_new_empty();
     for (const TCapsRef& t : mediaTypes_) {
-      if (const GstStructure* st = t.Structure()) gst_caps_append_structure(offered, gst_structure_copy(st));
+      if (const GstStructure* st = t.structure()) gst_caps_append_structure(offered, gst_structure_copy(st));
     }
     g_object_set(filter, "caps", offered, nullptr);
     gst_caps_unref(offered);
@@ -707,17 +707,17 @@ void TCaptureApplication::RenderGraph() {
   bool linked = gst_element_link(source_, filter);
   if (decoder && g_str_equal(decoderFactory, "decodebin")) {
     linked = linked && gst_element_link(filter, decoder);
-    g_signal_connect(decoder, "pad-added", G_CALLBACK(LinkDecodedVideo), convert);
+    g_signal_connect(decoder, "pad-added", G_CALLBACK(linkDecodedVideo), convert);
   } else if (decoder) {
     linked = linked && gst_element_link_many(filter, decoder, convert, nullptr);
   } else {
     linked = linked && gst_element_link(filter, convert);
   }
   linked = linked && gst_element_link(convert, sink);
-  if (!linked) qCWarning(lcCapture) << "Capture device" << deviceName_ << "cannot deliver" << appliedFormat_.ToString();
+  if (!linked) qCWarning(lcCapture) << "Capture device" << deviceName_ << "cannot deliver" << appliedFormat_.toString();
 }
 
-void TCaptureApplication::RaiseStartFailure(const char* fallback) {
+void TCaptureApplication::raiseStartFailure(const char* fallback) {
   QString text = QString::fromUtf8(fallback);
   guint code = 0;
   GstBus* bus = gst_element_get_bus(pipeline_);
@@ -726,10 +726,10 @@ void TCaptureApplication::RaiseStartFailure(const char* fallback) {
     gchar* debug = nullptr;
     gst_message_parse_error(message, &error, &debug);
     if (error) {
-      text = FromUtf8(error->message);
+      text = fromUtf8(error->message);
       code = static_cast<guint>(error->code);
     }
-    qCWarning(lcCapture) << "Capture device" << deviceName_ << "did not start:" << text << FromUtf8(debug);
+    qCWarning(lcCapture) << "Capture device" << deviceName_ << "did not start:" << text << fromUtf8(debug);
     g_clear_error(&error);
     g_free(debug);
     gst_message_unref(message);
@@ -740,30 +740,30 @@ void TCaptureApplication::RaiseStartFailure(const char* fallback) {
   throw EOrvaneError(QStringLiteral("%1 ($%2).").arg(text).arg(code, 0, 16).toStdString());
 }
 
-void TCaptureApplication::Restart() {
+void TCaptureApplication::restart() {
   graphCompleted_ = false;
   if (!pipeline_) return;
-  RenderGraph();
+  renderGraph();
   if (loops_) {
     // A file starts with a flushing segment seek, so its end posts SEGMENT_DONE
     // (answered by a seek back to the start) instead of EOS.
     if (gst_element_set_state(pipeline_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE ||
         gst_element_get_state(pipeline_, nullptr, nullptr, kStartTimeout) == GST_STATE_CHANGE_FAILURE)
-      RaiseStartFailure("The video file cannot be played.");
+      raiseStartFailure("The video file cannot be played.");
     gst_element_seek(pipeline_, 1.0, GST_FORMAT_TIME,
                      static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_SEGMENT), GST_SEEK_TYPE_SET, 0,
                      GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
   }
   if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE ||
       gst_element_get_state(pipeline_, nullptr, nullptr, kStartTimeout) == GST_STATE_CHANGE_FAILURE)
-    RaiseStartFailure("The capture device cannot be started.");
+    raiseStartFailure("The capture device cannot be started.");
 }
 
-void TCaptureApplication::StopGraph() {
+void TCaptureApplication::stopGraph() {
   if (pipeline_) gst_element_set_state(pipeline_, GST_STATE_NULL);
 }
 
-bool TCaptureApplication::IsRunning() const {
+bool TCaptureApplication::isRunning() const {
   if (!pipeline_) return false;
   GstState state = GST_STATE_NULL;
   GstState pending = GST_STATE_VOID_PENDING;
@@ -771,7 +771,7 @@ bool TCaptureApplication::IsRunning() const {
   return state == GST_STATE_PLAYING || pending == GST_STATE_PLAYING;
 }
 
-bool TCaptureApplication::ReadLatestSample(TBitmap32& target) {
+bool TCaptureApplication::readLatestSample(TBitmap32& target) {
   if (appsink_) {
     while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(appsink_), 0)) {
       if (lastSample_) gst_sample_unref(lastSample_);
@@ -783,44 +783,44 @@ bool TCaptureApplication::ReadLatestSample(TBitmap32& target) {
   GstCaps* caps = gst_sample_get_caps(lastSample_);
   GstBuffer* buffer = gst_sample_get_buffer(lastSample_);
   if (!caps || !buffer) return false;
-  if (!sampleInfo_ || sampleCaps_.Get() != caps) {
+  if (!sampleInfo_ || sampleCaps_.get() != caps) {
     // The reference kept on the caps keeps their address from being reused by others.
     std::shared_ptr<GstVideoInfo> info(gst_video_info_new(), gst_video_info_free);
     sampleInfo_.reset();
     sampleCaps_ = TCapsRef();
     if (!info || !gst_video_info_from_caps(info.get(), caps)) return false;
     sampleInfo_ = std::move(info);
-    sampleCaps_ = TCapsRef::Adopt(gst_caps_ref(caps));
+    sampleCaps_ = TCapsRef::adopt(gst_caps_ref(caps));
   }
   if (GST_VIDEO_INFO_FORMAT(sampleInfo_.get()) != GST_VIDEO_FORMAT_RGB) return false;
   GstVideoFrame frame;
   if (!gst_video_frame_map(&frame, sampleInfo_.get(), buffer, GST_MAP_READ)) return false;
   // GStreamer pads RGB rows to 4 bytes: the frame's own stride says where each row starts.
-  const bool ok = ConvertRGB24ToBitmap(static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
+  const bool ok = convertRgB24ToBitmap(static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
                                        GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),
                                        GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), false, target);
   gst_video_frame_unmap(&frame);
   return ok;
 }
 
-int TCaptureApplication::BusWatch(GstBus* /*bus*/, GstMessage* message, void* self) {
-  static_cast<TCaptureApplication*>(self)->HandleBusMessage(message);
+int TCaptureApplication::busWatch(GstBus* /*bus*/, GstMessage* message, void* self) {
+  static_cast<TCaptureApplication*>(self)->handleBusMessage(message);
   return TRUE;
 }
 
-void TCaptureApplication::HandleBusMessage(GstMessage* message) {
+void TCaptureApplication::handleBusMessage(GstMessage* message) {
   switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_ERROR: {
       GError* error = nullptr;
       gchar* debug = nullptr;
       gst_message_parse_error(message, &error, &debug);
-      lastError_ = error ? FromUtf8(error->message) : QStringLiteral("unknown error");
+      lastError_ = error ? fromUtf8(error->message) : QStringLiteral("unknown error");
       qCWarning(lcCapture).noquote() << QStringLiteral("Capture device \"%1\": %2").arg(deviceName_, lastError_)
-                                     << FromUtf8(debug);
+                                     << fromUtf8(debug);
       g_clear_error(&error);
       g_free(debug);
       // A camera that fails (unplugged, busy) stops the pipeline; the program goes on.
-      StopGraph();
+      stopGraph();
       break;
     }
     case GST_MESSAGE_WARNING: {
@@ -838,19 +838,19 @@ void TCaptureApplication::HandleBusMessage(GstMessage* message) {
   }
 }
 
-int TCaptureApplication::ExecDialog(QDialog& dialog) { return dialog.exec(); }
+int TCaptureApplication::execDialog(QDialog& dialog) { return dialog.exec(); }
 
-std::unique_ptr<QDialog> TCaptureApplication::CreateCameraSettingsDialog(QWidget* parent) const {
+std::unique_ptr<QDialog> TCaptureApplication::createCameraSettingsDialog(QWidget* parent) const {
   if (!source_) return nullptr;
   return std::make_unique<TCameraSettingsDialog>(source_, deviceName_, parent);
 }
 
-std::unique_ptr<QDialog> TCaptureApplication::CreateFormatSettingsDialog(QWidget* parent) const {
+std::unique_ptr<QDialog> TCaptureApplication::createFormatSettingsDialog(QWidget* parent) const {
   if (!source_) return nullptr;
   int current = -1;
   if (appliedFormat_) {
     for (size_t i = 0; i < mediaTypes_.size(); ++i) {
-      if (gst_caps_can_intersect(mediaTypes_[i].Get(), appliedFormat_.Get())) {
+      if (gst_caps_can_intersect(mediaTypes_[i].get(), appliedFormat_.get())) {
         current = static_cast<int>(i);
         break;
       }
@@ -859,18 +859,18 @@ std::unique_ptr<QDialog> TCaptureApplication::CreateFormatSettingsDialog(QWidget
   return std::make_unique<TFormatSettingsDialog>(mediaFormats_, current, deviceName_, parent);
 }
 
-void TCaptureApplication::ShowCameraSettings() {
-  std::unique_ptr<QDialog> dialog = CreateCameraSettingsDialog(parentWindow_);
-  if (dialog) ExecDialog(*dialog);
+void TCaptureApplication::showCameraSettings() {
+  std::unique_ptr<QDialog> dialog = createCameraSettingsDialog(parentWindow_);
+  if (dialog) execDialog(*dialog);
 }
 
-void TCaptureApplication::ShowFormatSettings() {
-  std::unique_ptr<QDialog> dialog = CreateFormatSettingsDialog(parentWindow_);
+void TCaptureApplication::showFormatSettings() {
+  std::unique_ptr<QDialog> dialog = createFormatSettingsDialog(parentWindow_);
   if (!dialog) return;
-  StopGraph();
-  if (ExecDialog(*dialog) == QDialog::Accepted) {
-    const int chosen = static_cast<TFormatSettingsDialog&>(*dialog).SelectedFormat();
-    if (chosen >= 0) ApplyFormat(chosen);
+  stopGraph();
+  if (execDialog(*dialog) == QDialog::Accepted) {
+    const int chosen = static_cast<TFormatSettingsDialog&>(*dialog).selectedFormat();
+    if (chosen >= 0) applyFormat(chosen);
   }
-  Restart();
+  restart();
 }

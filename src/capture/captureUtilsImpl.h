@@ -38,7 +38,7 @@ class QWidget;
 Q_DECLARE_LOGGING_CATEGORY(lcCapture)
 
 // Initialises GStreamer once; false (and a log line) when it cannot.
-bool EnsureGStreamer();
+bool ensureGStreamer();
 
 // A counted reference to GstCaps; null or holding caps.
 typedef struct _GstVideoInfo GstVideoInfo;
@@ -46,19 +46,19 @@ typedef struct _GstVideoInfo GstVideoInfo;
 class TCapsRef {
  public:
   TCapsRef() = default;
-  static TCapsRef Adopt(GstCaps* caps);        // takes over the reference
-  static TCapsRef FromString(const char* text);  // null when the text does not parse
+  static TCapsRef adopt(GstCaps* caps);        // takes over the reference
+  static TCapsRef fromString(const char* text);  // null when the text does not parse
   TCapsRef(const TCapsRef& other);
   TCapsRef& operator=(const TCapsRef& other);
   TCapsRef(TCapsRef&& other) noexcept;
   TCapsRef& operator=(TCapsRef&& other) noexcept;
   ~TCapsRef();
 
-  GstCaps* Get() const { return caps_; }
+  GstCaps* get() const { return caps_; }
   explicit operator bool() const { return caps_ != nullptr; }
   // The first structure, or null for null or empty caps.
-  const GstStructure* Structure() const;
-  QString ToString() const;
+  const GstStructure* structure() const;
+  QString toString() const;
 
  private:
   GstCaps* caps_ = nullptr;
@@ -66,44 +66,44 @@ class TCapsRef {
 
 // One video source as the enumeration describes it.
 struct TDeviceDescription {
-  QString Name;                              // display name
-  std::function<GstElement*()> MakeSource;   // a new source element (floating reference), or null
-  std::function<TCapsRef()> Caps;            // the formats it offers; asked when the device is opened
-  bool Loops = false;                        // a file: played in a loop by segment seeks
+  QString name;                              // display name
+  std::function<GstElement*()> makeSource;   // a new source element (floating reference), or null
+  std::function<TCapsRef()> caps;            // the formats it offers; asked when the device is opened
+  bool loops = false;                        // a file: played in a loop by segment seeks
 };
 
 // The system's video sources, replaceable so that tests run without a camera.
 class IDeviceEnumerator {
  public:
   virtual ~IDeviceEnumerator() = default;
-  virtual std::vector<TDeviceDescription> Enumerate() = 0;
+  virtual std::vector<TDeviceDescription> enumerate() = 0;
 };
 
 // GstDeviceMonitor on "Video/Source", sorted by device path (then name).
 class TGstDeviceEnumerator : public IDeviceEnumerator {
  public:
-  std::vector<TDeviceDescription> Enumerate() override;
+  std::vector<TDeviceDescription> enumerate() override;
 };
 
 // The device order: "/dev/video2" before "/dev/video10" (digit runs compare as numbers).
-bool DevicePathLess(const QString& a, const QString& b);
+bool devicePathLess(const QString& a, const QString& b);
 
 // Where the device list comes from.
 struct TDeviceSources {
-  std::shared_ptr<IDeviceEnumerator> System;  // null: no system devices
-  QString VideoFile;                          // --video FILE; empty for none
+  std::shared_ptr<IDeviceEnumerator> system;  // null: no system devices
+  QString videoFile;                          // --video FILE; empty for none
   // The program's sources: the GStreamer device monitor and --video from the
   // application's arguments (when a QCoreApplication exists).
-  static TDeviceSources Default();
+  static TDeviceSources forProgram();
 };
 
 // "--video FILE" or "--video=FILE" among the arguments; empty when absent.
-QString VideoFileArgument(const QStringList& arguments);
+QString videoFileArgument(const QStringList& arguments);
 
 // The built-in moving-ball source. Formats: RGB, YUY2 and I420, each at
 // 640x480, 320x240 and 1280x720, at 30, 25, 20, 15, 10 or 5 frames per second,
 // the way a webcam lists its discrete modes.
-TDeviceDescription TestPatternDevice();
+TDeviceDescription testPatternDevice();
 inline const char* const kTestPatternName = "Test Pattern";
 
 // A video file as a camera, named after the file's name without its folder.
@@ -114,10 +114,10 @@ inline const char* const kTestPatternName = "Test Pattern";
 // of the file posts SEGMENT_DONE instead of EOS, and a bus sync handler answers
 // it with a non-flushing segment seek back to the start; running time keeps
 // growing across the loops, so the frames keep coming like a live source.
-TDeviceDescription VideoFileDevice(const QString& path);
+TDeviceDescription videoFileDevice(const QString& path);
 
 // The full list: system devices, the Test Pattern, then the --video file.
-std::vector<TDeviceDescription> EnumerateDevices(const TDeviceSources& sources);
+std::vector<TDeviceDescription> enumerateDevices(const TDeviceSources& sources);
 
 // ---- formats --------------------------------------------------------------------
 
@@ -128,7 +128,7 @@ std::vector<TDeviceDescription> EnumerateDevices(const TDeviceSources& sources);
 // Frame-rate lists and ranges stay inside the entry: one entry is one size and
 // pixel format, and ApplyFormat picks its rate. Structures with non-system memory
 // features are skipped.
-std::vector<TCapsRef> ExpandFormats(const GstCaps* caps);
+std::vector<TCapsRef> expandFormats(const GstCaps* caps);
 
 // The format line of one format: "VideoInfo %s %dX%d, %d bits" with the
 // compression "RGB" for raw RGB formats, the FourCC for other raw formats
@@ -137,14 +137,14 @@ std::vector<TCapsRef> ExpandFormats(const GstCaps* caps);
 // single number; "DvInfo" for video/x-dv, "MPEGStreams" for MPEG video; "Unknown"
 // for anything else. Bit counts of compressed formats are what the decoded
 // picture would have (24).
-QString FormatLine(const GstStructure* format);
+QString formatLine(const GstStructure* format);
 
 // 1 / rate x 10^7 rounded half to even (100 ns units) when rate >= 1, else 333333.
-int64_t FrameDuration(double frameRate);
+int64_t frameDuration(double frameRate);
 
 struct TFraction {
-  int32_t Num = 0;
-  int32_t Den = 1;
+  int32_t num = 0;
+  int32_t den = 1;
   friend bool operator==(const TFraction&, const TFraction&) = default;
 };
 
@@ -152,7 +152,7 @@ struct TFraction {
 // rate, the nearest of a list (the first on a tie), or, inside a range, the exact
 // rate 10^7/duration (reduced; clamped to the range's ends). Empty when the format
 // says nothing about rates.
-std::optional<TFraction> NearestFrameRate(const GstStructure* format, int64_t duration);
+std::optional<TFraction> nearestFrameRate(const GstStructure* format, int64_t duration);
 
 // ---- device list ----------------------------------------------------------------
 
@@ -162,12 +162,12 @@ class TCaptureDevices;
 class TCaptureDevice {
  public:
   TCaptureDevice(TCaptureDevices* owner, int32_t index, QString name)
-      : Index(index), Name(std::move(name)), owner_(owner) {}
-  int32_t Index = 0;
-  QString Name;
-  TCaptureDevices* Owner() const { return owner_; }
+      : index(index), name(std::move(name)), owner_(owner) {}
+  int32_t index = 0;
+  QString name;
+  TCaptureDevices* owner() const { return owner_; }
   // Asks the owner to open this entry (nothing when the entry is not in its list).
-  void Select();
+  void select();
 
  private:
   TCaptureDevices* owner_;
@@ -180,22 +180,22 @@ class TCaptureDevices : public QObject {
   TCaptureDevices(QObject* owner, TDeviceSources sources);
   ~TCaptureDevices() override;
 
-  const std::vector<std::unique_ptr<TCaptureDevice>>& Devices() const { return devices_; }
-  const QStringList& Names() const { return names_; }
-  TCaptureApplication* CaptureApplication() const { return captureApplication_; }
-  int Count() const { return static_cast<int>(devices_.size()); }
+  const std::vector<std::unique_ptr<TCaptureDevice>>& devices() const { return devices_; }
+  const QStringList& names() const { return names_; }
+  TCaptureApplication* captureApplication() const { return captureApplication_; }
+  int count() const { return static_cast<int>(devices_.size()); }
 
-  void Refresh();
-  TCaptureDevice* Device(int i) const { return devices_.at(static_cast<size_t>(i)).get(); }
+  void refresh();
+  TCaptureDevice* device(int i) const { return devices_.at(static_cast<size_t>(i)).get(); }
   // Opens position i through the capture application; any failure is dropped.
-  void SelectIndex(int i);
+  void selectIndex(int i);
 
   // The device now at a position, from a fresh enumeration; empty when none is.
-  std::optional<TDeviceDescription> DescriptionAt(int position) const;
+  std::optional<TDeviceDescription> descriptionAt(int position) const;
 
  private:
   friend class TCaptureDevice;
-  void SelectEntry(const TCaptureDevice* entry);
+  void selectEntry(const TCaptureDevice* entry);
 
   TDeviceSources sources_;
   std::vector<std::unique_ptr<TCaptureDevice>> devices_;
@@ -212,63 +212,63 @@ class TCaptureApplication : public QObject {
   TCaptureApplication(QObject* owner, TDeviceSources sources);
   ~TCaptureApplication() override;
 
-  TCaptureDevices* Monikers() const { return monikers_; }
-  const std::vector<TCapsRef>& MediaTypes() const { return mediaTypes_; }
-  const QStringList& MediaFormats() const { return mediaFormats_; }
-  double FrameRate() const { return frameRate_; }
-  void SetFrameRate(double rate) { frameRate_ = rate; }
-  bool GraphCompleted() const { return graphCompleted_; }
-  void SetGraphCompleted(bool value) { graphCompleted_ = value; }
+  TCaptureDevices* monikers() const { return monikers_; }
+  const std::vector<TCapsRef>& mediaTypes() const { return mediaTypes_; }
+  const QStringList& mediaFormats() const { return mediaFormats_; }
+  double frameRate() const { return frameRate_; }
+  void setFrameRate(double rate) { frameRate_ = rate; }
+  bool graphCompleted() const { return graphCompleted_; }
+  void setGraphCompleted(bool value) { graphCompleted_ = value; }
   // Owner of the settings dialogs; null makes them top-level.
-  QWidget* ParentWindow() const { return parentWindow_; }
-  void SetParentWindow(QWidget* window) { parentWindow_ = window; }
+  QWidget* parentWindow() const { return parentWindow_; }
+  void setParentWindow(QWidget* window) { parentWindow_ = window; }
 
   // Tears the old pipeline down and opens the device now at the position; lists
   // its formats. False when no device is there or its source cannot be made.
-  bool OpenDevice(int position);
+  bool openDevice(int position);
   // Chooses a format of the open device with the frame rate nearest FrameRate;
   // a position outside the list keeps the device's own choice.
-  void ApplyFormat(int position);
+  void applyFormat(int position);
   // Builds the chain behind the source for the chosen format (stops the pipeline).
-  void RenderGraph();
+  void renderGraph();
   // Renders and runs; raises EOrvaneError "<GStreamer's message> ($<code>)." when
   // the pipeline does not start.
-  void Restart();
-  void StopGraph();
+  void restart();
+  void stopGraph();
 
   // The newest frame as opaque ARGB; false (target unchanged) before the first one.
-  bool ReadLatestSample(TBitmap32& target);
+  bool readLatestSample(TBitmap32& target);
 
   // Modal dialogs: the device's own controls, changed live; the format list,
   // restarting the pipeline with the chosen format (MediaFormats stays as it is).
-  void ShowCameraSettings();
-  void ShowFormatSettings();
+  void showCameraSettings();
+  void showFormatSettings();
   // The dialogs without running them, so they can be inspected; null without a device.
-  std::unique_ptr<QDialog> CreateCameraSettingsDialog(QWidget* parent) const;
-  std::unique_ptr<QDialog> CreateFormatSettingsDialog(QWidget* parent) const;
+  std::unique_ptr<QDialog> createCameraSettingsDialog(QWidget* parent) const;
+  std::unique_ptr<QDialog> createFormatSettingsDialog(QWidget* parent) const;
 
   // State beyond the published properties, for the workspace and for tests.
-  bool IsOpen() const { return pipeline_ != nullptr; }
-  bool IsRunning() const;
-  QString DeviceName() const { return deviceName_; }
-  GstElement* Source() const { return source_; }
-  GstElement* Pipeline() const { return pipeline_; }
-  const TCapsRef& AppliedFormat() const { return appliedFormat_; }
-  int64_t NewSamples() const { return newSamples_; }  // distinct samples pulled since the open
-  QString LastError() const { return lastError_; }
+  bool isOpen() const { return pipeline_ != nullptr; }
+  bool isRunning() const;
+  QString deviceName() const { return deviceName_; }
+  GstElement* source() const { return source_; }
+  GstElement* pipeline() const { return pipeline_; }
+  const TCapsRef& appliedFormat() const { return appliedFormat_; }
+  int64_t newSamples() const { return newSamples_; }  // distinct samples pulled since the open
+  QString lastError() const { return lastError_; }
 
  protected:
   // Runs a modal dialog; tests replace it to answer without a user.
-  virtual int ExecDialog(QDialog& dialog);
+  virtual int execDialog(QDialog& dialog);
 
  private:
-  void Init(TDeviceSources sources);
+  void init(TDeviceSources sources);
   void TearDown();
-  void ClearChain();
-  void StartLoopingFile();
-  void HandleBusMessage(GstMessage* message);
-  [[noreturn]] void RaiseStartFailure(const char* fallback);
-  static int BusWatch(GstBus* bus, GstMessage* message, void* self);
+  void clearChain();
+  void startLoopingFile();
+  void handleBusMessage(GstMessage* message);
+  [[noreturn]] void raiseStartFailure(const char* fallback);
+  static int busWatch(GstBus* bus, GstMessage* message, void* self);
 
   TCaptureDevices* monikers_ = nullptr;
   std::vector<TCapsRef> mediaTypes_;

@@ -4,8 +4,8 @@
 #include <utility>
 
 TBitmap32::TBitmap32(int32_t width, int32_t height, TColor32 fill) {
-  SetSize(width, height);
-  Clear(fill);
+  setSize(width, height);
+  clear(fill);
 }
 
 TBitmap32::TBitmap32(const TBitmap32& other)
@@ -47,7 +47,7 @@ TBitmap32& TBitmap32::operator=(TBitmap32&& other) noexcept {
   return *this;
 }
 
-bool TBitmap32::SetSize(int32_t width, int32_t height) {
+bool TBitmap32::setSize(int32_t width, int32_t height) {
   width = std::max(width, 0);
   height = std::max(height, 0);
   if (width == 0 || height == 0) width = height = 0;
@@ -58,25 +58,25 @@ bool TBitmap32::SetSize(int32_t width, int32_t height) {
   return true;
 }
 
-void TBitmap32::Clear(TColor32 color) { std::fill(pixels_.begin(), pixels_.end(), color); }
+void TBitmap32::clear(TColor32 color) { std::fill(pixels_.begin(), pixels_.end(), color); }
 
-void TBitmap32::FillRect(int32_t left, int32_t top, int32_t right, int32_t bottom, TColor32 c) {
+void TBitmap32::fillRect(int32_t left, int32_t top, int32_t right, int32_t bottom, TColor32 c) {
   left = std::max(left, 0);
   top = std::max(top, 0);
   right = std::min(right, width_);
   bottom = std::min(bottom, height_);
   if (left >= right || top >= bottom) return;
-  for (int32_t y = top; y < bottom; ++y) std::fill(ScanLine(y) + left, ScanLine(y) + right, c);
+  for (int32_t y = top; y < bottom; ++y) std::fill(scanLine(y) + left, scanLine(y) + right, c);
 }
 
-void TBitmap32::HorzLine(int32_t x1, int32_t x2, int32_t y, TColor32 c) {
+void TBitmap32::horzLine(int32_t x1, int32_t x2, int32_t y, TColor32 c) {
   if (x1 > x2) std::swap(x1, x2);
   if (x2 == INT32_MAX) --x2;
-  FillRect(x1, y, x2 + 1, y == INT32_MAX ? y : y + 1, c);
+  fillRect(x1, y, x2 + 1, y == INT32_MAX ? y : y + 1, c);
 }
 
-void TBitmap32::VertLine(int32_t x, int32_t y1, int32_t y2, TColor32 c) {
+void TBitmap32::vertLine(int32_t x, int32_t y1, int32_t y2, TColor32 c) {
   if (y1 > y2) std::swap(y1, y2);
   if (y2 == INT32_MAX) --y2;
-  FillRect(x, y1, x == INT32_MAX ? x : x + 1, y2 + 1, c);
+  fillRect(x, y1, x == INT32_MAX ? x : x + 1, y2 + 1, c);
 }

@@ -22,48 +22,48 @@ class TBitmap32 {
   TBitmap32(TBitmap32&& other) noexcept;
   TBitmap32& operator=(TBitmap32&& other) noexcept;
 
-  int32_t Width() const { return width_; }
-  int32_t Height() const { return height_; }
-  bool Empty() const { return width_ <= 0 || height_ <= 0; }
-  TRect BoundsRect() const { return TRect{0, 0, width_, height_}; }
+  int32_t width() const { return width_; }
+  int32_t height() const { return height_; }
+  bool empty() const { return width_ <= 0 || height_ <= 0; }
+  TRect boundsRect() const { return TRect{0, 0, width_, height_}; }
 
   // Resizes; negative sizes count as 0. Pixels are zeroed when the size changes,
   // kept when it does not. Returns whether the size changed.
-  bool SetSize(int32_t width, int32_t height);
-  void Clear(TColor32 color);
-  void Assign(const TBitmap32& other) { *this = other; }
+  bool setSize(int32_t width, int32_t height);
+  void clear(TColor32 color);
+  void assign(const TBitmap32& other) { *this = other; }
 
-  TColor32* Bits() { return pixels_.data(); }
-  const TColor32* Bits() const { return pixels_.data(); }
-  TColor32* ScanLine(int32_t y) { return pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_); }
-  const TColor32* ScanLine(int32_t y) const {
+  TColor32* bits() { return pixels_.data(); }
+  const TColor32* bits() const { return pixels_.data(); }
+  TColor32* scanLine(int32_t y) { return pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_); }
+  const TColor32* scanLine(int32_t y) const {
     return pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
   }
 
   // Unchecked access for loops that have already clipped.
-  TColor32 Pixel(int32_t x, int32_t y) const { return ScanLine(y)[x]; }
-  void SetPixel(int32_t x, int32_t y, TColor32 c) { ScanLine(y)[x] = c; }
+  TColor32 pixel(int32_t x, int32_t y) const { return scanLine(y)[x]; }
+  void setPixel(int32_t x, int32_t y, TColor32 c) { scanLine(y)[x] = c; }
   // Checked access: outside reads 0, outside writes are dropped.
-  bool Contains(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
-  TColor32 PixelS(int32_t x, int32_t y) const { return Contains(x, y) ? Pixel(x, y) : 0; }
-  void SetPixelS(int32_t x, int32_t y, TColor32 c) {
-    if (Contains(x, y)) SetPixel(x, y, c);
+  bool contains(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
+  TColor32 pixelS(int32_t x, int32_t y) const { return contains(x, y) ? pixel(x, y) : 0; }
+  void setPixelS(int32_t x, int32_t y, TColor32 c) {
+    if (contains(x, y)) setPixel(x, y, c);
   }
 
   // Solid fills, clipped to the bitmap; right and bottom exclusive.
-  void FillRect(int32_t left, int32_t top, int32_t right, int32_t bottom, TColor32 c);
-  void HorzLine(int32_t x1, int32_t x2, int32_t y, TColor32 c);  // x1..x2 inclusive
-  void VertLine(int32_t x, int32_t y1, int32_t y2, TColor32 c);  // y1..y2 inclusive
+  void fillRect(int32_t left, int32_t top, int32_t right, int32_t bottom, TColor32 c);
+  void horzLine(int32_t x1, int32_t x2, int32_t y, TColor32 c);  // x1..x2 inclusive
+  void vertLine(int32_t x, int32_t y1, int32_t y2, TColor32 c);  // y1..y2 inclusive
 
-  TDrawMode DrawMode() const { return drawMode_; }
-  void SetDrawMode(TDrawMode m) { drawMode_ = m; }
-  uint8_t MasterAlpha() const { return masterAlpha_; }
-  void SetMasterAlpha(uint8_t a) { masterAlpha_ = a; }
+  TDrawMode drawMode() const { return drawMode_; }
+  void setDrawMode(TDrawMode m) { drawMode_ = m; }
+  uint8_t masterAlpha() const { return masterAlpha_; }
+  void setMasterAlpha(uint8_t a) { masterAlpha_ = a; }
 
   // Change notification: tells the views showing this bitmap to repaint.
-  std::function<void()> OnChange;
-  void Changed() const {
-    if (OnChange) OnChange();
+  std::function<void()> onChange;
+  void changed() const {
+    if (onChange) onChange();
   }
 
   friend bool operator==(const TBitmap32& a, const TBitmap32& b) {

@@ -27,16 +27,16 @@ struct Tables {
   }
 };
 
-const Tables& GetTables() {
+const Tables& getTables() {
   static const Tables tables;  // C++ guarantees a thread-safe one-time init
   return tables;
 }
 
 // A divisor of 0 becomes 1; the mode then overrides the quotient. Written as an
 // add, not max(d, 1), so the compiler keeps the division unconditional and vectorises it.
-inline int32_t NonZero(int32_t d) { return d + static_cast<int32_t>(d == 0); }
+inline int32_t nonZero(int32_t d) { return d + static_cast<int32_t>(d == 0); }
 
-inline int32_t DivTrunc(int32_t num, int32_t den) {
+inline int32_t divTrunc(int32_t num, int32_t den) {
   // Exact for 0 <= num < 2^17 and 1 <= den <= 255 (see the top of the file).
   return static_cast<int32_t>(static_cast<float>(num) / static_cast<float>(den));
 }
@@ -60,7 +60,7 @@ struct Overlay {
 struct Reflect {
   static constexpr bool kUsesTable = false;
   template <int Ch> static int32_t X(int32_t f, int32_t b) {
-    const int32_t q = std::min(255, DivTrunc(b * b, NonZero(255 - f)));
+    const int32_t q = std::min(255, divTrunc(b * b, nonZero(255 - f)));
     return std::max(q, static_cast<int32_t>(f == 255) * 255);
   }
 };
@@ -86,14 +86,14 @@ struct HardLight {
 struct ColorDodge {
   static constexpr bool kUsesTable = false;
   template <int Ch> static int32_t X(int32_t f, int32_t b) {
-    const int32_t q = std::min(255, DivTrunc(256 * b, NonZero(255 - f)));
+    const int32_t q = std::min(255, divTrunc(256 * b, nonZero(255 - f)));
     return std::max(q, static_cast<int32_t>(f == 255) * 255);
   }
 };
 struct ColorBurn {
   static constexpr bool kUsesTable = false;
   template <int Ch> static int32_t X(int32_t f, int32_t b) {
-    const int32_t q = std::max(0, 255 - DivTrunc(256 * (255 - b), NonZero(f)));
+    const int32_t q = std::max(0, 255 - divTrunc(256 * (255 - b), nonZero(f)));
     return std::min(q, static_cast<int32_t>(f != 0) * 255);
   }
 };
@@ -132,21 +132,21 @@ struct Negation {
 struct Glow {
   static constexpr bool kUsesTable = false;
   template <int Ch> static int32_t X(int32_t f, int32_t b) {
-    const int32_t q = std::min(255, DivTrunc(f * f, NonZero(255 - b)));
+    const int32_t q = std::min(255, divTrunc(f * f, nonZero(255 - b)));
     return std::max(q, static_cast<int32_t>(b == 255) * 255);
   }
 };
 struct Heat {
   static constexpr bool kUsesTable = false;
   template <int Ch> static int32_t X(int32_t f, int32_t b) {
-    const int32_t q = 255 - std::min(255, DivTrunc((255 - f) * (255 - f), NonZero(b)));
+    const int32_t q = 255 - std::min(255, divTrunc((255 - f) * (255 - f), nonZero(b)));
     return std::min(q, static_cast<int32_t>(b != 0) * 255);
   }
 };
 struct Freeze {
   static constexpr bool kUsesTable = false;
   template <int Ch> static int32_t X(int32_t f, int32_t b) {
-    const int32_t q = 255 - std::min(255, DivTrunc((255 - b) * (255 - b), NonZero(f)));
+    const int32_t q = 255 - std::min(255, divTrunc((255 - b) * (255 - b), nonZero(f)));
     return std::min(q, static_cast<int32_t>(f != 0) * 255);
   }
 };
@@ -165,17 +165,17 @@ struct CustomMap {
 // With c == 0 it gives b back, so it needs no test for c.
 struct LinearMix {
   static constexpr bool kKeepWhenZero = false;
-  static int32_t Mix(int32_t x, int32_t b, int32_t c) { return b + (((x - b) * c) >> 8); }
+  static int32_t mix(int32_t x, int32_t b, int32_t c) { return b + (((x - b) * c) >> 8); }
 };
 // (X*c + b*(255 - c)) >> 8 would darken b at c == 0, so c == 0 is tested.
 struct GlowMix {
   static constexpr bool kKeepWhenZero = true;
-  static int32_t Mix(int32_t x, int32_t b, int32_t c) { return (x * c + b * (255 - c)) >> 8; }
+  static int32_t mix(int32_t x, int32_t b, int32_t c) { return (x * c + b * (255 - c)) >> 8; }
 };
 
 // Reads fg and bgIn, writes out (which may be bgIn itself).
 template <class Op, class MixRule>
-void SeparableSpan(const Op op, const TColor32* fg, const TColor32* bgIn, TColor32* out, int count, uint32_t m) {
+void separableSpan(const Op op, const TColor32* fg, const TColor32* bgIn, TColor32* out, int count, uint32_t m) {
   for (int i = 0; i < count; ++i) {
     const uint32_t F = fg[i];
     const uint32_t B = bgIn[i];
@@ -186,9 +186,9 @@ void SeparableSpan(const Op op, const TColor32* fg, const TColor32* bgIn, TColor
     const int32_t br = static_cast<int32_t>((B >> 16) & 0xFFu);
     const int32_t bgc = static_cast<int32_t>((B >> 8) & 0xFFu);
     const int32_t bb = static_cast<int32_t>(B & 0xFFu);
-    const int32_t r = MixRule::Mix(op.template X<2>(fr, br), br, c);
-    const int32_t g = MixRule::Mix(op.template X<1>(fgc, bgc), bgc, c);
-    const int32_t b = MixRule::Mix(op.template X<0>(fb, bb), bb, c);
+    const int32_t r = MixRule::mix(op.template X<2>(fr, br), br, c);
+    const int32_t g = MixRule::mix(op.template X<1>(fgc, bgc), bgc, c);
+    const int32_t b = MixRule::mix(op.template X<0>(fb, bb), bb, c);
     const uint32_t res = (B & 0xFF000000u) | (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(g) << 8) |
                          static_cast<uint32_t>(b);
     if constexpr (MixRule::kKeepWhenZero)
@@ -199,7 +199,7 @@ void SeparableSpan(const Op op, const TColor32* fg, const TColor32* bgIn, TColor
 }
 
 template <class Op, class MixRule>
-void SeparableRow(const Op op, const TColor32* fg, TColor32* bg, int count, uint32_t m) {
+void separableRow(const Op op, const TColor32* fg, TColor32* bg, int count, uint32_t m) {
   if constexpr (Op::kUsesTable) {
     // The compiler cannot prove that writing bg leaves the table alone, which
     // rules out gathered table reads; writing to a local chunk first lifts that.
@@ -207,15 +207,15 @@ void SeparableRow(const Op op, const TColor32* fg, TColor32* bg, int count, uint
     TColor32 buf[kChunk];
     for (int k = 0; k < count; k += kChunk) {
       const int n = std::min(kChunk, count - k);
-      SeparableSpan<Op, MixRule>(op, fg + k, bg + k, buf, n, m);
+      separableSpan<Op, MixRule>(op, fg + k, bg + k, buf, n, m);
       std::copy(buf, buf + n, bg + k);
     }
   } else {
-    SeparableSpan<Op, MixRule>(op, fg, bg, bg, count, m);
+    separableSpan<Op, MixRule>(op, fg, bg, bg, count, m);
   }
 }
 
-void NormalRow(const TColor32* fg, TColor32* bg, int count, uint32_t m) {
+void normalRow(const TColor32* fg, TColor32* bg, int count, uint32_t m) {
   for (int i = 0; i < count; ++i) {
     const uint32_t F = fg[i];
     const uint32_t B = bg[i];
@@ -231,77 +231,77 @@ void NormalRow(const TColor32* fg, TColor32* bg, int count, uint32_t m) {
 
 // Hue (24), Saturation (25), Lightness (26): one HSL round trip per pixel, not vectorised.
 template <int Mode>
-void HslRow(const TColor32* fg, TColor32* bg, int count, uint32_t m) {
+void hslRow(const TColor32* fg, TColor32* bg, int count, uint32_t m) {
   for (int i = 0; i < count; ++i) {
     const uint32_t F = fg[i];
     const uint32_t B = bg[i];
     const int32_t c = static_cast<int32_t>(((F >> 24) * m) >> 8);
     if (c == 0) continue;
     float fh, fs, fl, bh, bs, bl;
-    RGBToHSL(F, fh, fs, fl);
-    RGBToHSL(B, bh, bs, bl);
+    rgbToHsl(F, fh, fs, fl);
+    rgbToHsl(B, bh, bs, bl);
     TColor32 X;
     if constexpr (Mode == 24)
-      X = HSLToRGB(fh, bs, bl);
+      X = hslToRgb(fh, bs, bl);
     else if constexpr (Mode == 25)
-      X = HSLToRGB(bh, fs, bl);
+      X = hslToRgb(bh, fs, bl);
     else
-      X = HSLToRGB(bh, bs, fl);
-    const int32_t r = LinearMix::Mix(static_cast<int32_t>(RedOf(X)), static_cast<int32_t>(RedOf(B)), c);
-    const int32_t g = LinearMix::Mix(static_cast<int32_t>(GreenOf(X)), static_cast<int32_t>(GreenOf(B)), c);
-    const int32_t b = LinearMix::Mix(static_cast<int32_t>(BlueOf(X)), static_cast<int32_t>(BlueOf(B)), c);
+      X = hslToRgb(bh, bs, fl);
+    const int32_t r = LinearMix::mix(static_cast<int32_t>(redOf(X)), static_cast<int32_t>(redOf(B)), c);
+    const int32_t g = LinearMix::mix(static_cast<int32_t>(greenOf(X)), static_cast<int32_t>(greenOf(B)), c);
+    const int32_t b = LinearMix::mix(static_cast<int32_t>(blueOf(X)), static_cast<int32_t>(blueOf(B)), c);
     bg[i] = (B & 0xFF000000u) | (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(g) << 8) |
             static_cast<uint32_t>(b);
   }
 }
 
 template <class Op>
-void Linear(const Op op, const TColor32* fg, TColor32* bg, int count, uint32_t m) {
-  SeparableRow<Op, LinearMix>(op, fg, bg, count, m);
+void linear(const Op op, const TColor32* fg, TColor32* bg, int count, uint32_t m) {
+  separableRow<Op, LinearMix>(op, fg, bg, count, m);
 }
 
 }  // namespace
 
-const TBlendTable& BlendSqrtTable() { return GetTables().sqrtTable; }
-const TBlendTable& CustomBlendMap() { return GetTables().customMap; }
+const TBlendTable& blendSqrtTable() { return getTables().sqrtTable; }
+const TBlendTable& customBlendMap() { return getTables().customMap; }
 
-void BlendRow(int mode, const TColor32* fg, TColor32* bg, int count, uint8_t masterAlpha) {
+void blendRow(int mode, const TColor32* fg, TColor32* bg, int count, uint8_t masterAlpha) {
   if (count <= 0 || fg == nullptr || bg == nullptr) return;
   const uint32_t m = masterAlpha;
   switch (mode) {
-    case 0: NormalRow(fg, bg, count, m); break;
-    case 1: Linear(Multiply{}, fg, bg, count, m); break;
-    case 2: Linear(Screen{}, fg, bg, count, m); break;
-    case 3: Linear(Overlay{}, fg, bg, count, m); break;
-    case 4: Linear(Reflect{}, fg, bg, count, m); break;
-    case 5: Linear(SoftLight{}, fg, bg, count, m); break;
-    case 6: Linear(BrightLight{GetTables().sqrtTable.data()}, fg, bg, count, m); break;
-    case 7: Linear(HardLight{}, fg, bg, count, m); break;
-    case 8: Linear(ColorDodge{}, fg, bg, count, m); break;
-    case 9: Linear(ColorBurn{}, fg, bg, count, m); break;
-    case 10: Linear(Lighten{}, fg, bg, count, m); break;
-    case 11: Linear(Darken{}, fg, bg, count, m); break;
-    case 12: Linear(Additive{}, fg, bg, count, m); break;
-    case 13: Linear(Subtractive{}, fg, bg, count, m); break;
-    case 14: Linear(Average{}, fg, bg, count, m); break;
-    case 15: Linear(Difference{}, fg, bg, count, m); break;
-    case 16: Linear(Exclusion{}, fg, bg, count, m); break;
-    case 17: Linear(Negation{}, fg, bg, count, m); break;
-    case 18: SeparableRow<Glow, GlowMix>(Glow{}, fg, bg, count, m); break;
-    case 19: Linear(Heat{}, fg, bg, count, m); break;
-    case 20: Linear(Freeze{}, fg, bg, count, m); break;
-    case 21: Linear(OneChannel<2>{}, fg, bg, count, m); break;
-    case 22: Linear(OneChannel<1>{}, fg, bg, count, m); break;
-    case 23: Linear(OneChannel<0>{}, fg, bg, count, m); break;
-    case 24: HslRow<24>(fg, bg, count, m); break;
-    case 25: HslRow<25>(fg, bg, count, m); break;
-    case 26: HslRow<26>(fg, bg, count, m); break;
-    case 27: Linear(CustomMap{GetTables().customMap.data()}, fg, bg, count, m); break;
+    case 0: normalRow(fg, bg, count, m); break;
+    case 1: linear(Multiply{}, fg, bg, count, m); break;
+    case 2: linear(Screen{}, fg, bg, count, m); break;
+    case 3: linear(Overlay{}, fg, bg, count, m); break;
+    case 4: linear(Reflect{}, fg, bg, count, m); break;
+    case 5: linear(SoftLight{}, fg, bg, count, m); break;
+    case 6: linear(BrightLight{getTables().sqrtTable.data()}, fg, bg, count, m); break;
+    case 7: linear(HardLight{}, fg, bg, count, m); break;
+    case 8: linear(ColorDodge{}, fg, bg, count, m); break;
+    case 9: linear(ColorBurn{}, fg, bg, count, m); break;
+    case 10: linear(Lighten{}, fg, bg, count, m); break;
+    case 11: linear(Darken{}, fg, bg, count, m); break;
+    case 12: linear(Additive{}, fg, bg, count, m); break;
+    case 13: linear(Subtractive{}, fg, bg, count, m); break;
+    case 14: linear(Average{}, fg, bg, count, m); break;
+    case 15: linear(Difference{}, fg, bg, count, m); break;
+    case 16: linear(Exclusion{}, fg, bg, count, m); break;
+    case 17: linear(Negation{}, fg, bg, count, m); break;
+    case 18: separableRow<Glow, GlowMix>(Glow{}, fg, bg, count, m); break;
+    case 19: linear(Heat{}, fg, bg, count, m); break;
+    case 20: linear(Freeze{}, fg, bg, count, m); break;
+    case 21: linear(OneChannel<2>{}, fg, bg, count, m); break;
+    case 22: linear(OneChannel<1>{}, fg, bg, count, m); break;
+    case 23: linear(OneChannel<0>{}, fg, bg, count, m); break;
+    case 24: hslRow<24>(fg, bg, count, m); break;
+    case 25: hslRow<25>(fg, bg, count, m); break;
+    case 26: hslRow<26>(fg, bg, count, m); break;
+    case 27: linear(CustomMap{getTables().customMap.data()}, fg, bg, count, m); break;
     default: break;  // not a blend mode: the background stays as it is
   }
 }
 
-TColor32 BlendPixel(int mode, TColor32 fg, TColor32 bg, uint8_t masterAlpha) {
-  BlendRow(mode, &fg, &bg, 1, masterAlpha);
+TColor32 blendPixel(int mode, TColor32 fg, TColor32 bg, uint8_t masterAlpha) {
+  blendRow(mode, &fg, &bg, 1, masterAlpha);
   return bg;
 }

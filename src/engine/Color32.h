@@ -5,18 +5,18 @@
 
 using TColor32 = uint32_t;
 
-constexpr uint32_t AlphaOf(TColor32 c) { return c >> 24; }
-constexpr uint32_t RedOf(TColor32 c) { return (c >> 16) & 0xFFu; }
-constexpr uint32_t GreenOf(TColor32 c) { return (c >> 8) & 0xFFu; }
-constexpr uint32_t BlueOf(TColor32 c) { return c & 0xFFu; }
+constexpr uint32_t alphaOf(TColor32 c) { return c >> 24; }
+constexpr uint32_t redOf(TColor32 c) { return (c >> 16) & 0xFFu; }
+constexpr uint32_t greenOf(TColor32 c) { return (c >> 8) & 0xFFu; }
+constexpr uint32_t blueOf(TColor32 c) { return c & 0xFFu; }
 
-constexpr TColor32 Color32(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 0xFF) {
+constexpr TColor32 color32(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 0xFF) {
   return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
 // (61·R + 174·G + 21·B) >> 8, an integer 0..255.
-constexpr int32_t Intensity(TColor32 c) {
-  return static_cast<int32_t>((61u * RedOf(c) + 174u * GreenOf(c) + 21u * BlueOf(c)) >> 8);
+constexpr int32_t intensity(TColor32 c) {
+  return static_cast<int32_t>((61u * redOf(c) + 174u * greenOf(c) + 21u * blueOf(c)) >> 8);
 }
 
 constexpr TColor32 clBlack32 = 0xFF000000u;

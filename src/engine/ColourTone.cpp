@@ -17,11 +17,11 @@
 
 #include "engine/Rounding.h"
 
-float BrightnessWorkingValue(int32_t brightness) { return static_cast<float>(brightness / 100.0); }
-float ContrastWorkingValue(int32_t contrast) { return static_cast<float>(contrast / 100.0); }
-float GammaWorkingValue(int32_t gamma) { return static_cast<float>(std::pow(10.0, gamma / 100.0)); }
+float brightnessWorkingValue(int32_t brightness) { return static_cast<float>(brightness / 100.0); }
+float contrastWorkingValue(int32_t contrast) { return static_cast<float>(contrast / 100.0); }
+float gammaWorkingValue(int32_t gamma) { return static_cast<float>(std::pow(10.0, gamma / 100.0)); }
 
-void BuildToneTable(float b, float k, float g, uint8_t table[256]) {
+void buildToneTable(float b, float k, float g, uint8_t table[256]) {
   for (int i = 0; i < 256; ++i) {
     const float x = static_cast<float>(i / 255.0);
     float p;
@@ -33,22 +33,22 @@ void BuildToneTable(float b, float k, float g, uint8_t table[256]) {
       p = static_cast<float>(std::pow(static_cast<double>(x), static_cast<double>(g)));
     float v = static_cast<float>((1.0 + k) * (static_cast<double>(p) - 0.5) + 0.5);
     v = static_cast<float>(static_cast<double>(v) + b);
-    table[i] = static_cast<uint8_t>(std::clamp(RoundHalfEven(v * 255.0), 0, 255));
+    table[i] = static_cast<uint8_t>(std::clamp(roundHalfEven(v * 255.0), 0, 255));
   }
 }
 
 namespace {
 
-inline TColor32 ToneLookup(TColor32 c, const uint8_t table[256]) {
+inline TColor32 toneLookup(TColor32 c, const uint8_t table[256]) {
   return 0xFF000000u | (uint32_t{table[(c >> 16) & 0xFFu]} << 16) | (uint32_t{table[(c >> 8) & 0xFFu]} << 8) |
          uint32_t{table[c & 0xFFu]};
 }
 
 }  // namespace
 
-void ApplyToneTable(TBitmap32& bitmap, const uint8_t table[256]) {
-  TColor32* p = bitmap.Bits();
-  const size_t n = static_cast<size_t>(bitmap.Width()) * static_cast<size_t>(bitmap.Height());
+void applyToneTable(TBitmap32& bitmap, const uint8_t table[256]) {
+  TColor32* p = bitmap.bits();
+  const size_t n = static_cast<size_t>(bitmap.width()) * static_cast<size_t>(bitmap.height());
   size_t i = 0;
 #if defined(__AVX512VBMI__) && defined(__AVX512BW__)
   // Sixteen pixels at a time: the 256-byte table sits in four registers, two
@@ -67,25 +67,25 @@ void ApplyToneTable(TBitmap32& bitmap, const uint8_t table[256]) {
     _mm512_storeu_si512(p + i, _mm512_or_si512(r, alpha));
   }
 #endif
-  for (; i < n; ++i) p[i] = ToneLookup(p[i], table);
+  for (; i < n; ++i) p[i] = toneLookup(p[i], table);
 }
 
-void TToneState::SetBrightness(int32_t value) {
+void TToneState::setBrightness(int32_t value) {
   brightness_ = value;
-  b_ = BrightnessWorkingValue(value);
-  Rebuild();
+  b_ = brightnessWorkingValue(value);
+  rebuild();
 }
 
-void TToneState::SetContrast(int32_t value) {
+void TToneState::setContrast(int32_t value) {
   contrast_ = value;
-  k_ = ContrastWorkingValue(value);
-  Rebuild();
+  k_ = contrastWorkingValue(value);
+  rebuild();
 }
 
-void TToneState::SetGamma(int32_t value) {
+void TToneState::setGamma(int32_t value) {
   gamma_ = value;
-  g_ = GammaWorkingValue(value);
-  Rebuild();
+  g_ = gammaWorkingValue(value);
+  rebuild();
 }
 
 namespace {
@@ -94,12 +94,12 @@ constexpr double kInv255 = 1.0 / 255.0;
 
 // Multiplying by 1/255 instead of dividing by 255 gives the same float for
 // every channel value; checked here for all 256 at compile time.
-constexpr bool UnitScaleIsExact() {
+constexpr bool unitScaleIsExact() {
   for (int c = 0; c < 256; ++c)
     if (static_cast<float>(c * kInv255) != static_cast<float>(c / 255.0)) return false;
   return true;
 }
-static_assert(UnitScaleIsExact());
+static_assert(unitScaleIsExact());
 
 // The HSL helpers below are compiled without trapping math: floating-point
 // exceptions are never looked at, and it lets the compiler compute both sides
@@ -112,7 +112,7 @@ constexpr double kRoundBias = 4503599627370496.0;
 
 // One channel on the way back, as in HSLToRGB: clamping before rounding gives
 // the same byte as rounding before clamping, and keeps the value in range.
-[[gnu::optimize("no-trapping-math")]] inline uint32_t HslChannel(double h, double m1, double m2, double dm) {
+[[gnu::optimize("no-trapping-math")]] inline uint32_t hslChannel(double h, double m1, double m2, double dm) {
   h = h - std::floor(h);
   // Every case is computed and then selected: floating-point work inside a
   // branch would keep the compiler from vectorising the loop.
@@ -135,7 +135,7 @@ struct TPairValues {
   float m1, m2;
 };
 
-[[gnu::optimize("no-trapping-math")]] inline TPairValues PairValues(int32_t maxi, int32_t mini, double lumaD,
+[[gnu::optimize("no-trapping-math")]] inline TPairValues pairValues(int32_t maxi, int32_t mini, double lumaD,
                                                                     double satD) {
   const double cmax = static_cast<float>(maxi * kInv255);
   const double cmin = static_cast<float>(mini * kInv255);
@@ -161,7 +161,7 @@ struct TPairValues {
 }
 
 // H of RGBToHSL, scaled by the hue factor.
-[[gnu::optimize("no-trapping-math")]] inline float ScaledHue(int32_t ri, int32_t gi, int32_t bi, int32_t maxi,
+[[gnu::optimize("no-trapping-math")]] inline float scaledHue(int32_t ri, int32_t gi, int32_t bi, int32_t maxi,
                                                              int32_t mini, double hueFactor) {
   const double r = static_cast<float>(ri * kInv255);
   const double g = static_cast<float>(gi * kInv255);
@@ -184,14 +184,14 @@ struct TPairValues {
   return static_cast<float>(hueFactor * hc);
 }
 
-[[gnu::optimize("no-trapping-math")]] inline TColor32 BackToRgb(float h2, float m1, float m2) {
+[[gnu::optimize("no-trapping-math")]] inline TColor32 backToRgb(float h2, float m1, float m2) {
   const double m1d = m1;
   const double m2d = m2;
   const double dm = m2d - m1d;
   const double hd = h2;
-  const uint32_t ro = HslChannel(hd + 1.0 / 3.0, m1d, m2d, dm);
-  const uint32_t go = HslChannel(hd, m1d, m2d, dm);
-  const uint32_t bo = HslChannel(hd - 1.0 / 3.0, m1d, m2d, dm);
+  const uint32_t ro = hslChannel(hd + 1.0 / 3.0, m1d, m2d, dm);
+  const uint32_t go = hslChannel(hd, m1d, m2d, dm);
+  const uint32_t bo = hslChannel(hd - 1.0 / 3.0, m1d, m2d, dm);
   return 0xFF000000u | (ro << 16) | (go << 8) | bo;
 }
 
@@ -199,7 +199,7 @@ struct TChannels {
   int32_t r, g, b, max, min;
 };
 
-inline TChannels Split(TColor32 c) {
+inline TChannels split(TColor32 c) {
   const int32_t r = static_cast<int32_t>((c >> 16) & 0xFFu);
   const int32_t g = static_cast<int32_t>((c >> 8) & 0xFFu);
   const int32_t b = static_cast<int32_t>(c & 0xFFu);
@@ -214,12 +214,12 @@ constexpr int kHslBlock = 256;
 // have no aliasing to check and the compiler can vectorise them whole.
 
 // Small pictures: everything per pixel.
-[[gnu::optimize("no-trapping-math")]] void HslBlockDirect(const TColor32* __restrict in, TColor32* __restrict out,
+[[gnu::optimize("no-trapping-math")]] void hslBlockDirect(const TColor32* __restrict in, TColor32* __restrict out,
                                                           int n, double lumaD, double satD, double hueFactor) {
   for (int j = 0; j < n; ++j) {
-    const TChannels c = Split(in[j]);
-    const TPairValues pv = PairValues(c.max, c.min, lumaD, satD);
-    out[j] = BackToRgb(ScaledHue(c.r, c.g, c.b, c.max, c.min, hueFactor), pv.m1, pv.m2);
+    const TChannels c = split(in[j]);
+    const TPairValues pv = pairValues(c.max, c.min, lumaD, satD);
+    out[j] = backToRgb(scaledHue(c.r, c.g, c.b, c.max, c.min, hueFactor), pv.m1, pv.m2);
   }
 }
 
@@ -229,41 +229,41 @@ constexpr int kHslBlock = 256;
 constexpr size_t kPairCount = 256 * 257 / 2;
 constexpr size_t kPairTableFrom = 4 * kPairCount;  // pixels from which building it pays
 
-inline int32_t PairIndex(int32_t maxi, int32_t mini) { return maxi * (maxi + 1) / 2 + mini; }
+inline int32_t pairIndex(int32_t maxi, int32_t mini) { return maxi * (maxi + 1) / 2 + mini; }
 
-[[gnu::optimize("no-trapping-math")]] void BuildPairTable(TPairValues* __restrict table, double lumaD, double satD) {
+[[gnu::optimize("no-trapping-math")]] void buildPairTable(TPairValues* __restrict table, double lumaD, double satD) {
   for (int32_t maxi = 0; maxi < 256; ++maxi) {
-    TPairValues* row = table + PairIndex(maxi, 0);
-    for (int32_t mini = 0; mini <= maxi; ++mini) row[mini] = PairValues(maxi, mini, lumaD, satD);
+    TPairValues* row = table + pairIndex(maxi, 0);
+    for (int32_t mini = 0; mini <= maxi; ++mini) row[mini] = pairValues(maxi, mini, lumaD, satD);
   }
 }
 
-[[gnu::optimize("no-trapping-math")]] void HslBlockTable(const TColor32* __restrict in, TColor32* __restrict out, int n,
+[[gnu::optimize("no-trapping-math")]] void hslBlockTable(const TColor32* __restrict in, TColor32* __restrict out, int n,
                                                          const TPairValues* __restrict table, double hueFactor) {
   int32_t index[kHslBlock];
   float h2[kHslBlock];
   float m1[kHslBlock];
   float m2[kHslBlock];
   for (int j = 0; j < n; ++j) {
-    const TChannels c = Split(in[j]);
-    index[j] = PairIndex(c.max, c.min);
-    h2[j] = ScaledHue(c.r, c.g, c.b, c.max, c.min, hueFactor);
+    const TChannels c = split(in[j]);
+    index[j] = pairIndex(c.max, c.min);
+    h2[j] = scaledHue(c.r, c.g, c.b, c.max, c.min, hueFactor);
   }
   for (int j = 0; j < n; ++j) {
     const TPairValues pv = table[index[j]];
     m1[j] = pv.m1;
     m2[j] = pv.m2;
   }
-  for (int j = 0; j < n; ++j) out[j] = BackToRgb(h2[j], m1[j], m2[j]);
+  for (int j = 0; j < n; ++j) out[j] = backToRgb(h2[j], m1[j], m2[j]);
 }
 
 }  // namespace
 
-void ApplyHSL(const TBitmap32& src, TBitmap32& dst, int32_t luma, int32_t saturation, int32_t hue) {
-  if (src.Width() != dst.Width() || src.Height() != dst.Height()) return;
-  const size_t n = static_cast<size_t>(src.Width()) * static_cast<size_t>(src.Height());
-  const TColor32* s = src.Bits();
-  TColor32* d = dst.Bits();
+void applyHsl(const TBitmap32& src, TBitmap32& dst, int32_t luma, int32_t saturation, int32_t hue) {
+  if (src.width() != dst.width() || src.height() != dst.height()) return;
+  const size_t n = static_cast<size_t>(src.width()) * static_cast<size_t>(src.height());
+  const TColor32* s = src.bits();
+  TColor32* d = dst.bits();
   if (luma == 100 && saturation == 100 && hue == 180) {
     // At the defaults the two conversions give every 24-bit colour back
     // unchanged (the tests check all of them), so only alpha changes.
@@ -283,7 +283,7 @@ void ApplyHSL(const TBitmap32& src, TBitmap32& dst, int32_t luma, int32_t satura
   const TPairValues* table = nullptr;
   if (n >= kPairTableFrom) {
     scratch.resize(kPairCount);
-    BuildPairTable(scratch.data(), lumaD, satD);
+    buildPairTable(scratch.data(), lumaD, satD);
     table = scratch.data();
   }
   TColor32 in[kHslBlock];
@@ -292,9 +292,9 @@ void ApplyHSL(const TBitmap32& src, TBitmap32& dst, int32_t luma, int32_t satura
     const int m = static_cast<int>(std::min<size_t>(kHslBlock, n - i));
     std::memcpy(in, s + i, static_cast<size_t>(m) * sizeof(TColor32));
     if (table == nullptr)
-      HslBlockDirect(in, out, m, lumaD, satD, hueFactor);
+      hslBlockDirect(in, out, m, lumaD, satD, hueFactor);
     else
-      HslBlockTable(in, out, m, table, hueFactor);
+      hslBlockTable(in, out, m, table, hueFactor);
     std::memcpy(d + i, out, static_cast<size_t>(m) * sizeof(TColor32));
   }
 }

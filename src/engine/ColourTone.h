@@ -13,16 +13,16 @@
 
 using TToneTable = std::array<uint8_t, 256>;
 
-float BrightnessWorkingValue(int32_t brightness);
-float ContrastWorkingValue(int32_t contrast);
-float GammaWorkingValue(int32_t gamma);
+float brightnessWorkingValue(int32_t brightness);
+float contrastWorkingValue(int32_t contrast);
+float gammaWorkingValue(int32_t gamma);
 
 // For i = 0..255: x = i/255, p = x^g (0 when x is 0 and g > 0, 1 when g is 0),
 // v = (1+k)(p-0.5)+0.5 then v + b, entry = v*255 rounded half to even, clamped.
-void BuildToneTable(float b, float k, float g, uint8_t table[256]);
+void buildToneTable(float b, float k, float g, uint8_t table[256]);
 
 // Red, green and blue through the table; alpha becomes 255.
-void ApplyToneTable(TBitmap32& bitmap, const uint8_t table[256]);
+void applyToneTable(TBitmap32& bitmap, const uint8_t table[256]);
 
 // The three tone settings of a copy area with their working values and table.
 // A new state has working values 0, 0, 0 and an all-zero table, like a fresh
@@ -30,21 +30,21 @@ void ApplyToneTable(TBitmap32& bitmap, const uint8_t table[256]);
 // its own working value and rebuilds the table from all three.
 class TToneState {
  public:
-  int32_t Brightness() const { return brightness_; }
-  int32_t Contrast() const { return contrast_; }
-  int32_t Gamma() const { return gamma_; }
-  void SetBrightness(int32_t value);
-  void SetContrast(int32_t value);
-  void SetGamma(int32_t value);
+  int32_t brightness() const { return brightness_; }
+  int32_t contrast() const { return contrast_; }
+  int32_t gamma() const { return gamma_; }
+  void setBrightness(int32_t value);
+  void setContrast(int32_t value);
+  void setGamma(int32_t value);
 
-  float BrightnessValue() const { return b_; }
-  float ContrastValue() const { return k_; }
-  float GammaValue() const { return g_; }
+  float brightnessValue() const { return b_; }
+  float contrastValue() const { return k_; }
+  float gammaValue() const { return g_; }
 
-  const TToneTable& ToneTable() const { return table_; }
+  const TToneTable& toneTable() const { return table_; }
 
  private:
-  void Rebuild() { BuildToneTable(b_, k_, g_, table_.data()); }
+  void rebuild() { buildToneTable(b_, k_, g_, table_.data()); }
 
   int32_t brightness_ = 0;
   int32_t contrast_ = 0;
@@ -59,4 +59,4 @@ class TToneState {
 // H := (hue/180)*H (each stored as float), then HSLToRGB with alpha 255.
 // src and dst may be the same bitmap; bitmaps of different sizes are left alone.
 // The result is exactly that of calling the conversions of Hsl.h per pixel.
-void ApplyHSL(const TBitmap32& src, TBitmap32& dst, int32_t luma, int32_t saturation, int32_t hue);
+void applyHsl(const TBitmap32& src, TBitmap32& dst, int32_t luma, int32_t saturation, int32_t hue);

@@ -17,32 +17,32 @@ constexpr int kFrac = 24;                      // fraction bits of positions
 constexpr int64_t kOne = int64_t{1} << kFrac;  // one pixel
 constexpr int64_t kHalf = kOne / 2;
 
-int64_t FloorDiv64(int64_t a, int64_t b) {  // b > 0
+int64_t floorDiv64(int64_t a, int64_t b) {  // b > 0
   const int64_t q = a / b;
   return (a % b != 0 && a < 0) ? q - 1 : q;
 }
-int64_t CeilDiv64(int64_t a, int64_t b) {  // b > 0
+int64_t ceilDiv64(int64_t a, int64_t b) {  // b > 0
   const int64_t q = a / b;
   return (a % b != 0 && a > 0) ? q + 1 : q;
 }
 
 // Narrows [lo, hi] to the integers i with 0 <= a + i*k < len.
-void Narrow(int64_t a, int64_t k, int64_t len, int64_t& lo, int64_t& hi) {
+void narrow(int64_t a, int64_t k, int64_t len, int64_t& lo, int64_t& hi) {
   if (k == 0) {
     if (a < 0 || a >= len) hi = lo - 1;
   } else if (k > 0) {
-    lo = std::max(lo, CeilDiv64(-a, k));
-    hi = std::min(hi, FloorDiv64(len - 1 - a, k));
+    lo = std::max(lo, ceilDiv64(-a, k));
+    hi = std::min(hi, floorDiv64(len - 1 - a, k));
   } else {
-    lo = std::max(lo, CeilDiv64(a - len + 1, -k));
-    hi = std::min(hi, FloorDiv64(a, -k));
+    lo = std::max(lo, ceilDiv64(a - len + 1, -k));
+    hi = std::min(hi, floorDiv64(a, -k));
   }
 }
 
 // cos a and sin a in units of 2^-23 (so that twice them is one pixel step in
 // 2^-24 units). At whole quarter turns they are exact, so that those angles
 // read whole pixels rather than pixels shifted by a rounding residue.
-void Coefficients(float angleDegrees, int64_t& cq, int64_t& sq) {
+void coefficients(float angleDegrees, int64_t& cq, int64_t& sq) {
   const float rem = std::fmod(angleDegrees, 90.0f);
   if (rem == 0.0f) {
     const double turns = std::fmod(static_cast<double>(angleDegrees) / 90.0, 4.0);
@@ -60,15 +60,15 @@ void Coefficients(float angleDegrees, int64_t& cq, int64_t& sq) {
 
 // Two channels per 32-bit word (red and blue, alpha and green): every partial
 // sum stays below 2^16, so the channels never carry into each other.
-inline uint32_t Lerp(uint32_t p, uint32_t q, uint32_t w) {
+inline uint32_t lerp(uint32_t p, uint32_t q, uint32_t w) {
   const uint32_t iw = 256 - w;
   const uint32_t rb = ((((p & 0x00FF00FFu) * iw + (q & 0x00FF00FFu) * w) + 0x00800080u) >> 8) & 0x00FF00FFu;
   const uint32_t ag = (((((p >> 8) & 0x00FF00FFu) * iw + ((q >> 8) & 0x00FF00FFu) * w) + 0x00800080u) >> 8) & 0x00FF00FFu;
   return rb | (ag << 8);
 }
 
-inline TColor32 Bilerp(TColor32 p00, TColor32 p01, TColor32 p10, TColor32 p11, uint32_t wx, uint32_t wy) {
-  return Lerp(Lerp(p00, p01, wx), Lerp(p10, p11, wx), wy);
+inline TColor32 bilerp(TColor32 p00, TColor32 p01, TColor32 p10, TColor32 p11, uint32_t wx, uint32_t wy) {
+  return lerp(lerp(p00, p01, wx), lerp(p10, p11, wx), wy);
 }
 
 // Bilinear samples of one run of at most kTileCols view pixels, starting at
@@ -79,7 +79,7 @@ inline TColor32 Bilerp(TColor32 p00, TColor32 p01, TColor32 p10, TColor32 p11, u
 constexpr int kTileCols = 64;  // 64 steps of at most one pixel stay below 2^30
 
 template <class Index>
-void SampleBilinear(const TColor32* bits, Index W, Index H, int64_t sx, int64_t sy, int32_t kx, int32_t ky,
+void sampleBilinear(const TColor32* bits, Index W, Index H, int64_t sx, int64_t sy, int32_t kx, int32_t ky,
                     int count, TColor32* out) {
   const Index bx = static_cast<Index>(sx >> kFrac);
   const Index by = static_cast<Index>(sy >> kFrac);
@@ -99,14 +99,14 @@ void SampleBilinear(const TColor32* bits, Index W, Index H, int64_t sx, int64_t 
     const Index yb = std::min<Index>(iy + 1, H - 1) * W;
     const uint32_t wx = static_cast<uint32_t>(x >> (kFrac - 8)) & 0xFFu;
     const uint32_t wy = static_cast<uint32_t>(y >> (kFrac - 8)) & 0xFFu;
-    buf[n] = Bilerp(bits[ya + xa], bits[ya + xb], bits[yb + xa], bits[yb + xb], wx, wy);
+    buf[n] = bilerp(bits[ya + xa], bits[ya + xb], bits[yb + xa], bits[yb + xb], wx, wy);
   }
   std::copy(buf, buf + count, out);
 }
 
 // Quarter turns: whole layer pixels a fixed step apart.
 template <class Index>
-void SampleWhole(const TColor32* src, Index step, int count, TColor32* out) {
+void sampleWhole(const TColor32* src, Index step, int count, TColor32* out) {
   TColor32 buf[kTileCols];
   for (int n = 0; n < count; ++n) buf[n] = src[static_cast<Index>(n) * step];
   std::copy(buf, buf + count, out);
@@ -118,23 +118,23 @@ struct RowSpan {
 };
 
 }  // namespace
-TColor32 BilinearMix(TColor32 p00, TColor32 p01, TColor32 p10, TColor32 p11, uint32_t wx, uint32_t wy) {
-  return Bilerp(p00, p01, p10, p11, wx, wy);
+TColor32 bilinearMix(TColor32 p00, TColor32 p01, TColor32 p10, TColor32 p11, uint32_t wx, uint32_t wy) {
+  return bilerp(p00, p01, p10, p11, wx, wy);
 }
 
-void DrawLayer(TBitmap32& view, const TBitmap32& layer, int x0, int y0, float angleDegrees, int blendMode,
+void drawLayer(TBitmap32& view, const TBitmap32& layer, int x0, int y0, float angleDegrees, int blendMode,
                uint8_t masterAlpha) {
-  if (view.Empty() || layer.Empty() || blendMode < 0 || blendMode >= kBlendModeCount ||
+  if (view.empty() || layer.empty() || blendMode < 0 || blendMode >= kBlendModeCount ||
       !std::isfinite(angleDegrees))
     return;
-  const int64_t W = layer.Width();
-  const int64_t H = layer.Height();
-  const int64_t VW = view.Width();
-  const int64_t VH = view.Height();
+  const int64_t W = layer.width();
+  const int64_t H = layer.height();
+  const int64_t VW = view.width();
+  const int64_t VH = view.height();
   const int64_t cx = W / 2;
   const int64_t cy = H / 2;
   int64_t cq, sq;
-  Coefficients(angleDegrees, cq, sq);
+  coefficients(angleDegrees, cq, sq);
 
   // The centre of view pixel (i, j), relative to the turning point, is
   // (du/2, dv/2) with du = 2(i - x0 - cx) + 1, dv = 2(j - y0 - cy) + 1. It maps
@@ -146,11 +146,11 @@ void DrawLayer(TBitmap32& view, const TBitmap32& layer, int x0, int y0, float an
   auto spanOf = [&](int64_t j) {
     const int64_t dv = 2 * (j - y0 - cy) + 1;
     RowSpan s{0, VW - 1, cx * kOne + du0 * cq - dv * sq, cy * kOne + du0 * sq + dv * cq};
-    Narrow(s.ax, kx, W * kOne, s.lo, s.hi);
-    Narrow(s.ay, ky, H * kOne, s.lo, s.hi);
+    narrow(s.ax, kx, W * kOne, s.lo, s.hi);
+    narrow(s.ay, ky, H * kOne, s.lo, s.hi);
     return s;
   };
-  const TColor32* bits = layer.Bits();
+  const TColor32* bits = layer.bits();
 
   if (cq == kHalf && sq == 0) {
     // Angle 0: view pixel i of the span shows layer pixel i - x0 of its row.
@@ -159,7 +159,7 @@ void DrawLayer(TBitmap32& view, const TBitmap32& layer, int x0, int y0, float an
       if (s.lo > s.hi) continue;
       const int64_t px = (s.ax + s.lo * kx - kHalf) >> kFrac;
       const int64_t py = (s.ay - kHalf) >> kFrac;
-      BlendRow(blendMode, bits + py * W + px, view.ScanLine(static_cast<int32_t>(j)) + s.lo,
+      blendRow(blendMode, bits + py * W + px, view.scanLine(static_cast<int32_t>(j)) + s.lo,
                static_cast<int>(s.hi - s.lo + 1), masterAlpha);
     }
     return;
@@ -199,17 +199,17 @@ void DrawLayer(TBitmap32& view, const TBitmap32& layer, int x0, int y0, float an
         if (wholePixels) {
           const TColor32* src = bits + (sy >> kFrac) * W + (sx >> kFrac);
           if (smallLayer)
-            SampleWhole<int32_t>(src, static_cast<int32_t>(step), count, samples);
+            sampleWhole<int32_t>(src, static_cast<int32_t>(step), count, samples);
           else
-            SampleWhole<int64_t>(src, step, count, samples);
+            sampleWhole<int64_t>(src, step, count, samples);
         } else if (smallLayer) {
-          SampleBilinear<int32_t>(bits, static_cast<int32_t>(W), static_cast<int32_t>(H), sx, sy,
+          sampleBilinear<int32_t>(bits, static_cast<int32_t>(W), static_cast<int32_t>(H), sx, sy,
                                   static_cast<int32_t>(kx), static_cast<int32_t>(ky), count, samples);
         } else {
-          SampleBilinear<int64_t>(bits, W, H, sx, sy, static_cast<int32_t>(kx), static_cast<int32_t>(ky), count,
+          sampleBilinear<int64_t>(bits, W, H, sx, sy, static_cast<int32_t>(kx), static_cast<int32_t>(ky), count,
                                   samples);
         }
-        BlendRow(blendMode, samples, view.ScanLine(static_cast<int32_t>(j0 + r)) + lo, count, masterAlpha);
+        blendRow(blendMode, samples, view.scanLine(static_cast<int32_t>(j0 + r)) + lo, count, masterAlpha);
       }
     }
   }

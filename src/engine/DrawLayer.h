@@ -33,7 +33,7 @@
 
 #include "engine/Bitmap32.h"
 
-void DrawLayer(TBitmap32& view, const TBitmap32& layer, int x0, int y0, float angleDegrees, int blendMode,
+void drawLayer(TBitmap32& view, const TBitmap32& layer, int x0, int y0, float angleDegrees, int blendMode,
                uint8_t masterAlpha);
 
 // The bilinear weights are 8-bit: wx and wy are 0..255 (fraction of a pixel
@@ -41,4 +41,4 @@ void DrawLayer(TBitmap32& view, const TBitmap32& layer, int x0, int y0, float an
 //   top = (p00*(256 - wx) + p01*wx + 128) >> 8, bottom likewise from p10, p11,
 //   value = (top*(256 - wy) + bottom*wy + 128) >> 8,
 // alpha included.
-TColor32 BilinearMix(TColor32 p00, TColor32 p01, TColor32 p10, TColor32 p11, uint32_t wx, uint32_t wy);
+TColor32 bilinearMix(TColor32 p00, TColor32 p01, TColor32 p10, TColor32 p11, uint32_t wx, uint32_t wy);

@@ -15,5 +15,5 @@
 
 using TExtended80 = std::array<uint8_t, 10>;
 
-TExtended80 EncodeExtended80(double value);
-double DecodeExtended80(const TExtended80& bytes);
+TExtended80 encodeExtended80(double value);
+double decodeExtended80(const TExtended80& bytes);

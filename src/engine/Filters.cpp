@@ -11,34 +11,34 @@ namespace {
 
 constexpr int32_t kBorder = 2;  // rows and columns on each side the 5x5 kernels leave alone
 
-inline TColor32 Opaque(uint32_t r, uint32_t g, uint32_t b) { return 0xFF000000u | (r << 16) | (g << 8) | b; }
+inline TColor32 opaque(uint32_t r, uint32_t g, uint32_t b) { return 0xFF000000u | (r << 16) | (g << 8) | b; }
 
 }  // namespace
 
-void Convolve5x5(const TKernel5x5& kernel, uint16_t divisor, TBitmap32& bitmap) {
-  const int32_t w = bitmap.Width();
-  const int32_t h = bitmap.Height();
+void convolve5x5(const TKernel5x5& kernel, uint16_t divisor, TBitmap32& bitmap) {
+  const int32_t w = bitmap.width();
+  const int32_t h = bitmap.height();
   if (w < 5 || h < 5 || divisor == 0) return;
   const TBitmap32 copy = bitmap;
   const int64_t div = divisor;
   for (int32_t y = kBorder; y < h - kBorder; ++y) {
-    TColor32* out = bitmap.ScanLine(y);
+    TColor32* out = bitmap.scanLine(y);
     for (int32_t x = kBorder; x < w - kBorder; ++x) {
       // 64-bit sums: 25 coefficients of any int32 value times 255 cannot overflow them.
       int64_t sr = 0, sg = 0, sb = 0;
       for (int32_t j = -2; j <= 2; ++j) {
-        const TColor32* row = copy.ScanLine(y + j) + x;
+        const TColor32* row = copy.scanLine(y + j) + x;
         const int32_t* k = &kernel[static_cast<size_t>((j + 2) * 5 + 2)];
         for (int32_t i = -2; i <= 2; ++i) {
           const int64_t c = k[i];
           const TColor32 p = row[i];
-          sr += c * static_cast<int64_t>(RedOf(p));
-          sg += c * static_cast<int64_t>(GreenOf(p));
-          sb += c * static_cast<int64_t>(BlueOf(p));
+          sr += c * static_cast<int64_t>(redOf(p));
+          sg += c * static_cast<int64_t>(greenOf(p));
+          sb += c * static_cast<int64_t>(blueOf(p));
         }
       }
-      out[x] = Opaque(static_cast<uint32_t>(ClampByte(sr / div)), static_cast<uint32_t>(ClampByte(sg / div)),
-                      static_cast<uint32_t>(ClampByte(sb / div)));
+      out[x] = opaque(static_cast<uint32_t>(clampByte(sr / div)), static_cast<uint32_t>(clampByte(sg / div)),
+                      static_cast<uint32_t>(clampByte(sb / div)));
     }
   }
 }
@@ -54,26 +54,26 @@ class TBoxBlur {
   explicit TBoxBlur(int32_t width)
       : w_(static_cast<size_t>(width)), colR_(w_), colG_(w_), colB_(w_), outRow_(w_), saved_(3 * w_) {}
 
-  void Pass(TBitmap32& bmp) {
-    const int32_t h = bmp.Height();
+  void pass(TBitmap32& bmp) {
+    const int32_t h = bmp.height();
     std::fill(colR_.begin(), colR_.end(), uint16_t{0});
     std::fill(colG_.begin(), colG_.end(), uint16_t{0});
     std::fill(colB_.begin(), colB_.end(), uint16_t{0});
-    for (int32_t r = 0; r < 5; ++r) AddRow(bmp.ScanLine(r));
+    for (int32_t r = 0; r < 5; ++r) addRow(bmp.scanLine(r));
     for (int32_t y = kBorder; y < h - kBorder; ++y) {
-      TColor32* row = bmp.ScanLine(y);
-      BoxRow();
+      TColor32* row = bmp.scanLine(y);
+      boxRow();
       // Rows already written are still needed as input for two more rows.
-      std::memcpy(Saved(y), row, w_ * sizeof(TColor32));
+      std::memcpy(saved(y), row, w_ * sizeof(TColor32));
       std::memcpy(row + kBorder, outRow_.data() + kBorder, (w_ - 2 * kBorder) * sizeof(TColor32));
-      if (y + 3 < h) MoveDown(bmp.ScanLine(y + 3), y - 2 < kBorder ? bmp.ScanLine(y - 2) : Saved(y - 2));
+      if (y + 3 < h) moveDown(bmp.scanLine(y + 3), y - 2 < kBorder ? bmp.scanLine(y - 2) : saved(y - 2));
     }
   }
 
  private:
-  TColor32* Saved(int32_t y) { return saved_.data() + static_cast<size_t>(y % 3) * w_; }
+  TColor32* saved(int32_t y) { return saved_.data() + static_cast<size_t>(y % 3) * w_; }
 
-  void AddRow(const TColor32* __restrict p) {
+  void addRow(const TColor32* __restrict p) {
     uint16_t* __restrict r = colR_.data();
     uint16_t* __restrict g = colG_.data();
     uint16_t* __restrict b = colB_.data();
@@ -85,7 +85,7 @@ class TBoxBlur {
   }
 
   // Sums wrap modulo 2^16 in between, which is harmless: the true sums fit.
-  void MoveDown(const TColor32* __restrict add, const TColor32* __restrict sub) {
+  void moveDown(const TColor32* __restrict add, const TColor32* __restrict sub) {
     uint16_t* __restrict r = colR_.data();
     uint16_t* __restrict g = colG_.data();
     uint16_t* __restrict b = colB_.data();
@@ -96,7 +96,7 @@ class TBoxBlur {
     }
   }
 
-  void BoxRow() {
+  void boxRow() {
     const uint16_t* __restrict r = colR_.data();
     const uint16_t* __restrict g = colG_.data();
     const uint16_t* __restrict b = colB_.data();
@@ -105,7 +105,7 @@ class TBoxBlur {
       const uint32_t sr = uint32_t{r[x - 2]} + r[x - 1] + r[x] + r[x + 1] + r[x + 2];
       const uint32_t sg = uint32_t{g[x - 2]} + g[x - 1] + g[x] + g[x + 1] + g[x + 2];
       const uint32_t sb = uint32_t{b[x - 2]} + b[x - 1] + b[x] + b[x + 1] + b[x + 2];
-      out[x] = Opaque(sr / 25u, sg / 25u, sb / 25u);
+      out[x] = opaque(sr / 25u, sg / 25u, sb / 25u);
     }
   }
 
@@ -117,10 +117,10 @@ class TBoxBlur {
 
 }  // namespace
 
-void Blur(TBitmap32& bitmap, int32_t count) {
-  if (count <= 0 || bitmap.Width() < 5 || bitmap.Height() < 5) return;
-  TBoxBlur box(bitmap.Width());
-  for (int32_t i = 0; i < count; ++i) box.Pass(bitmap);
+void blur(TBitmap32& bitmap, int32_t count) {
+  if (count <= 0 || bitmap.width() < 5 || bitmap.height() < 5) return;
+  TBoxBlur box(bitmap.width());
+  for (int32_t i = 0; i < count; ++i) box.pass(bitmap);
 }
 
 namespace {
@@ -132,14 +132,14 @@ struct TEllipse {
   int64_t left, top, right, bottom;
   double w2, h2;  // squared box width and height
 
-  bool Inside(int64_t bigX, int64_t bigY) const {
+  bool inside(int64_t bigX, int64_t bigY) const {
     const double x = static_cast<double>(bigX);
     const double y = static_cast<double>(bigY);
     return x * x / w2 + y * y / h2 <= 1.0;
   }
 
   // Inclusive column span of row y; first > last when the row has no pixel.
-  std::pair<int64_t, int64_t> Span(int64_t y) const {
+  std::pair<int64_t, int64_t> span(int64_t y) const {
     if (y < top || y >= bottom) return {1, 0};
     const int64_t bigY = 2 * y + 1 - (top + bottom);
     const int64_t parity = (right - left + 1) & 1;  // X has the parity of W + 1
@@ -148,29 +148,29 @@ struct TEllipse {
     if ((m & 1) != parity) --m;
     if (m < parity) m = parity;
     // The square root only guesses; the inside test decides.
-    while (Inside(m + 2, bigY)) m += 2;
-    while (m >= 0 && !Inside(m, bigY)) m -= 2;
+    while (inside(m + 2, bigY)) m += 2;
+    while (m >= 0 && !inside(m, bigY)) m -= 2;
     if (m < 0) return {1, 0};
     return {(left + right - 1 - m) / 2, (left + right - 1 + m) / 2};
   }
 };
 
-void DrawEllipse(TBitmap32& bmp, int64_t left, int64_t top, int64_t right, int64_t bottom) {
+void drawEllipse(TBitmap32& bmp, int64_t left, int64_t top, int64_t right, int64_t bottom) {
   if (right <= left || bottom <= top) return;
   const double bw = static_cast<double>(right - left);
   const double bh = static_cast<double>(bottom - top);
   const TEllipse e{left, top, right, bottom, bw * bw, bh * bh};
-  const int64_t w = bmp.Width();
+  const int64_t w = bmp.width();
   const int64_t y0 = std::max<int64_t>(top, 0);
-  const int64_t y1 = std::min<int64_t>(bottom, bmp.Height());
+  const int64_t y1 = std::min<int64_t>(bottom, bmp.height());
   if (y0 >= y1) return;
-  auto above = e.Span(y0 - 1);
-  auto here = e.Span(y0);
+  auto above = e.span(y0 - 1);
+  auto here = e.span(y0);
   for (int64_t y = y0; y < y1; ++y) {
-    const auto below = e.Span(y + 1);
+    const auto below = e.span(y + 1);
     const int64_t x0 = std::max<int64_t>(here.first, 0);
     const int64_t x1 = std::min<int64_t>(here.second, w - 1);
-    TColor32* row = bmp.ScanLine(static_cast<int32_t>(y));
+    TColor32* row = bmp.scanLine(static_cast<int32_t>(y));
     for (int64_t x = x0; x <= x1; ++x) {
       // Outline: inside pixels with a left, right, upper or lower neighbour outside.
       const bool edge = x == here.first || x == here.second || x < above.first || x > above.second || x < below.first ||
@@ -184,20 +184,20 @@ void DrawEllipse(TBitmap32& bmp, int64_t left, int64_t top, int64_t right, int64
 
 }  // namespace
 
-void EllipseMask(int32_t inset, int32_t blurCount, TBitmap32& bitmap) {
+void ellipseMask(int32_t inset, int32_t blurCount, TBitmap32& bitmap) {
   const int64_t a = inset;
-  DrawEllipse(bitmap, a, a, bitmap.Width() - a, bitmap.Height() - a);
-  Blur(bitmap, blurCount);
+  drawEllipse(bitmap, a, a, bitmap.width() - a, bitmap.height() - a);
+  blur(bitmap, blurCount);
 }
 
-void InvertColors(TBitmap32& bitmap) {
-  TColor32* p = bitmap.Bits();
-  const size_t n = static_cast<size_t>(bitmap.Width()) * static_cast<size_t>(bitmap.Height());
+void invertColors(TBitmap32& bitmap) {
+  TColor32* p = bitmap.bits();
+  const size_t n = static_cast<size_t>(bitmap.width()) * static_cast<size_t>(bitmap.height());
   for (size_t i = 0; i < n; ++i) p[i] ^= 0x00FFFFFFu;
 }
 
-void MakeInitialMask(TBitmap32& bitmap, int32_t width, int32_t height) {
-  bitmap.SetSize(width, height);
-  bitmap.Clear(clBlack32);
-  EllipseMask(3, 7, bitmap);
+void makeInitialMask(TBitmap32& bitmap, int32_t width, int32_t height) {
+  bitmap.setSize(width, height);
+  bitmap.clear(clBlack32);
+  ellipseMask(3, 7, bitmap);
 }

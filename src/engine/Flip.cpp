@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstddef>
 
-void FlipHorz(TBitmap32& bmp) {
-  const int32_t w = bmp.Width();
+void flipHorz(TBitmap32& bmp) {
+  const int32_t w = bmp.width();
   const size_t half = static_cast<size_t>(w) / 2;
-  for (int32_t y = 0; y < bmp.Height(); ++y) {
-    TColor32* __restrict row = bmp.ScanLine(y);
+  for (int32_t y = 0; y < bmp.height(); ++y) {
+    TColor32* __restrict row = bmp.scanLine(y);
     TColor32* __restrict back = row + w - 1;
     // The two halves never overlap (an odd width's middle pixel stays), which
     // lets the compiler swap them with vector loads and lane reversal.
@@ -19,8 +19,8 @@ void FlipHorz(TBitmap32& bmp) {
   }
 }
 
-void FlipVert(TBitmap32& bmp) {
-  const int32_t w = bmp.Width();
-  for (int32_t top = 0, bottom = bmp.Height() - 1; top < bottom; ++top, --bottom)
-    std::swap_ranges(bmp.ScanLine(top), bmp.ScanLine(top) + w, bmp.ScanLine(bottom));
+void flipVert(TBitmap32& bmp) {
+  const int32_t w = bmp.width();
+  for (int32_t top = 0, bottom = bmp.height() - 1; top < bottom; ++top, --bottom)
+    std::swap_ranges(bmp.scanLine(top), bmp.scanLine(top) + w, bmp.scanLine(bottom));
 }

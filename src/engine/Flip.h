@@ -3,5 +3,5 @@
 #pragma once
 #include "engine/Bitmap32.h"
 
-void FlipHorz(TBitmap32& bmp);
-void FlipVert(TBitmap32& bmp);
+void flipHorz(TBitmap32& bmp);
+void flipVert(TBitmap32& bmp);

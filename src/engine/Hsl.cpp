@@ -8,10 +8,10 @@
 
 #include "engine/Rounding.h"
 
-void RGBToHSL(TColor32 color, float& h, float& s, float& l) {
-  const float r = static_cast<float>(RedOf(color) / 255.0);
-  const float g = static_cast<float>(GreenOf(color) / 255.0);
-  const float b = static_cast<float>(BlueOf(color) / 255.0);
+void rgbToHsl(TColor32 color, float& h, float& s, float& l) {
+  const float r = static_cast<float>(redOf(color) / 255.0);
+  const float g = static_cast<float>(greenOf(color) / 255.0);
+  const float b = static_cast<float>(blueOf(color) / 255.0);
   const float cmax = std::max(r, std::max(g, b));
   const float cmin = std::min(r, std::min(g, b));
   l = static_cast<float>((static_cast<double>(cmax) + cmin) / 2.0);
@@ -39,7 +39,7 @@ void RGBToHSL(TColor32 color, float& h, float& s, float& l) {
 
 namespace {
 // One channel of the way back, already scaled to 0..255 and rounded.
-inline uint32_t HslPart(double h, double m1, double m2) {
+inline uint32_t hslPart(double h, double m1, double m2) {
   h = h - std::floor(h);
   double v;
   if (6.0 * h < 1.0)
@@ -50,17 +50,17 @@ inline uint32_t HslPart(double h, double m1, double m2) {
     v = m1 + (m2 - m1) * (2.0 / 3.0 - h) * 6.0;
   else
     v = m1;
-  return static_cast<uint32_t>(std::clamp(RoundHalfEven(v * 255.0), 0, 255));
+  return static_cast<uint32_t>(std::clamp(roundHalfEven(v * 255.0), 0, 255));
 }
 }  // namespace
 
-TColor32 HSLToRGB(float h, float s, float l, uint32_t alpha) {
+TColor32 hslToRgb(float h, float s, float l, uint32_t alpha) {
   if (s == 0.0f) {
-    const uint32_t v = static_cast<uint32_t>(std::clamp(RoundHalfEven(255.0 * l), 0, 255));
-    return Color32(v, v, v, alpha);
+    const uint32_t v = static_cast<uint32_t>(std::clamp(roundHalfEven(255.0 * l), 0, 255));
+    return color32(v, v, v, alpha);
   }
   const float m2 = (l <= 0.5f) ? static_cast<float>(static_cast<double>(l) * (1.0 + s))
                                : static_cast<float>(static_cast<double>(l) + s - static_cast<double>(l) * s);
   const float m1 = static_cast<float>(2.0 * l - m2);
-  return Color32(HslPart(h + 1.0 / 3.0, m1, m2), HslPart(h, m1, m2), HslPart(h - 1.0 / 3.0, m1, m2), alpha);
+  return color32(hslPart(h + 1.0 / 3.0, m1, m2), hslPart(h, m1, m2), hslPart(h - 1.0 / 3.0, m1, m2), alpha);
 }

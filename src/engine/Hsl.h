@@ -4,6 +4,6 @@
 #pragma once
 #include "engine/Color32.h"
 
-void RGBToHSL(TColor32 color, float& h, float& s, float& l);
+void rgbToHsl(TColor32 color, float& h, float& s, float& l);
 // Alpha of the result is the given alpha (255 unless stated).
-TColor32 HSLToRGB(float h, float s, float l, uint32_t alpha = 255);
+TColor32 hslToRgb(float h, float s, float l, uint32_t alpha = 255);

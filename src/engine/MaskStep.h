@@ -4,4 +4,4 @@
 #pragma once
 #include "engine/Bitmap32.h"
 
-void ApplyMaskAlpha(TBitmap32& layer, const TBitmap32& mask);
+void applyMaskAlpha(TBitmap32& layer, const TBitmap32& mask);

@@ -23,7 +23,7 @@ struct THistogramCounter {
   uint64_t total[256] = {};
   uint64_t pending = 0;  // points counted into the partials since the last flush
 
-  void Flush() {
+  void flush() {
     for (int k = 0; k < 256; ++k) {
       uint64_t s = 0;
       for (int p = 0; p < kPartials; ++p) {
@@ -35,8 +35,8 @@ struct THistogramCounter {
     pending = 0;
   }
 
-  void Count(const uint8_t* __restrict d, int n) {
-    if (pending + static_cast<uint64_t>(n) > kFlushEvery) Flush();
+  void count(const uint8_t* __restrict d, int n) {
+    if (pending + static_cast<uint64_t>(n) > kFlushEvery) flush();
     pending += static_cast<uint64_t>(n);
     int i = 0;
     for (; i + kPartials <= n; i += kPartials)
@@ -49,7 +49,7 @@ struct THistogramCounter {
 // Red and blue are weighed with one multiply: (R<<16 | B) * (21<<16 | 61)
 // holds 61R + 21B in its upper half (61R + 21B < 2^16 and 61B < 2^16, so
 // nothing carries across), which keeps the loop to 32-bit lanes.
-void DiffLevels(const TColor32* __restrict a, const TColor32* __restrict b, uint8_t* __restrict out, int n) {
+void diffLevels(const TColor32* __restrict a, const TColor32* __restrict b, uint8_t* __restrict out, int n) {
   for (int i = 0; i < n; ++i) {
     const uint32_t pa = a[i];
     const uint32_t pb = b[i];
@@ -62,7 +62,7 @@ void DiffLevels(const TColor32* __restrict a, const TColor32* __restrict b, uint
 
 // Area = |W * H| of the rectangle. Widths of rectangles whose corners lie far
 // apart do not fit 32 bits: the product is formed in 64 bits and saturates.
-int32_t AreaOf(int64_t w, int64_t h) {
+int32_t areaOf(int64_t w, int64_t h) {
   const uint64_t a = static_cast<uint64_t>(w < 0 ? -w : w) * static_cast<uint64_t>(h < 0 ? -h : h);
   return a > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()
                                                                           : static_cast<int32_t>(a);
@@ -71,124 +71,124 @@ int32_t AreaOf(int64_t w, int64_t h) {
 // The seven steps shared by both measures. `relative` says whether the
 // reference is the rectangle's size (read at x - L, y - T) or a whole picture
 // (read at x, y); the caller has already checked its size.
-void Measure(const TBitmap32& current, const TBitmap32& reference, const TRect& rect, int pixelThreshold,
+void measure(const TBitmap32& current, const TBitmap32& reference, const TRect& rect, int pixelThreshold,
              bool relative, bool halveVector, TChangeVector& changes) {
-  const int64_t w = static_cast<int64_t>(rect.Right) - rect.Left;
-  const int64_t h = static_cast<int64_t>(rect.Bottom) - rect.Top;
+  const int64_t w = static_cast<int64_t>(rect.right) - rect.left;
+  const int64_t h = static_cast<int64_t>(rect.bottom) - rect.top;
 
   // Only the points of the rectangle that lie inside the current picture.
-  const int32_t x0 = std::max<int32_t>(rect.Left, 0);
-  const int32_t x1 = std::min<int32_t>(rect.Right, current.Width());
-  const int32_t y0 = std::max<int32_t>(rect.Top, 0);
-  const int32_t y1 = std::min<int32_t>(rect.Bottom, current.Height());
+  const int32_t x0 = std::max<int32_t>(rect.left, 0);
+  const int32_t x1 = std::min<int32_t>(rect.right, current.width());
+  const int32_t y0 = std::max<int32_t>(rect.top, 0);
+  const int32_t y1 = std::min<int32_t>(rect.bottom, current.height());
 
   THistogramCounter counter;
   if (x0 < x1 && y0 < y1) {
     alignas(64) uint8_t levels[kChunk];
     for (int32_t y = y0; y < y1; ++y) {
-      const TColor32* c = current.ScanLine(y) + x0;
-      const TColor32* r = relative ? reference.ScanLine(y - rect.Top) + (static_cast<int64_t>(x0) - rect.Left)
-                                   : reference.ScanLine(y) + x0;
+      const TColor32* c = current.scanLine(y) + x0;
+      const TColor32* r = relative ? reference.scanLine(y - rect.top) + (static_cast<int64_t>(x0) - rect.left)
+                                   : reference.scanLine(y) + x0;
       for (int64_t x = x0; x < x1; x += kChunk) {
         const int n = static_cast<int>(std::min<int64_t>(kChunk, x1 - x));
-        DiffLevels(c, r, levels, n);
-        counter.Count(levels, n);
+        diffLevels(c, r, levels, n);
+        counter.count(levels, n);
         c += n;
         r += n;
       }
     }
   }
-  counter.Flush();
+  counter.flush();
 
   // Changed points come from the full counts; each bin then stops at 255,
   // which equals adding one at a time while the bin is below 255.
   uint64_t changed = 0;
   for (int k = std::max(pixelThreshold + 1, 0); k < 256; ++k) changed += counter.total[k];
 
-  changes.ChangedPixels = static_cast<int32_t>(std::min<uint64_t>(changed, std::numeric_limits<int32_t>::max()));
-  for (int k = 0; k < 256; ++k) changes.Histogram[k] = static_cast<int32_t>(std::min<uint64_t>(counter.total[k], 255));
-  changes.Area = AreaOf(w, h);
+  changes.changedPixels = static_cast<int32_t>(std::min<uint64_t>(changed, std::numeric_limits<int32_t>::max()));
+  for (int k = 0; k < 256; ++k) changes.histogram[k] = static_cast<int32_t>(std::min<uint64_t>(counter.total[k], 255));
+  changes.area = areaOf(w, h);
 
   // A rectangle without width or height makes Amount a division by zero: it is
   // raised as an error so that the caller's stage abandons this frame, as it
   // does for any failure. The fields written above keep their new values.
-  if (changes.Area == 0) throw EOrvaneError("Division by zero");
+  if (changes.area == 0) throw EOrvaneError("Division by zero");
 
-  changes.Amount = static_cast<float>(static_cast<double>(changes.ChangedPixels) / changes.Area * 100.0);
+  changes.amount = static_cast<float>(static_cast<double>(changes.changedPixels) / changes.area * 100.0);
 
   int32_t used = 0;
   float sum = 0.0f;  // exact: at most 256 * 255
   for (int k = 0; k < 256; ++k) {
-    if (changes.Histogram[k] > 0) ++used;
-    sum += static_cast<float>(changes.Histogram[k]);
+    if (changes.histogram[k] > 0) ++used;
+    sum += static_cast<float>(changes.histogram[k]);
   }
-  changes.SpreadCount = used;
-  changes.Mean = static_cast<float>(static_cast<double>(sum) / 256.0);
-  changes.Spread = static_cast<float>(static_cast<double>(used) / 255.0);
-  const double v = static_cast<double>(changes.Spread) * 100.0 + static_cast<double>(changes.Mean);
-  changes.Vector = static_cast<float>(halveVector ? v / 2.0 : v);
+  changes.spreadCount = used;
+  changes.mean = static_cast<float>(static_cast<double>(sum) / 256.0);
+  changes.spread = static_cast<float>(static_cast<double>(used) / 255.0);
+  const double v = static_cast<double>(changes.spread) * 100.0 + static_cast<double>(changes.mean);
+  changes.vector = static_cast<float>(halveVector ? v / 2.0 : v);
 }
 
-bool SizeIs(const TBitmap32& b, int64_t w, int64_t h) { return b.Width() == w && b.Height() == h; }
+bool sizeIs(const TBitmap32& b, int64_t w, int64_t h) { return b.width() == w && b.height() == h; }
 
 }  // namespace
 
-void MeasureChanges(const TBitmap32& current, const TBitmap32& background, int pixelThreshold,
+void measureChanges(const TBitmap32& current, const TBitmap32& background, int pixelThreshold,
                     TChangeVector& changes, const TRect& rect) {
-  if (current.Empty() || background.Empty()) return;
-  if (!SizeIs(background, static_cast<int64_t>(rect.Right) - rect.Left, static_cast<int64_t>(rect.Bottom) - rect.Top))
+  if (current.empty() || background.empty()) return;
+  if (!sizeIs(background, static_cast<int64_t>(rect.right) - rect.left, static_cast<int64_t>(rect.bottom) - rect.top))
     return;
-  Measure(current, background, rect, pixelThreshold, true, true, changes);
+  measure(current, background, rect, pixelThreshold, true, true, changes);
 }
 
-void MeasureFrameChanges(const TBitmap32& current, const TBitmap32& reference, const TRect& rect,
+void measureFrameChanges(const TBitmap32& current, const TBitmap32& reference, const TRect& rect,
                          TChangeVector& changes, int pixelThreshold, bool cropped) {
-  if (current.Empty() || reference.Empty()) return;
+  if (current.empty() || reference.empty()) return;
   if (cropped) {
-    if (!SizeIs(reference, static_cast<int64_t>(rect.Right) - rect.Left, static_cast<int64_t>(rect.Bottom) - rect.Top))
+    if (!sizeIs(reference, static_cast<int64_t>(rect.right) - rect.left, static_cast<int64_t>(rect.bottom) - rect.top))
       return;
-  } else if (!SizeIs(reference, current.Width(), current.Height())) {
+  } else if (!sizeIs(reference, current.width(), current.height())) {
     return;
   }
-  Measure(current, reference, rect, pixelThreshold, cropped, false, changes);
+  measure(current, reference, rect, pixelThreshold, cropped, false, changes);
 }
 
-void TakeBackgroundCopy(const TBitmap32& picture, const TRect& bitmapRect, TBitmap32& background) {
-  const int64_t w = static_cast<int64_t>(bitmapRect.Right) - bitmapRect.Left;
-  const int64_t h = static_cast<int64_t>(bitmapRect.Bottom) - bitmapRect.Top;
+void takeBackgroundCopy(const TBitmap32& picture, const TRect& bitmapRect, TBitmap32& background) {
+  const int64_t w = static_cast<int64_t>(bitmapRect.right) - bitmapRect.left;
+  const int64_t h = static_cast<int64_t>(bitmapRect.bottom) - bitmapRect.top;
   if (w <= 0 || h <= 0) {
-    background.SetSize(0, 0);
+    background.setSize(0, 0);
     return;
   }
   if (w > std::numeric_limits<int32_t>::max() || h > std::numeric_limits<int32_t>::max())
     throw EOrvaneError("Background rectangle too large");
-  const bool resized = background.SetSize(static_cast<int32_t>(w), static_cast<int32_t>(h));
+  const bool resized = background.setSize(static_cast<int32_t>(w), static_cast<int32_t>(h));
 
-  const int32_t x0 = std::max<int32_t>(bitmapRect.Left, 0);
-  const int32_t x1 = std::min<int32_t>(bitmapRect.Right, picture.Width());
-  const int32_t y0 = std::max<int32_t>(bitmapRect.Top, 0);
-  const int32_t y1 = std::min<int32_t>(bitmapRect.Bottom, picture.Height());
-  const bool inside = x0 == bitmapRect.Left && x1 == bitmapRect.Right && y0 == bitmapRect.Top && y1 == bitmapRect.Bottom;
-  if (!resized && !inside) background.Clear(0);  // a resize has zeroed it already
+  const int32_t x0 = std::max<int32_t>(bitmapRect.left, 0);
+  const int32_t x1 = std::min<int32_t>(bitmapRect.right, picture.width());
+  const int32_t y0 = std::max<int32_t>(bitmapRect.top, 0);
+  const int32_t y1 = std::min<int32_t>(bitmapRect.bottom, picture.height());
+  const bool inside = x0 == bitmapRect.left && x1 == bitmapRect.right && y0 == bitmapRect.top && y1 == bitmapRect.bottom;
+  if (!resized && !inside) background.clear(0);  // a resize has zeroed it already
   if (x0 >= x1 || y0 >= y1) return;
   for (int32_t y = y0; y < y1; ++y) {
-    const TColor32* src = picture.ScanLine(y) + x0;
-    TColor32* dst = background.ScanLine(y - bitmapRect.Top) + (static_cast<int64_t>(x0) - bitmapRect.Left);
+    const TColor32* src = picture.scanLine(y) + x0;
+    TColor32* dst = background.scanLine(y - bitmapRect.top) + (static_cast<int64_t>(x0) - bitmapRect.left);
     std::copy(src, src + (x1 - x0), dst);
   }
 }
 
-void UpdatePeaks(TChangeVector& changes, int32_t& peakPixels, float& peakMean, float& peakVector) {
-  if (changes.ChangedPixels > peakPixels) {
-    peakPixels = changes.ChangedPixels;
-    changes.MaxChangedPixels = changes.ChangedPixels;
+void updatePeaks(TChangeVector& changes, int32_t& peakPixels, float& peakMean, float& peakVector) {
+  if (changes.changedPixels > peakPixels) {
+    peakPixels = changes.changedPixels;
+    changes.maxChangedPixels = changes.changedPixels;
   }
-  if (changes.Mean > peakMean) {
-    peakMean = changes.Mean;
-    changes.MaxMean = changes.Mean;
+  if (changes.mean > peakMean) {
+    peakMean = changes.mean;
+    changes.maxMean = changes.mean;
   }
-  if (changes.Vector > peakVector) {
-    peakVector = changes.Vector;
-    changes.MaxVector = changes.Vector;
+  if (changes.vector > peakVector) {
+    peakVector = changes.vector;
+    changes.maxVector = changes.vector;
   }
 }

@@ -16,31 +16,31 @@
 #include "engine/Types.h"
 
 struct TChangeVector {
-  int32_t ChangedPixels = 0;
-  float Amount = 0.0f;
-  int32_t MaxChangedPixels = 0;  // kept by the caller's stage
-  float Mean = 0.0f;
-  float MaxMean = 0.0f;  // kept by the caller's stage
-  int32_t Area = 0;
-  float Threshold = 0.0f;  // a copy of the area's threshold, for the overlay
-  float Vector = 0.0f;
-  float MaxVector = 0.0f;  // kept by the caller's stage
-  int32_t SpreadCount = 0;
-  float Spread = 0.0f;
-  std::array<int32_t, 256> Histogram{};
+  int32_t changedPixels = 0;
+  float amount = 0.0f;
+  int32_t maxChangedPixels = 0;  // kept by the caller's stage
+  float mean = 0.0f;
+  float maxMean = 0.0f;  // kept by the caller's stage
+  int32_t area = 0;
+  float threshold = 0.0f;  // a copy of the area's threshold, for the overlay
+  float vector = 0.0f;
+  float maxVector = 0.0f;  // kept by the caller's stage
+  int32_t spreadCount = 0;
+  float spread = 0.0f;
+  std::array<int32_t, 256> histogram{};
 };
 
 // Per-area measure: `background` must be exactly the rectangle's size and is
 // read relative to the rectangle. Empty pictures or a background of another
 // size leave `changes` untouched. Points of the rectangle outside `current` are
 // skipped. An Area of 0 throws EOrvaneError (see the .cpp).
-void MeasureChanges(const TBitmap32& current, const TBitmap32& background, int pixelThreshold,
+void measureChanges(const TBitmap32& current, const TBitmap32& background, int pixelThreshold,
                     TChangeVector& changes, const TRect& rect);
 
 // Frame-level measure, Vector not halved. With `cropped` false the reference is
 // a whole picture of current's size read at the same coordinates; with
 // `cropped` true it is the rectangle's size, as for MeasureChanges.
-void MeasureFrameChanges(const TBitmap32& current, const TBitmap32& reference, const TRect& rect,
+void measureFrameChanges(const TBitmap32& current, const TBitmap32& reference, const TRect& rect,
                          TChangeVector& changes, int pixelThreshold, bool cropped);
 
 // TakeBackground's copy: `background` becomes the rectangle's size (resized
@@ -48,8 +48,8 @@ void MeasureFrameChanges(const TBitmap32& current, const TBitmap32& reference, c
 // pixel for pixel. Points of the rectangle outside `picture` become 0
 // (transparent black), so nothing stale from an earlier background survives.
 // A rectangle with no width or height leaves an empty background.
-void TakeBackgroundCopy(const TBitmap32& picture, const TRect& bitmapRect, TBitmap32& background);
+void takeBackgroundCopy(const TBitmap32& picture, const TRect& bitmapRect, TBitmap32& background);
 
 // Running peaks kept by both detectors: a new maximum of ChangedPixels, Mean or
 // Vector is kept in the detector's own peak and copied into the vector's Max field.
-void UpdatePeaks(TChangeVector& changes, int32_t& peakPixels, float& peakMean, float& peakVector);
+void updatePeaks(TChangeVector& changes, int32_t& peakPixels, float& peakMean, float& peakVector);

@@ -19,7 +19,7 @@ using TBytes = uint8_t __attribute__((vector_size(ORVANE_CONVERT_PIXELS * 4)));
 
 // Byte 4k..4k+3 of the output (blue, green, red, alpha) takes these input bytes.
 template <TRgb24Order Order>
-TBytes PixelShuffle() {
+TBytes pixelShuffle() {
   TBytes m{};
   for (size_t k = 0; k < kPixels; ++k) {
     m[4 * k] = static_cast<uint8_t>(Order == TRgb24Order::RGB ? 3 * k + 2 : 3 * k);
@@ -29,7 +29,7 @@ TBytes PixelShuffle() {
   return m;
 }
 
-TBytes AlphaBytes() {
+TBytes alphaBytes() {
   TBytes a{};
   for (size_t k = 0; k < kPixels; ++k) a[4 * k + 3] = 0xFF;
   return a;
@@ -39,10 +39,10 @@ TBytes AlphaBytes() {
 // The first and third bytes of each triple go to red and blue (RGB) or to
 // blue and red (BGR); the template keeps one tight loop per order.
 template <TRgb24Order Order>
-void ConvertRow(const uint8_t* __restrict in, TColor32* __restrict out, size_t width) {
+void convertRow(const uint8_t* __restrict in, TColor32* __restrict out, size_t width) {
   size_t x = 0;
 #ifdef ORVANE_CONVERT_PIXELS
-  const TBytes shuffle = PixelShuffle<Order>(), alpha = AlphaBytes();
+  const TBytes shuffle = pixelShuffle<Order>(), alpha = alphaBytes();
   // Stop while the vector load still ends inside this row's pixels.
   for (; 3 * x + sizeof(TBytes) <= 3 * width; x += kPixels) {
     TBytes bytes;
@@ -61,37 +61,37 @@ void ConvertRow(const uint8_t* __restrict in, TColor32* __restrict out, size_t w
 }
 
 template <TRgb24Order Order>
-void ConvertRows(const uint8_t* data, int width, int height, size_t stride, bool bottomUp, TBitmap32& dst) {
+void convertRows(const uint8_t* data, int width, int height, size_t stride, bool bottomUp, TBitmap32& dst) {
   for (int y = 0; y < height; ++y) {
     const int memRow = bottomUp ? height - 1 - y : y;
-    ConvertRow<Order>(data + static_cast<size_t>(memRow) * stride, dst.ScanLine(y), static_cast<size_t>(width));
+    convertRow<Order>(data + static_cast<size_t>(memRow) * stride, dst.scanLine(y), static_cast<size_t>(width));
   }
 }
 
 }  // namespace
 
-bool ConvertRGB24ToBitmap(const uint8_t* data, int width, int height, int strideBytes, bool bottomUp,
+bool convertRgB24ToBitmap(const uint8_t* data, int width, int height, int strideBytes, bool bottomUp,
                           TBitmap32& dst, TRgb24Order order) {
   if (width <= 0 || height <= 0) {
-    dst.SetSize(0, 0);
+    dst.setSize(0, 0);
     return true;
   }
   if (data == nullptr || static_cast<int64_t>(strideBytes) < 3 * static_cast<int64_t>(width)) return false;
-  dst.SetSize(width, height);
+  dst.setSize(width, height);
   const size_t stride = static_cast<size_t>(strideBytes);
   if (order == TRgb24Order::RGB)
-    ConvertRows<TRgb24Order::RGB>(data, width, height, stride, bottomUp, dst);
+    convertRows<TRgb24Order::RGB>(data, width, height, stride, bottomUp, dst);
   else
-    ConvertRows<TRgb24Order::BGR>(data, width, height, stride, bottomUp, dst);
+    convertRows<TRgb24Order::BGR>(data, width, height, stride, bottomUp, dst);
   return true;
 }
 
-bool ConvertRGB24ToBitmap(std::span<const uint8_t> buffer, int width, int height, int strideBytes, bool bottomUp,
+bool convertRgB24ToBitmap(std::span<const uint8_t> buffer, int width, int height, int strideBytes, bool bottomUp,
                           TBitmap32& dst, TRgb24Order order) {
   if (width > 0 && height > 0 && strideBytes > 0) {
     const uint64_t needed =
         static_cast<uint64_t>(height - 1) * static_cast<uint64_t>(strideBytes) + 3 * static_cast<uint64_t>(width);
     if (buffer.size() < needed) return false;
   }
-  return ConvertRGB24ToBitmap(buffer.data(), width, height, strideBytes, bottomUp, dst, order);
+  return convertRgB24ToBitmap(buffer.data(), width, height, strideBytes, bottomUp, dst, order);
 }

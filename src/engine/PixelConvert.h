@@ -19,10 +19,10 @@
 enum class TRgb24Order { RGB, BGR };
 
 // The caller promises that data holds (height-1)·strideBytes + 3·width bytes.
-bool ConvertRGB24ToBitmap(const uint8_t* data, int width, int height, int strideBytes, bool bottomUp,
+bool convertRgB24ToBitmap(const uint8_t* data, int width, int height, int strideBytes, bool bottomUp,
                           TBitmap32& dst, TRgb24Order order = TRgb24Order::RGB);
 
 // The same for a buffer of known size: one too small for the rows also leaves
 // dst untouched and returns false.
-bool ConvertRGB24ToBitmap(std::span<const uint8_t> buffer, int width, int height, int strideBytes, bool bottomUp,
+bool convertRgB24ToBitmap(std::span<const uint8_t> buffer, int width, int height, int strideBytes, bool bottomUp,
                           TBitmap32& dst, TRgb24Order order = TRgb24Order::RGB);

@@ -19,11 +19,11 @@ class TAxisMap {
         // The scale is a float; the position below is summed in double.
         scale_(static_cast<float>(static_cast<double>(srcHi - srcLo) / static_cast<double>(dstLen))) {}
 
-  bool OneToOne() const { return srcLen_ == dstLen_; }
+  bool oneToOne() const { return srcLen_ == dstLen_; }
 
   int32_t operator()(int64_t i) const {
     if (dstLen_ == 1) return static_cast<int32_t>((lo_ + hi_ - 1) / 2);
-    if (OneToOne()) return static_cast<int32_t>(lo_ + i);
+    if (oneToOne()) return static_cast<int32_t>(lo_ + i);
     const double pos = static_cast<double>(lo_) + static_cast<double>(i) * static_cast<double>(scale_);
     // pos >= lo_ >= 0, so the cast truncates towards zero. Only destinations
     // wider than 2^24 pixels could round up to hi_; never read past it.
@@ -73,7 +73,7 @@ class TColumnPlan {
   }
 
   // in: the source row from column 0; out: the first written destination pixel.
-  void Row(const TColor32* in, TColor32* out) const {
+  void row(const TColor32* in, TColor32* out) const {
     const int32_t* table = table_.data();
     const size_t n = table_.size();
     size_t k = 0;
@@ -104,24 +104,24 @@ class TColumnPlan {
 
 }  // namespace
 
-void ScaledCopyNearest(TBitmap32& dst, const TRect& dstRect, const TBitmap32& src, const TRect& srcRect) {
-  const int64_t SL = srcRect.Left, ST = srcRect.Top, SR = srcRect.Right, SB = srcRect.Bottom;
+void scaledCopyNearest(TBitmap32& dst, const TRect& dstRect, const TBitmap32& src, const TRect& srcRect) {
+  const int64_t SL = srcRect.left, ST = srcRect.top, SR = srcRect.right, SB = srcRect.bottom;
   if (SR - SL <= 0 || SB - ST <= 0) return;
-  if (SL < 0 || ST < 0 || SR > src.Width() || SB > src.Height()) throw EOrvaneError("Source rectangle is invalid");
+  if (SL < 0 || ST < 0 || SR > src.width() || SB > src.height()) throw EOrvaneError("Source rectangle is invalid");
 
-  const int64_t DL = dstRect.Left, DT = dstRect.Top;
-  const int64_t DW = static_cast<int64_t>(dstRect.Right) - DL, DH = static_cast<int64_t>(dstRect.Bottom) - DT;
+  const int64_t DL = dstRect.left, DT = dstRect.top;
+  const int64_t DW = static_cast<int64_t>(dstRect.right) - DL, DH = static_cast<int64_t>(dstRect.bottom) - DT;
   if (DW <= 0 || DH <= 0) return;
 
   // Only the part of the destination rectangle inside the picture is written.
-  const int64_t x0 = std::max<int64_t>(DL, 0), x1 = std::min<int64_t>(DL + DW, dst.Width());
-  const int64_t y0 = std::max<int64_t>(DT, 0), y1 = std::min<int64_t>(DT + DH, dst.Height());
+  const int64_t x0 = std::max<int64_t>(DL, 0), x1 = std::min<int64_t>(DL + DW, dst.width());
+  const int64_t y0 = std::max<int64_t>(DT, 0), y1 = std::min<int64_t>(DT + DH, dst.height());
   if (x0 >= x1 || y0 >= y1) return;
 
   if (&dst == &src) {
     // Reading while writing the same pixels would sample already copied ones.
     const TBitmap32 copy(src);
-    ScaledCopyNearest(dst, dstRect, copy, srcRect);
+    scaledCopyNearest(dst, dstRect, copy, srcRect);
     return;
   }
 
@@ -130,24 +130,24 @@ void ScaledCopyNearest(TBitmap32& dst, const TRect& dstRect, const TBitmap32& sr
   const size_t rowBytes = n * sizeof(TColor32);
 
   // Columns are the same for every row: work them out once.
-  const bool straightCols = cols.OneToOne();
+  const bool straightCols = cols.oneToOne();
   const int32_t firstCol = cols(x0 - DL);
-  const TColumnPlan plan(cols, x0 - DL, straightCols ? 0 : n, src.Width());
+  const TColumnPlan plan(cols, x0 - DL, straightCols ? 0 : n, src.width());
 
   int32_t prevRow = -1;
   const TColor32* prevOut = nullptr;
   for (int64_t y = y0; y < y1; ++y) {
     const int32_t r = rows(y - DT);
-    TColor32* out = dst.ScanLine(static_cast<int32_t>(y)) + x0;
+    TColor32* out = dst.scanLine(static_cast<int32_t>(y)) + x0;
     if (r == prevRow) {
       // Upscaled rows repeat: the previous destination row is already right.
       std::memcpy(out, prevOut, rowBytes);
     } else {
-      const TColor32* in = src.ScanLine(r);
+      const TColor32* in = src.scanLine(r);
       if (straightCols)
         std::memcpy(out, in + firstCol, rowBytes);
       else
-        plan.Row(in, out);
+        plan.row(in, out);
     }
     prevRow = r;
     prevOut = out;

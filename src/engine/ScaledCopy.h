@@ -16,4 +16,4 @@
 #include "engine/Bitmap32.h"
 #include "engine/Types.h"
 
-void ScaledCopyNearest(TBitmap32& dst, const TRect& dstRect, const TBitmap32& src, const TRect& srcRect);
+void scaledCopyNearest(TBitmap32& dst, const TRect& dstRect, const TBitmap32& src, const TRect& srcRect);

@@ -8,13 +8,13 @@ namespace script {
 
 namespace {
 
-bool IsTrimmed(unsigned char c) { return c <= 32; }
+bool isTrimmed(unsigned char c) { return c <= 32; }
 
-[[noreturn]] void ThrowNotInteger(std::string_view text) {
+[[noreturn]] void throwNotInteger(std::string_view text) {
   throw EOrvaneError("'" + std::string(text) + "' is not a valid integer value");
 }
 
-int HexValue(char c) {
+int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -23,7 +23,7 @@ int HexValue(char c) {
 
 // Byte length of the UTF-8 character starting at s[pos]; a byte that does not
 // start a well-formed sequence counts as a character of its own.
-size_t CharLength(std::string_view s, size_t pos) {
+size_t charLength(std::string_view s, size_t pos) {
   const auto lead = static_cast<unsigned char>(s[pos]);
   size_t len = 1;
   if (lead >= 0xC2 && lead <= 0xDF) len = 2;
@@ -37,22 +37,22 @@ size_t CharLength(std::string_view s, size_t pos) {
 
 }  // namespace
 
-std::string Trim(std::string_view text) {
+std::string trim(std::string_view text) {
   size_t b = 0;
   size_t e = text.size();
-  while (b < e && IsTrimmed(static_cast<unsigned char>(text[b]))) ++b;
-  while (e > b && IsTrimmed(static_cast<unsigned char>(text[e - 1]))) --e;
+  while (b < e && isTrimmed(static_cast<unsigned char>(text[b]))) ++b;
+  while (e > b && isTrimmed(static_cast<unsigned char>(text[e - 1]))) --e;
   return std::string(text.substr(b, e - b));
 }
 
-std::string UpperCase(std::string_view text) {
+std::string upperCase(std::string_view text) {
   std::string out(text);
   for (char& c : out)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return out;
 }
 
-int CountFields(std::string_view text, char separator) {
+int countFields(std::string_view text, char separator) {
   int count = 0;
   size_t pos = 0;
   while (pos < text.size()) {
@@ -64,7 +64,7 @@ int CountFields(std::string_view text, char separator) {
   return count;
 }
 
-std::string FieldAt(std::string_view text, char separator, int k) {
+std::string fieldAt(std::string_view text, char separator, int k) {
   if (k < 0) return {};
   size_t start = 0;
   for (int i = 0; i < k; ++i) {
@@ -76,10 +76,10 @@ std::string FieldAt(std::string_view text, char separator, int k) {
   return std::string(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
 }
 
-int32_t StrToInt(std::string_view text) {
+int32_t strToInt(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
-  if (i == text.size()) ThrowNotInteger(text);
+  if (i == text.size()) throwNotInteger(text);
 
   bool hex = false;
   if (text[i] == '$' || text[i] == 'x' || text[i] == 'X') {
@@ -91,13 +91,13 @@ int32_t StrToInt(std::string_view text) {
   }
 
   if (hex) {
-    if (i == text.size()) ThrowNotInteger(text);
+    if (i == text.size()) throwNotInteger(text);
     uint64_t value = 0;
     for (; i < text.size(); ++i) {
-      const int d = HexValue(text[i]);
-      if (d < 0) ThrowNotInteger(text);
+      const int d = hexValue(text[i]);
+      if (d < 0) throwNotInteger(text);
       value = value * 16 + static_cast<uint64_t>(d);
-      if (value > 0x7FFFFFFFull) ThrowNotInteger(text);
+      if (value > 0x7FFFFFFFull) throwNotInteger(text);
     }
     return static_cast<int32_t>(value);
   }
@@ -107,14 +107,14 @@ int32_t StrToInt(std::string_view text) {
     negative = text[i] == '-';
     ++i;
   }
-  if (i == text.size()) ThrowNotInteger(text);
+  if (i == text.size()) throwNotInteger(text);
   const uint64_t limit = negative ? 2147483648ull : 2147483647ull;
   uint64_t value = 0;
   for (; i < text.size(); ++i) {
     const char c = text[i];
-    if (c < '0' || c > '9') ThrowNotInteger(text);
+    if (c < '0' || c > '9') throwNotInteger(text);
     value = value * 10 + static_cast<uint64_t>(c - '0');
-    if (value > limit) ThrowNotInteger(text);
+    if (value > limit) throwNotInteger(text);
   }
   return negative ? static_cast<int32_t>(-static_cast<int64_t>(value)) : static_cast<int32_t>(value);
 }
@@ -125,15 +125,15 @@ int32_t StrToInt(std::string_view text) {
 // C, C#, ..., B (0 when none matches); 5. octave * 12 + 24 + semitone.
 // "Character" means a UTF-8 character, so a lone accented letter still counts
 // as one character.
-int NoteNumber(std::string_view text) {
+int noteNumber(std::string_view text) {
   static const std::array<std::string_view, 12> kNames = {"C",  "C#", "D",  "D#", "E",  "F",
                                                           "F#", "G",  "G#", "A",  "A#", "B"};
-  std::string s = UpperCase(text);
-  if (!s.empty() && CharLength(s, 0) == s.size()) s += '4';
+  std::string s = upperCase(text);
+  if (!s.empty() && charLength(s, 0) == s.size()) s += '4';
 
   int octave = 0;
   if (!s.empty()) {
-    const size_t second = CharLength(s, 0);
+    const size_t second = charLength(s, 0);
     if (second < s.size()) {
       const char c = s[second];
       if (c >= '0' && c <= '9') {
@@ -155,7 +155,7 @@ int NoteNumber(std::string_view text) {
   return octave * 12 + 24 + semitone;
 }
 
-std::vector<std::string> SplitLines(std::string_view text) {
+std::vector<std::string> splitLines(std::string_view text) {
   std::vector<std::string> lines;
   size_t start = 0;
   size_t i = 0;
@@ -173,7 +173,7 @@ std::vector<std::string> SplitLines(std::string_view text) {
   return lines;
 }
 
-const std::string& DefaultScript() {
+const std::string& defaultScript() {
   static const std::string text =
       "// This script will be executed on every detected motion\r\n"
       "\r\n"

@@ -18,8 +18,8 @@ constexpr TColor32 kGreen = 0xFF00FF00u;
 constexpr TColor32 kCyan = 0xFF00FFFFu;
 constexpr TColor32 kRed = 0xFFFF0000u;
 constexpr TColor32 kWhite = 0xFFFFFFFFu;
-constexpr TColor32 kCapOrange = Color32(214, 135, 48);
-constexpr TColor32 kLightRed = Color32(255, 100, 100);
+constexpr TColor32 kCapOrange = color32(214, 135, 48);
+constexpr TColor32 kLightRed = color32(255, 100, 100);
 
 constexpr int32_t kBarsTop = 48;    // first row of the histogram bars
 constexpr int32_t kBaseFromBottom = 18;  // the level lines are measured up from Ht - 18
@@ -30,22 +30,22 @@ constexpr int32_t kSlopeEndX = 261;  // the sloping line stops just before it
 // C's "%.<decimals>f" in the C locale, whatever locale the program runs in:
 // the figures read the same everywhere. (The overlay's formats also ask for a
 // width of 2, which a number with two or more decimals always exceeds.)
-QString Fixed(double value, int decimals) {
+QString fixed(double value, int decimals) {
   char buf[400];  // room for the widest double in fixed notation
   const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
   return QString::fromLatin1(buf, static_cast<qsizetype>(r.ptr - buf));
 }
 
 // A level line's row: Yb - value, rounded to nearest with halves to even.
-int32_t LevelRow(int32_t height, double value) {
-  return RoundHalfEven(static_cast<double>(height - kBaseFromBottom) - value);
+int32_t levelRow(int32_t height, double value) {
+  return roundHalfEven(static_cast<double>(height - kBaseFromBottom) - value);
 }
 
 // The pixels of the segment from (x0, y0) towards (x1, y1) without its end
 // point: one pixel per step along the longer axis, the other coordinate the
 // one nearest the exact line (halves away from the start). Only the steps that
 // fall inside the bitmap are visited, so far-away end points cost nothing.
-void LineWithoutEnd(TBitmap32& b, int32_t x0, int32_t y0, int32_t x1, int32_t y1, TColor32 c) {
+void lineWithoutEnd(TBitmap32& b, int32_t x0, int32_t y0, int32_t x1, int32_t y1, TColor32 c) {
   const int64_t dx = static_cast<int64_t>(x1) - x0;
   const int64_t dy = static_cast<int64_t>(y1) - y0;
   const bool xMajor = std::llabs(dx) >= std::llabs(dy);
@@ -58,7 +58,7 @@ void LineWithoutEnd(TBitmap32& b, int32_t x0, int32_t y0, int32_t x1, int32_t y1
   const uint64_t minorRun = static_cast<uint64_t>(std::llabs(dMinor));
 
   // Steps whose major coordinate lies inside the bitmap.
-  const int64_t size = xMajor ? b.Width() : b.Height();
+  const int64_t size = xMajor ? b.width() : b.height();
   int64_t first, last;  // inclusive
   if (majorSign > 0) {
     first = -major0;
@@ -79,60 +79,60 @@ void LineWithoutEnd(TBitmap32& b, int32_t x0, int32_t y0, int32_t x1, int32_t y1
     const int64_t major = major0 + majorSign * i;
     const int64_t minor = minor0 + minorSign * offset;
     const int64_t x = xMajor ? major : minor, y = xMajor ? minor : major;
-    if (x >= 0 && y >= 0 && x < b.Width() && y < b.Height())
-      b.SetPixel(static_cast<int32_t>(x), static_cast<int32_t>(y), c);
+    if (x >= 0 && y >= 0 && x < b.width() && y < b.height())
+      b.setPixel(static_cast<int32_t>(x), static_cast<int32_t>(y), c);
   }
 }
 
-void DrawTexts(TBitmap32& target, const std::vector<TMotionInfoText>& texts) {
+void drawTexts(TBitmap32& target, const std::vector<TMotionInfoText>& texts) {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;  // no fonts without one
-  QImage image(reinterpret_cast<uchar*>(target.Bits()), target.Width(), target.Height(),
-               static_cast<qsizetype>(target.Width()) * 4, QImage::Format_ARGB32);
+  QImage image(reinterpret_cast<uchar*>(target.bits()), target.width(), target.height(),
+               static_cast<qsizetype>(target.width()) * 4, QImage::Format_ARGB32);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setRenderHint(QPainter::TextAntialiasing, false);
-  painter.setFont(MotionInfoFont());
+  painter.setFont(motionInfoFont());
   const QFontMetrics metrics = painter.fontMetrics();
   const int64_t lineHeight = metrics.height();
   for (const TMotionInfoText& t : texts) {
     // Texts wholly outside are skipped, which also keeps far-away rows out of
     // the painter's integer arithmetic.
-    if (t.X >= target.Width() || t.Y >= target.Height() || static_cast<int64_t>(t.Y) + lineHeight <= 0) continue;
-    painter.setPen(QColor::fromRgba(t.Color));
-    painter.drawText(QPoint(t.X, t.Y + metrics.ascent()), t.Text);  // the point is the text's top-left corner
+    if (t.x >= target.width() || t.y >= target.height() || static_cast<int64_t>(t.y) + lineHeight <= 0) continue;
+    painter.setPen(QColor::fromRgba(t.color));
+    painter.drawText(QPoint(t.x, t.y + metrics.ascent()), t.text);  // the point is the text's top-left corner
   }
   painter.end();
 }
 
 }  // namespace
 
-std::vector<TMotionInfoText> MotionInfoTexts(const TChangeVector& v) {
+std::vector<TMotionInfoText> motionInfoTexts(const TChangeVector& v) {
   std::vector<TMotionInfoText> texts;
-  if (v.MaxChangedPixels > 0)
+  if (v.maxChangedPixels > 0)
     texts.push_back({5, 3, kDarkGreen,
                      QStringLiteral("Ratio = ") +
-                         Fixed(static_cast<double>(v.ChangedPixels) / v.MaxChangedPixels * 100.0, 2) +
+                         fixed(static_cast<double>(v.changedPixels) / v.maxChangedPixels * 100.0, 2) +
                          QStringLiteral("%")});
   texts.push_back({5, 15, kDarkGreen,
-                   QStringLiteral("Spread = ") + Fixed(static_cast<double>(v.Spread) / 255.0 * 100.0, 2) +
+                   QStringLiteral("Spread = ") + fixed(static_cast<double>(v.spread) / 255.0 * 100.0, 2) +
                        QStringLiteral("%")});
   texts.push_back({5, 27, kDarkGreen,
-                   QStringLiteral("Pixels = %1/%2/%3").arg(v.MaxChangedPixels).arg(v.Area).arg(v.ChangedPixels)});
+                   QStringLiteral("Pixels = %1/%2/%3").arg(v.maxChangedPixels).arg(v.area).arg(v.changedPixels)});
   texts.push_back(
-      {145, 3, kGreen, QStringLiteral("Amount  = ") + Fixed(static_cast<double>(v.Amount), 4) + QStringLiteral("%")});
+      {145, 3, kGreen, QStringLiteral("Amount  = ") + fixed(static_cast<double>(v.amount), 4) + QStringLiteral("%")});
   texts.push_back(
-      {145, 15, kCyan, QStringLiteral("MaxMean = ") + Fixed(static_cast<double>(v.MaxMean), 4) + QStringLiteral("%")});
+      {145, 15, kCyan, QStringLiteral("MaxMean = ") + fixed(static_cast<double>(v.maxMean), 4) + QStringLiteral("%")});
   texts.push_back(
-      {145, 27, kRed, QStringLiteral("Vector  = ") + Fixed(static_cast<double>(v.Vector), 4) + QStringLiteral("%")});
+      {145, 27, kRed, QStringLiteral("Vector  = ") + fixed(static_cast<double>(v.vector), 4) + QStringLiteral("%")});
   return texts;
 }
 
-TMotionInfoText MotionThresholdText(const TChangeVector& v, int32_t height) {
-  return {5, LevelRow(height, static_cast<double>(v.Threshold) + 14.0), kWhite,
-          QStringLiteral("Threshold = ") + Fixed(static_cast<double>(v.Threshold), 2) + QStringLiteral("%")};
+TMotionInfoText motionThresholdText(const TChangeVector& v, int32_t height) {
+  return {5, levelRow(height, static_cast<double>(v.threshold) + 14.0), kWhite,
+          QStringLiteral("Threshold = ") + fixed(static_cast<double>(v.threshold), 2) + QStringLiteral("%")};
 }
 
-QFont MotionInfoFont() {
+QFont motionInfoFont() {
   // Ten pixels keep the rows 12 pixels apart readable without anti-aliasing.
   QFont font(QStringLiteral("DejaVu Sans"));
   font.setStyleHint(QFont::SansSerif);
@@ -141,34 +141,34 @@ QFont MotionInfoFont() {
   return font;
 }
 
-void DrawMotionInfo(TBitmap32& target, const TChangeVector& v) {
-  if (target.Empty()) return;
-  const int32_t height = target.Height();
+void drawMotionInfo(TBitmap32& target, const TChangeVector& v) {
+  if (target.empty()) return;
+  const int32_t height = target.height();
 
-  target.Clear(clBlack32);
-  DrawTexts(target, MotionInfoTexts(v));
+  target.clear(clBlack32);
+  drawTexts(target, motionInfoTexts(v));
 
   // Bars stand on the bottom row; the tallest fits rows 48..Ht-1 and one that
   // is cut there gets an orange cap. A bar of one pixel is a white dot (also
   // when the bar area is only one row high: a dot, not a cap).
   const int32_t tallest = height - kBarsTop;
-  for (int32_t k = 0; k < 256 && k + 5 < target.Width(); ++k) {
+  for (int32_t k = 0; k < 256 && k + 5 < target.width(); ++k) {
     const int32_t x = k + 5;
-    const int32_t h = std::min(v.Histogram[static_cast<size_t>(k)], tallest);
+    const int32_t h = std::min(v.histogram[static_cast<size_t>(k)], tallest);
     if (h == 1) {
-      target.SetPixelS(x, height - 1, kWhite);
+      target.setPixelS(x, height - 1, kWhite);
     } else if (h > 0) {
-      target.VertLine(x, height - h, height - 1, kDarkGreen);
-      if (h == tallest) target.VertLine(x, kBarsTop, kBarsTop + 4, kCapOrange);
+      target.vertLine(x, height - h, height - 1, kDarkGreen);
+      if (h == tallest) target.vertLine(x, kBarsTop, kBarsTop + 4, kCapOrange);
     }
   }
 
-  const int32_t meanRow = LevelRow(height, v.Mean);
-  target.HorzLine(kLineLeft, kLineRight, meanRow, kGreen);
-  DrawTexts(target, {MotionThresholdText(v, height)});
-  target.HorzLine(kLineLeft, kLineRight, LevelRow(height, v.Threshold), kWhite);
-  LineWithoutEnd(target, kLineLeft, meanRow, kSlopeEndX, LevelRow(height, v.Vector), kLightRed);
-  target.HorzLine(kLineLeft, kLineRight, LevelRow(height, v.MaxVector), kRed);
+  const int32_t meanRow = levelRow(height, v.mean);
+  target.horzLine(kLineLeft, kLineRight, meanRow, kGreen);
+  drawTexts(target, {motionThresholdText(v, height)});
+  target.horzLine(kLineLeft, kLineRight, levelRow(height, v.threshold), kWhite);
+  lineWithoutEnd(target, kLineLeft, meanRow, kSlopeEndX, levelRow(height, v.vector), kLightRed);
+  target.horzLine(kLineLeft, kLineRight, levelRow(height, v.maxVector), kRed);
 
-  target.Changed();
+  target.changed();
 }

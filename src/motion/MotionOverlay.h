@@ -14,23 +14,23 @@
 
 // One text of the overlay: its top-left corner, colour and wording.
 struct TMotionInfoText {
-  int32_t X = 0;
-  int32_t Y = 0;
-  TColor32 Color = 0;
-  QString Text;
+  int32_t x = 0;
+  int32_t y = 0;
+  TColor32 color = 0;
+  QString text;
 };
 
 // The figures at the top, in drawing order: "Ratio" (only when
 // MaxChangedPixels > 0), "Spread", "Pixels", "Amount", "MaxMean", "Vector".
-std::vector<TMotionInfoText> MotionInfoTexts(const TChangeVector& v);
+std::vector<TMotionInfoText> motionInfoTexts(const TChangeVector& v);
 
 // "Threshold = ..." above the threshold line of a bitmap `height` rows high.
-TMotionInfoText MotionThresholdText(const TChangeVector& v, int32_t height);
+TMotionInfoText motionThresholdText(const TChangeVector& v, int32_t height);
 
 // The small fixed font of the overlay's texts.
-QFont MotionInfoFont();
+QFont motionInfoFont();
 
 // Draws the overlay over the whole of `target` (clipped to it) and notifies
 // its viewers. An empty target is left alone. Texts need a QGuiApplication;
 // without one only the pixels are drawn.
-void DrawMotionInfo(TBitmap32& target, const TChangeVector& v);
+void drawMotionInfo(TBitmap32& target, const TChangeVector& v);

@@ -47,40 +47,40 @@ class TAnchorAllSides : public QObject {
  public:
   explicit TAnchorAllSides(QWidget* widget) : QObject(widget), widget_(widget) {
     widget->installEventFilter(this);
-    Attach(widget->parentWidget());
+    attach(widget->parentWidget());
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == widget_ && event->type() == QEvent::ParentChange) {
-      Attach(widget_->parentWidget());
+      attach(widget_->parentWidget());
     } else if (watched == parent_ && event->type() == QEvent::Resize && widget_) {
-      Follow();
+      follow();
     }
     return false;
   }
 
  private:
-  void Attach(QWidget* parent) {
+  void attach(QWidget* parent) {
     if (parent_) parent_->removeEventFilter(this);
     parent_ = parent;
     if (!parent_) return;
     parent_->installEventFilter(this);
     parentSize_ = parent_->size();
-    Record();
+    record();
   }
 
   // The distances as they are now, against the parent size last seen.
-  void Record() {
+  void record() {
     const QRect g = widget_->geometry();
     right_ = parentSize_.width() - (g.x() + g.width());
     bottom_ = parentSize_.height() - (g.y() + g.height());
     applied_ = g;
   }
 
-  void Follow() {
+  void follow() {
     // Someone placed the widget since: its new distances count from now on.
-    if (widget_->geometry() != applied_) Record();
+    if (widget_->geometry() != applied_) record();
     parentSize_ = parent_->size();
     QRect g = widget_->geometry();
     g.setWidth(std::max(0, parentSize_.width() - g.x() - right_));
@@ -99,7 +99,7 @@ class TAnchorAllSides : public QObject {
 
 // The six 16 x 16 tool bar glyphs, in the order of their icon numbers:
 // load, save, clear, run, load favourites, save favourites.
-QIcon ToolIcon(int index) {
+QIcon toolIcon(int index) {
   QPixmap pixmap(16, 16);
   pixmap.fill(Qt::transparent);
   QPainter p(&pixmap);
@@ -163,7 +163,7 @@ QIcon ToolIcon(int index) {
 }
 
 // Windows colour values are 0x00BBGGRR.
-QColor FromWindowsColor(uint32_t value) {
+QColor fromWindowsColor(uint32_t value) {
   return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
                 static_cast<int>((value >> 16) & 0xFF));
 }
@@ -185,22 +185,22 @@ TfrmAreaMotionWizard::TfrmAreaMotionWizard(QWidget* parent, std::unique_ptr<TMid
 
   // Views: black, the histogram at scale 1 from the top-left corner (its
   // picture is the view's size), the preview centred and fitted.
-  ui_->imgSensor->SetBackground(Qt::black);
-  ui_->imgPreview->SetBackground(Qt::black);
+  ui_->imgSensor->setBackground(Qt::black);
+  ui_->imgPreview->setBackground(Qt::black);
   ui_->imgPreview->raise();
 
   QPalette sensorPalette = ui_->pnlSensor->palette();
   sensorPalette.setColor(QPalette::Window, Qt::black);
-  sensorPalette.setColor(QPalette::WindowText, FromWindowsColor(2763306));
+  sensorPalette.setColor(QPalette::WindowText, fromWindowsColor(2763306));
   ui_->pnlSensor->setPalette(sensorPalette);
 
   TColorTrackBar* slider = ui_->MotionThresholdSlider;
-  slider->SetMin(0);
-  slider->SetMax(100);
-  slider->SetPosition(66);
-  slider->SetArrowColor(FromWindowsColor(33023));
-  slider->SetGradientColor(FromWindowsColor(14847));
-  slider->OnPosChange = [this](TColorTrackBar*) { MotionThresholdSliderPosChange(); };
+  slider->setMin(0);
+  slider->setMax(100);
+  slider->setPosition(66);
+  slider->setArrowColor(fromWindowsColor(33023));
+  slider->setGradientColor(fromWindowsColor(14847));
+  slider->onPosChange = [this](TColorTrackBar*) { motionThresholdSliderPosChange(); };
 
   // Fonts here run wider than the design's: "Activate" grows to the left,
   // keeping its right edge, so its caption is not cut.
@@ -209,15 +209,15 @@ TfrmAreaMotionWizard::TfrmAreaMotionWizard(QWidget* parent, std::unique_ptr<TMid
   if (wanted > activate->width())
     activate->setGeometry(activate->x() + activate->width() - wanted, activate->y(), wanted, activate->height());
 
-  connect(ui_->Button2, &QPushButton::clicked, this, &TfrmAreaMotionWizard::Button2Click);
+  connect(ui_->Button2, &QPushButton::clicked, this, &TfrmAreaMotionWizard::button2Click);
   connect(ui_->cbShow, &QCheckBox::toggled, this, &TfrmAreaMotionWizard::cbShowClick);
-  connect(ui_->Button7, &QPushButton::clicked, this, &TfrmAreaMotionWizard::Button7Click);
-  connect(ui_->Button3, &QPushButton::clicked, this, &TfrmAreaMotionWizard::Button3Click);
-  connect(ui_->Button5, &QPushButton::clicked, this, &TfrmAreaMotionWizard::Button5Click);
-  connect(ui_->Button1, &QPushButton::clicked, this, &TfrmAreaMotionWizard::Button1Click);
-  connect(ui_->Button6, &QPushButton::clicked, this, &TfrmAreaMotionWizard::Button6Click);
-  connect(ui_->Button4, &QPushButton::clicked, this, &TfrmAreaMotionWizard::Button4Click);
-  connect(ui_->Button8, &QPushButton::clicked, this, &TfrmAreaMotionWizard::Button8Click);
+  connect(ui_->Button7, &QPushButton::clicked, this, &TfrmAreaMotionWizard::button7Click);
+  connect(ui_->Button3, &QPushButton::clicked, this, &TfrmAreaMotionWizard::button3Click);
+  connect(ui_->Button5, &QPushButton::clicked, this, &TfrmAreaMotionWizard::button5Click);
+  connect(ui_->Button1, &QPushButton::clicked, this, &TfrmAreaMotionWizard::button1Click);
+  connect(ui_->Button6, &QPushButton::clicked, this, &TfrmAreaMotionWizard::button6Click);
+  connect(ui_->Button4, &QPushButton::clicked, this, &TfrmAreaMotionWizard::button4Click);
+  connect(ui_->Button8, &QPushButton::clicked, this, &TfrmAreaMotionWizard::button8Click);
 
   new TAnchorAllSides(ui_->pages);
   ui_->pages->setCurrentWidget(ui_->soundpage);
@@ -238,16 +238,16 @@ TfrmAreaMotionWizard::TfrmAreaMotionWizard(QWidget* parent, std::unique_ptr<TMid
       {ui_->actsavefav, 5, ui_->btnsavefav, &TfrmAreaMotionWizard::actsavefavExecute},
   };
   for (const auto& tool : tools) {
-    tool.action->setIcon(ToolIcon(tool.icon));
+    tool.action->setIcon(toolIcon(tool.icon));
     tool.action->setToolTip(tool.action->text());
     tool.button->setDefaultAction(tool.action);
     connect(tool.action, &QAction::triggered, this, tool.handler);
   }
 
   TScriptEditor* editor = ui_->script;
-  editorConnections_.push_back(connect(editor, &TScriptEditor::Exit, this, &TfrmAreaMotionWizard::scriptExit));
+  editorConnections_.push_back(connect(editor, &TScriptEditor::exit, this, &TfrmAreaMotionWizard::scriptExit));
   editorConnections_.push_back(
-      connect(editor, &QPlainTextEdit::textChanged, this, &TfrmAreaMotionWizard::ActionList1Update));
+      connect(editor, &QPlainTextEdit::textChanged, this, &TfrmAreaMotionWizard::actionList1Update));
 
   // The combo box sits in the group's client area, below its caption.
   const QRect client = ui_->gbmidisettings->contentsRect();
@@ -255,12 +255,12 @@ TfrmAreaMotionWizard::TfrmAreaMotionWizard(QWidget* parent, std::unique_ptr<TMid
   ui_->lblok->move(180, client.top() + 9);
   ui_->cbmididevs->setEditText(QStringLiteral("cbmididevs"));
   // The user's choice: picking an entry, or typing a name and leaving the box.
-  connect(ui_->cbmididevs, &QComboBox::activated, this, [this](int) { MidiDeviceChosen(); });
+  connect(ui_->cbmididevs, &QComboBox::activated, this, [this](int) { midiDeviceChosen(); });
   if (QLineEdit* edit = ui_->cbmididevs->lineEdit()) {
     connect(edit, &QLineEdit::editingFinished, this, [this, edit] {
       if (!edit->isModified()) return;
       edit->setModified(false);
-      MidiDeviceChosen();
+      midiDeviceChosen();
     });
   }
 
@@ -275,7 +275,7 @@ TfrmAreaMotionWizard::TfrmAreaMotionWizard(QWidget* parent, std::unique_ptr<TMid
   od_->setWindowTitle(QStringLiteral("Load Motion Action Script"));
   od_->setAcceptMode(QFileDialog::AcceptOpen);
   od_->setFileMode(QFileDialog::ExistingFile);
-  od_->setNameFilter(ScriptFileFilter());
+  od_->setNameFilter(scriptFileFilter());
 
   sd_ = new QFileDialog(this);
   sd_->setObjectName(QStringLiteral("sd"));
@@ -283,19 +283,19 @@ TfrmAreaMotionWizard::TfrmAreaMotionWizard(QWidget* parent, std::unique_ptr<TMid
   sd_->setAcceptMode(QFileDialog::AcceptSave);
   sd_->setFileMode(QFileDialog::AnyFile);
   sd_->setDefaultSuffix(QStringLiteral("mas"));
-  sd_->setNameFilter(ScriptFileFilter());
+  sd_->setNameFilter(scriptFileFilter());
   sd_->setOption(QFileDialog::DontConfirmOverwrite, false);
 
   // Unbound until the workspace binds an area.
   ui_->script->setEnabled(false);
   ui_->cbShow->setEnabled(false);
-  ActionList1Update();
+  actionList1Update();
 
   // FormCreate: the histogram picture is the view's size, then the device list.
-  ui_->imgSensor->Bitmap().SetSize(ui_->imgSensor->width(), ui_->imgSensor->height());
-  ui_->imgSensor->Bitmap().Changed();
+  ui_->imgSensor->bitmap().setSize(ui_->imgSensor->width(), ui_->imgSensor->height());
+  ui_->imgSensor->bitmap().changed();
   try {
-    FillMidiDevices();
+    fillMidiDevices();
   } catch (...) {
     // A machine without a usable MIDI device still gets its calibration window.
   }
@@ -305,39 +305,39 @@ TfrmAreaMotionWizard::~TfrmAreaMotionWizard() {
   // Nothing the editor does while the widgets are torn down may reach this
   // half-destroyed window.
   for (const QMetaObject::Connection& connection : editorConnections_) disconnect(connection);
-  ui_->MotionThresholdSlider->OnPosChange = nullptr;
+  ui_->MotionThresholdSlider->onPosChange = nullptr;
   // The bound area must not keep pointers to this window's pictures.
   binding_ = true;
   if (boundSource_) {
-    boundSource_->SetHistogramBitmap(nullptr);
-    boundSource_->SetPreviewBitmap(nullptr);
+    boundSource_->setHistogramBitmap(nullptr);
+    boundSource_->setPreviewBitmap(nullptr);
   }
   boundArea_ = nullptr;
   boundSource_ = nullptr;
-  if (mo_) mo_->Close();
+  if (mo_) mo_->close();
 }
 
 // ---- components ----
 
-QLabel* TfrmAreaMotionWizard::Label3() const { return ui_->Label3; }
-QPushButton* TfrmAreaMotionWizard::Button2() const { return ui_->Button2; }
+QLabel* TfrmAreaMotionWizard::label3() const { return ui_->Label3; }
+QPushButton* TfrmAreaMotionWizard::button2() const { return ui_->Button2; }
 TImgView32* TfrmAreaMotionWizard::imgSensor() const { return ui_->imgSensor; }
 TFitImgView32* TfrmAreaMotionWizard::imgPreview() const { return ui_->imgPreview; }
 QLabel* TfrmAreaMotionWizard::pnlSensor() const { return ui_->pnlSensor; }
-QLabel* TfrmAreaMotionWizard::Label1() const { return ui_->Label1; }
+QLabel* TfrmAreaMotionWizard::label1() const { return ui_->Label1; }
 QCheckBox* TfrmAreaMotionWizard::cbShow() const { return ui_->cbShow; }
-TColorTrackBar* TfrmAreaMotionWizard::MotionThresholdSlider() const { return ui_->MotionThresholdSlider; }
-QPushButton* TfrmAreaMotionWizard::Button7() const { return ui_->Button7; }
-QPushButton* TfrmAreaMotionWizard::Button3() const { return ui_->Button3; }
-QPushButton* TfrmAreaMotionWizard::Button5() const { return ui_->Button5; }
-QPushButton* TfrmAreaMotionWizard::Button1() const { return ui_->Button1; }
-QPushButton* TfrmAreaMotionWizard::Button6() const { return ui_->Button6; }
-QPushButton* TfrmAreaMotionWizard::Button4() const { return ui_->Button4; }
-QPushButton* TfrmAreaMotionWizard::Button8() const { return ui_->Button8; }
+TColorTrackBar* TfrmAreaMotionWizard::motionThresholdSlider() const { return ui_->MotionThresholdSlider; }
+QPushButton* TfrmAreaMotionWizard::button7() const { return ui_->Button7; }
+QPushButton* TfrmAreaMotionWizard::button3() const { return ui_->Button3; }
+QPushButton* TfrmAreaMotionWizard::button5() const { return ui_->Button5; }
+QPushButton* TfrmAreaMotionWizard::button1() const { return ui_->Button1; }
+QPushButton* TfrmAreaMotionWizard::button6() const { return ui_->Button6; }
+QPushButton* TfrmAreaMotionWizard::button4() const { return ui_->Button4; }
+QPushButton* TfrmAreaMotionWizard::button8() const { return ui_->Button8; }
 QTabWidget* TfrmAreaMotionWizard::pages() const { return ui_->pages; }
 QWidget* TfrmAreaMotionWizard::soundpage() const { return ui_->soundpage; }
-QWidget* TfrmAreaMotionWizard::TabSheet2() const { return ui_->TabSheet2; }
-QWidget* TfrmAreaMotionWizard::ToolBar1() const { return ui_->ToolBar1; }
+QWidget* TfrmAreaMotionWizard::tabSheet2() const { return ui_->TabSheet2; }
+QWidget* TfrmAreaMotionWizard::toolBar1() const { return ui_->ToolBar1; }
 TScriptEditor* TfrmAreaMotionWizard::script() const { return ui_->script; }
 QGroupBox* TfrmAreaMotionWizard::gbmidisettings() const { return ui_->gbmidisettings; }
 QComboBox* TfrmAreaMotionWizard::cbmididevs() const { return ui_->cbmididevs; }
@@ -351,33 +351,33 @@ QAction* TfrmAreaMotionWizard::actsavefav() const { return ui_->actsavefav; }
 
 // ---- binding ----
 
-void TfrmAreaMotionWizard::BindArea(TTransferArea* area) {
+void TfrmAreaMotionWizard::bindArea(TTransferArea* area) {
   binding_ = true;
-  TCopyArea* source = area ? area->Source() : nullptr;
+  TCopyArea* source = area ? area->source() : nullptr;
   if (source) {
     // Normally the workspace unbinds first; if not, the previous area must
     // not keep drawing into this window.
     if (boundSource_ && boundSource_ != source) {
-      boundSource_->SetHistogramBitmap(nullptr);
-      boundSource_->SetPreviewBitmap(nullptr);
+      boundSource_->setHistogramBitmap(nullptr);
+      boundSource_->setPreviewBitmap(nullptr);
     }
     boundArea_ = area;
     boundSource_ = source;
-    source->SetHistogramBitmap(&ui_->imgSensor->Bitmap());
-    source->SetPreviewBitmap(&ui_->imgPreview->Bitmap());
-    GiveScript(script::SplitLines(source->ActionString()));
+    source->setHistogramBitmap(&ui_->imgSensor->bitmap());
+    source->setPreviewBitmap(&ui_->imgPreview->bitmap());
+    giveScript(script::splitLines(source->actionString()));
     ui_->script->setEnabled(true);
     // A change of the box writes the same value back through cbShowClick.
-    ui_->cbShow->setChecked(source->DisplayMotion());
+    ui_->cbShow->setChecked(source->displayMotion());
     ui_->cbShow->setEnabled(true);
     binding_ = false;
-    ShowThreshold();
+    showThreshold();
     return;
   }
 
   if (boundSource_) {
-    boundSource_->SetHistogramBitmap(nullptr);
-    boundSource_->SetPreviewBitmap(nullptr);
+    boundSource_->setHistogramBitmap(nullptr);
+    boundSource_->setPreviewBitmap(nullptr);
   }
   boundArea_ = nullptr;
   // Unchecking still reaches the source: cbShowClick turns its DisplayMotion off.
@@ -388,32 +388,32 @@ void TfrmAreaMotionWizard::BindArea(TTransferArea* area) {
   binding_ = false;
 }
 
-void TfrmAreaMotionWizard::AreaRemoved(TTransferArea* area) {
-  if (area && area == boundArea_) BindArea(nullptr);
+void TfrmAreaMotionWizard::areaRemoved(TTransferArea* area) {
+  if (area && area == boundArea_) bindArea(nullptr);
 }
 
 // ---- threshold ----
 
-void TfrmAreaMotionWizard::ShowThreshold() {
+void TfrmAreaMotionWizard::showThreshold() {
   if (!boundSource_) return;
-  ui_->MotionThresholdSlider->SetMax(10000);
-  const float threshold = boundSource_->Changes().Threshold;
-  ui_->MotionThresholdSlider->SetPosition(RoundHalfEven(static_cast<double>(threshold) * 100.0));
+  ui_->MotionThresholdSlider->setMax(10000);
+  const float threshold = boundSource_->changes().threshold;
+  ui_->MotionThresholdSlider->setPosition(roundHalfEven(static_cast<double>(threshold) * 100.0));
   if (threshold == 0.0f && !autoc_->isActive()) autoc_->start();
 }
 
 void TfrmAreaMotionWizard::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  ShowThreshold();
+  showThreshold();
 }
 
 // ---- window magnet ----
 
-QWidget* TfrmAreaMotionWizard::MagnetMainWindow() const { return magnetMainWindow_.data(); }
+QWidget* TfrmAreaMotionWizard::magnetMainWindow() const { return magnetMainWindow_.data(); }
 
-void TfrmAreaMotionWizard::SetMagnetMainWindow(QWidget* window) { magnetMainWindow_ = window; }
+void TfrmAreaMotionWizard::setMagnetMainWindow(QWidget* window) { magnetMainWindow_ = window; }
 
-QPoint TfrmAreaMotionWizard::MagnetSnap(const QRect& frame, const QRect& workArea, const QRect& mainWindow,
+QPoint TfrmAreaMotionWizard::magnetSnap(const QRect& frame, const QRect& workArea, const QRect& mainWindow,
                                         int distance) {
   // Per axis, the nearest edge pair within the distance wins.
   auto snapAxis = [distance](int low, int high, const std::vector<std::pair<int, bool>>& edges) {
@@ -467,7 +467,7 @@ void TfrmAreaMotionWizard::moveEvent(QMoveEvent* event) {
   QWidget* main = magnetMainWindow_.data();
   const QRect mainFrame = main && main != this && main->isVisible() ? main->frameGeometry() : QRect();
   const QRect frame = frameGeometry();
-  const QPoint snapped = MagnetSnap(frame, workArea, mainFrame, MagnetDistance);
+  const QPoint snapped = magnetSnap(frame, workArea, mainFrame, MagnetDistance);
   if (snapped == frame.topLeft()) return;
   snapping_ = true;
   move(snapped);
@@ -476,61 +476,61 @@ void TfrmAreaMotionWizard::moveEvent(QMoveEvent* event) {
 
 void TfrmAreaMotionWizard::autocTimer() {
   autoc_->stop();
-  AutoCalibrate();
+  autoCalibrate();
 }
 
-void TfrmAreaMotionWizard::AutoCalibrate() {
+void TfrmAreaMotionWizard::autoCalibrate() {
   if (!boundSource_) return;
   // With a fixed background, the next frame becomes the new one.
-  if (boundSource_->DetectionMode() == 0) boundSource_->SetUpdateBackgroundNow(true);
-  boundSource_->ResetMaxima();
+  if (boundSource_->detectionMode() == 0) boundSource_->setUpdateBackgroundNow(true);
+  boundSource_->resetMaxima();
   pause_(200);
   // Frames handed over during the pause are measured now.
   QCoreApplication::processEvents();
   if (!boundSource_) return;  // unbound meanwhile: the area may be gone
-  ui_->MotionThresholdSlider->SetMax(10000);
-  const double v = boundSource_->Changes().Vector;
+  ui_->MotionThresholdSlider->setMax(10000);
+  const double v = boundSource_->changes().vector;
   // 1.2 x the current measure; above the maximum the slider keeps its place.
-  ui_->MotionThresholdSlider->SetPosition(RoundHalfEven((v + v / 5.0) * 100.0));
+  ui_->MotionThresholdSlider->setPosition(roundHalfEven((v + v / 5.0) * 100.0));
 }
 
-void TfrmAreaMotionWizard::MotionThresholdSliderPosChange() {
+void TfrmAreaMotionWizard::motionThresholdSliderPosChange() {
   if (!boundSource_) return;
-  boundSource_->SetMotionThreshold(static_cast<float>(ui_->MotionThresholdSlider->Position() / 100.0));
+  boundSource_->setMotionThreshold(static_cast<float>(ui_->MotionThresholdSlider->position() / 100.0));
 }
 
-void TfrmAreaMotionWizard::StepThreshold(int32_t delta) {
+void TfrmAreaMotionWizard::stepThreshold(int32_t delta) {
   TColorTrackBar* slider = ui_->MotionThresholdSlider;
-  slider->SetPosition(slider->Position() + delta);
+  slider->setPosition(slider->position() + delta);
 }
 
-void TfrmAreaMotionWizard::Button7Click() { StepThreshold(-50); }
-void TfrmAreaMotionWizard::Button3Click() { StepThreshold(-10); }
-void TfrmAreaMotionWizard::Button5Click() { StepThreshold(-1); }
-void TfrmAreaMotionWizard::Button1Click() { AutoCalibrate(); }
-void TfrmAreaMotionWizard::Button6Click() { StepThreshold(1); }
-void TfrmAreaMotionWizard::Button4Click() { StepThreshold(10); }
-void TfrmAreaMotionWizard::Button8Click() { StepThreshold(50); }
+void TfrmAreaMotionWizard::button7Click() { stepThreshold(-50); }
+void TfrmAreaMotionWizard::button3Click() { stepThreshold(-10); }
+void TfrmAreaMotionWizard::button5Click() { stepThreshold(-1); }
+void TfrmAreaMotionWizard::button1Click() { autoCalibrate(); }
+void TfrmAreaMotionWizard::button6Click() { stepThreshold(1); }
+void TfrmAreaMotionWizard::button4Click() { stepThreshold(10); }
+void TfrmAreaMotionWizard::button8Click() { stepThreshold(50); }
 
-void TfrmAreaMotionWizard::Button2Click() {
-  if (boundSource_) boundSource_->ResetMaxima();
+void TfrmAreaMotionWizard::button2Click() {
+  if (boundSource_) boundSource_->resetMaxima();
 }
 
 void TfrmAreaMotionWizard::cbShowClick() {
-  if (boundSource_) boundSource_->SetDisplayMotion(ui_->cbShow->isChecked());
+  if (boundSource_) boundSource_->setDisplayMotion(ui_->cbShow->isChecked());
 }
 
 // ---- MIDI ----
 
-void TfrmAreaMotionWizard::FillMidiDevices() {
-  mo_->Close();
+void TfrmAreaMotionWizard::fillMidiDevices() {
+  mo_->close();
   QComboBox* box = ui_->cbmididevs;
   box->clear();
   box->setEditText(QString());
-  const int count = mo_->NumDevs();
+  const int count = mo_->numDevs();
   for (int i = 0; i < count; ++i) {
-    mo_->SetDeviceID(i);
-    box->addItem(QString::fromStdString(mo_->ProductName()));
+    mo_->setDeviceId(i);
+    box->addItem(QString::fromStdString(mo_->productName()));
   }
   // A refilled list has no entry chosen yet: take the first one.
   if (box->count() > 0) {
@@ -541,18 +541,18 @@ void TfrmAreaMotionWizard::FillMidiDevices() {
 }
 
 void TfrmAreaMotionWizard::cbmididevsChange() {
-  mo_->Close();
+  mo_->close();
   // Throws "MIDI output Device <name> not installed" for an unknown name;
   // the label keeps its text and the output stays closed.
-  mo_->SetProductName(ui_->cbmididevs->currentText().toStdString());
-  if (mo_->Open()) {
+  mo_->setProductName(ui_->cbmididevs->currentText().toStdString());
+  if (mo_->open()) {
     ui_->lblok->setText(QStringLiteral("OK"));
   } else {
-    ui_->lblok->setText(QStringLiteral("ERR#") + QString::number(mo_->LastErrorNumber()));
+    ui_->lblok->setText(QStringLiteral("ERR#") + QString::number(mo_->lastErrorNumber()));
   }
 }
 
-void TfrmAreaMotionWizard::MidiDeviceChosen() {
+void TfrmAreaMotionWizard::midiDeviceChosen() {
   try {
     cbmididevsChange();
   } catch (const std::exception& e) {
@@ -562,67 +562,67 @@ void TfrmAreaMotionWizard::MidiDeviceChosen() {
 
 // ---- script ----
 
-void TfrmAreaMotionWizard::GiveScript(const std::vector<std::string>& lines) {
-  ui_->script->SetLines(lines);
-  givenScript_ = ui_->script->Lines();
+void TfrmAreaMotionWizard::giveScript(const std::vector<std::string>& lines) {
+  ui_->script->setLines(lines);
+  givenScript_ = ui_->script->lines();
 }
 
-void TfrmAreaMotionWizard::ShowScript() {
-  if (boundSource_) GiveScript(script::SplitLines(boundSource_->ActionString()));
+void TfrmAreaMotionWizard::showScript() {
+  if (boundSource_) giveScript(script::splitLines(boundSource_->actionString()));
 }
 
-void TfrmAreaMotionWizard::CommitScript() {
-  if (!boundSource_ || ui_->script->Lines() == givenScript_) return;
-  HandOverScript();
+void TfrmAreaMotionWizard::commitScript() {
+  if (!boundSource_ || ui_->script->lines() == givenScript_) return;
+  handOverScript();
 }
 
-void TfrmAreaMotionWizard::HandOverScript() {
+void TfrmAreaMotionWizard::handOverScript() {
   if (!boundSource_) return;
   std::string text;
-  const std::vector<std::string> lines = ui_->script->Lines();
+  const std::vector<std::string> lines = ui_->script->lines();
   for (const std::string& line : lines) {
     text += line;
     text += "\r\n";
   }
-  boundSource_->SetActionString(text);
+  boundSource_->setActionString(text);
   givenScript_ = lines;
 }
 
 void TfrmAreaMotionWizard::scriptExit() {
   if (binding_) return;
-  CommitScript();
+  commitScript();
 }
 
 void TfrmAreaMotionWizard::actrunExecute() {
   // The script runs on the next motion; Run only hands the text over.
-  CommitScript();
+  commitScript();
 }
 
 void TfrmAreaMotionWizard::actloadExecute() {
   const QString path = dialogRunner_(*od_);
   if (path.isEmpty()) return;
-  const auto lines = ReadScriptFile(path);
+  const auto lines = readScriptFile(path);
   if (!lines) return;  // unreadable: the editor keeps its text
-  ui_->script->SetLines(*lines);
-  HandOverScript();
+  ui_->script->setLines(*lines);
+  handOverScript();
 }
 
 void TfrmAreaMotionWizard::actsaveExecute() {
   const QString path = dialogRunner_(*sd_);
   if (path.isEmpty()) return;
-  WriteScriptFile(path, ui_->script->Lines());  // a failed write is dropped
+  writeScriptFile(path, ui_->script->lines());  // a failed write is dropped
 }
 
 void TfrmAreaMotionWizard::actclearExecute() {
   ui_->script->clear();
-  HandOverScript();
+  handOverScript();
 }
 
 void TfrmAreaMotionWizard::actloadfavExecute() { messageBox_(QStringLiteral("Not implemented yet!")); }
 
 void TfrmAreaMotionWizard::actsavefavExecute() { messageBox_(QStringLiteral("Not implemented yet!")); }
 
-void TfrmAreaMotionWizard::ActionList1Update() {
+void TfrmAreaMotionWizard::actionList1Update() {
   // At least one line: any text at all, since a final line break adds none.
   const bool hasLines = !ui_->script->document()->isEmpty();
   ui_->actsave->setEnabled(hasLines);

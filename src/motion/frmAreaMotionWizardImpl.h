@@ -68,45 +68,45 @@ class TfrmAreaMotionWizard : public QWidget {
   ~TfrmAreaMotionWizard() override;
 
   // ---- operations used by the mirror and the workspace ----
-  void BindArea(TTransferArea* area);
+  void bindArea(TTransferArea* area);
   // Unbinds when `area` is the bound one; for the area collection's removal event.
-  void AreaRemoved(TTransferArea* area);
-  void AutoCalibrate();
-  void ShowThreshold();
-  void FillMidiDevices();
+  void areaRemoved(TTransferArea* area);
+  void autoCalibrate();
+  void showThreshold();
+  void fillMidiDevices();
   // The editor's text into the bound source's ActionString, every line ended
   // by CR LF, when the user changed it since the editor was given its text.
   // An editor the user has not touched never overwrites the area's script
   // (which may have been set after the editor was filled).
-  void CommitScript();
+  void commitScript();
   // Shows the bound source's script again, for a script set after binding.
-  void ShowScript();
+  void showScript();
 
-  TTransferArea* BoundArea() const { return boundArea_; }
-  TCopyArea* BoundSource() const { return boundSource_; }
+  TTransferArea* boundArea() const { return boundArea_; }
+  TCopyArea* boundSource() const { return boundSource_; }
   // The output handed to the areas' script engines. Owned by the window.
   TMidiDeviceOutput* mo() const { return mo_.get(); }
 
   // ---- components ----
-  QLabel* Label3() const;
-  QPushButton* Button2() const;
+  QLabel* label3() const;
+  QPushButton* button2() const;
   TImgView32* imgSensor() const;
   TFitImgView32* imgPreview() const;
   QLabel* pnlSensor() const;
-  QLabel* Label1() const;
+  QLabel* label1() const;
   QCheckBox* cbShow() const;
-  TColorTrackBar* MotionThresholdSlider() const;
-  QPushButton* Button7() const;
-  QPushButton* Button3() const;
-  QPushButton* Button5() const;
-  QPushButton* Button1() const;
-  QPushButton* Button6() const;
-  QPushButton* Button4() const;
-  QPushButton* Button8() const;
+  TColorTrackBar* motionThresholdSlider() const;
+  QPushButton* button7() const;
+  QPushButton* button3() const;
+  QPushButton* button5() const;
+  QPushButton* button1() const;
+  QPushButton* button6() const;
+  QPushButton* button4() const;
+  QPushButton* button8() const;
   QTabWidget* pages() const;
   QWidget* soundpage() const;
-  QWidget* TabSheet2() const;
-  QWidget* ToolBar1() const;
+  QWidget* tabSheet2() const;
+  QWidget* toolBar1() const;
   TScriptEditor* script() const;
   QGroupBox* gbmidisettings() const;
   QComboBox* cbmididevs() const;
@@ -122,47 +122,47 @@ class TfrmAreaMotionWizard : public QWidget {
   QFileDialog* sd() const { return sd_; }
 
   // ---- platform services, replaceable (tests must never block) ----
-  void SetDialogRunner(TDialogRunner runner) { dialogRunner_ = std::move(runner); }
-  void SetMessageBox(TMessageFn messageBox) { messageBox_ = std::move(messageBox); }
-  void SetPause(TPauseFn pause) { pause_ = std::move(pause); }
+  void setDialogRunner(TDialogRunner runner) { dialogRunner_ = std::move(runner); }
+  void setMessageBox(TMessageFn messageBox) { messageBox_ = std::move(messageBox); }
+  void setPause(TPauseFn pause) { pause_ = std::move(pause); }
 
   // ---- window magnet ----
   // While the window is a window of its own, a move by the user that ends
   // within MagnetDistance pixels of an edge of the screen's work area (from
   // inside) or of the main window (from outside) snaps it to that edge.
   static constexpr int MagnetDistance = 10;
-  QWidget* MagnetMainWindow() const;
-  void SetMagnetMainWindow(QWidget* window);
-  bool MagnetActive() const { return magnetActive_; }
-  void SetMagnetActive(bool value) { magnetActive_ = value; }
+  QWidget* magnetMainWindow() const;
+  void setMagnetMainWindow(QWidget* window);
+  bool magnetActive() const { return magnetActive_; }
+  void setMagnetActive(bool value) { magnetActive_ = value; }
   // Where a window with the outer rectangle `frame` snaps to; its own top-left
   // when nothing is near. An empty `mainWindow` is ignored.
-  static QPoint MagnetSnap(const QRect& frame, const QRect& workArea, const QRect& mainWindow, int distance);
+  static QPoint magnetSnap(const QRect& frame, const QRect& workArea, const QRect& mainWindow, int distance);
 
   // ---- handlers, named after their controls ----
-  void Button2Click();
+  void button2Click();
   void cbShowClick();
-  void MotionThresholdSliderPosChange();
-  void Button7Click();
-  void Button3Click();
-  void Button5Click();
-  void Button1Click();
-  void Button6Click();
-  void Button4Click();
-  void Button8Click();
+  void motionThresholdSliderPosChange();
+  void button7Click();
+  void button3Click();
+  void button5Click();
+  void button1Click();
+  void button6Click();
+  void button4Click();
+  void button8Click();
   void autocTimer();
   void cbmididevsChange();
   void scriptExit();
-  void GiveScript(const std::vector<std::string>& lines);
+  void giveScript(const std::vector<std::string>& lines);
   // The editor's text into the bound source, touched or not (Load, Clear).
-  void HandOverScript();
+  void handOverScript();
   void actloadExecute();
   void actsaveExecute();
   void actclearExecute();
   void actrunExecute();
   void actloadfavExecute();
   void actsavefavExecute();
-  void ActionList1Update();
+  void actionList1Update();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -170,10 +170,10 @@ class TfrmAreaMotionWizard : public QWidget {
 
  private:
   // Adds to the slider position; the slider ignores results outside its range.
-  void StepThreshold(int32_t delta);
+  void stepThreshold(int32_t delta);
   // The combo box's change handler as the UI calls it: a failure is reported
   // to the user instead of leaving the event loop.
-  void MidiDeviceChosen();
+  void midiDeviceChosen();
 
   std::unique_ptr<Ui::TfrmAreaMotionWizard> ui_;
   std::unique_ptr<TMidiDeviceOutput> mo_;

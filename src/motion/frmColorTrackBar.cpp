@@ -18,66 +18,66 @@ TColorTrackBar::TColorTrackBar(QWidget* parent) : QWidget(parent) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void TColorTrackBar::SetMin(int32_t value) {
+void TColorTrackBar::setMin(int32_t value) {
   min_ = value;
   if (max_ < min_) max_ = min_;
   if (position_ < min_) {
     position_ = min_;
-    if (OnPosChange) OnPosChange(this);
+    if (onPosChange) onPosChange(this);
   }
   update();
 }
 
-void TColorTrackBar::SetMax(int32_t value) {
+void TColorTrackBar::setMax(int32_t value) {
   max_ = value;
   if (min_ > max_) min_ = max_;
   if (position_ > max_) {
     position_ = max_;
-    if (OnPosChange) OnPosChange(this);
+    if (onPosChange) onPosChange(this);
   }
   update();
 }
 
-void TColorTrackBar::SetPosition(int32_t value) {
+void TColorTrackBar::setPosition(int32_t value) {
   if (value < min_ || value > max_ || value == position_) return;
   position_ = value;
   update();
-  if (OnPosChange) OnPosChange(this);
+  if (onPosChange) onPosChange(this);
 }
 
-void TColorTrackBar::SetArrowColor(const QColor& value) {
+void TColorTrackBar::setArrowColor(const QColor& value) {
   arrowColor_ = value;
   update();
 }
 
-void TColorTrackBar::SetGradientColor(const QColor& value) {
+void TColorTrackBar::setGradientColor(const QColor& value) {
   gradientColor_ = value;
   update();
 }
 
 QSize TColorTrackBar::sizeHint() const { return QSize(150, 24); }
 
-int TColorTrackBar::TrackLeft() const { return 1 + kArrowHalf; }
-int TColorTrackBar::TrackRight() const { return std::max(TrackLeft(), width() - 2 - kArrowHalf); }
+int TColorTrackBar::trackLeft() const { return 1 + kArrowHalf; }
+int TColorTrackBar::trackRight() const { return std::max(trackLeft(), width() - 2 - kArrowHalf); }
 
-int TColorTrackBar::XOf(int32_t position) const {
+int TColorTrackBar::xOf(int32_t position) const {
   const int64_t span = static_cast<int64_t>(max_) - min_;
-  if (span <= 0) return TrackLeft();
-  const int64_t length = TrackRight() - TrackLeft();
-  return TrackLeft() + static_cast<int>((static_cast<int64_t>(position) - min_) * length / span);
+  if (span <= 0) return trackLeft();
+  const int64_t length = trackRight() - trackLeft();
+  return trackLeft() + static_cast<int>((static_cast<int64_t>(position) - min_) * length / span);
 }
 
-int32_t TColorTrackBar::PositionAt(int x) const {
+int32_t TColorTrackBar::positionAt(int x) const {
   const int64_t span = static_cast<int64_t>(max_) - min_;
-  const int64_t length = TrackRight() - TrackLeft();
+  const int64_t length = trackRight() - trackLeft();
   if (span <= 0 || length <= 0) return min_;
-  const int64_t offset = std::clamp<int64_t>(x - TrackLeft(), 0, length);
+  const int64_t offset = std::clamp<int64_t>(x - trackLeft(), 0, length);
   // Nearest position to the pixel, halves upwards: integer only, no drift on long ranges.
   return static_cast<int32_t>(min_ + (offset * span * 2 + length) / (length * 2));
 }
 
-void TColorTrackBar::StepTo(int64_t value) {
-  SetPosition(static_cast<int32_t>(std::clamp<int64_t>(value, min_, max_)));
+void TColorTrackBar::stepTo(int64_t value) {
+  setPosition(static_cast<int32_t>(std::clamp<int64_t>(value, min_, max_)));
 }
 
 void TColorTrackBar::paintEvent(QPaintEvent* /*event*/) {
@@ -91,17 +91,17 @@ void TColorTrackBar::paintEvent(QPaintEvent* /*event*/) {
   const int top = 3;
   const int bottom = height() - 4;
   const int trackY = (top + bottom) / 2;
-  const int x = XOf(position_);
+  const int x = xOf(position_);
 
   // The filled part: a gradient from the arrow colour to the gradient colour.
-  if (x > TrackLeft()) {
-    QLinearGradient gradient(TrackLeft(), 0, TrackRight(), 0);
+  if (x > trackLeft()) {
+    QLinearGradient gradient(trackLeft(), 0, trackRight(), 0);
     gradient.setColorAt(0.0, arrowColor_);
     gradient.setColorAt(1.0, gradientColor_);
-    painter.fillRect(QRect(QPoint(TrackLeft(), trackY - 2), QPoint(x, trackY + 2)), gradient);
+    painter.fillRect(QRect(QPoint(trackLeft(), trackY - 2), QPoint(x, trackY + 2)), gradient);
   }
   painter.setPen(palette().color(QPalette::Mid));
-  painter.drawLine(x, trackY, TrackRight(), trackY);
+  painter.drawLine(x, trackY, trackRight(), trackY);
 
   // The arrow marks the position.
   const QPolygon arrow({QPoint(x - kArrowHalf, top), QPoint(x + kArrowHalf, top), QPoint(x, trackY)});
@@ -119,13 +119,13 @@ void TColorTrackBar::paintEvent(QPaintEvent* /*event*/) {
 
 void TColorTrackBar::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
-  SetPosition(PositionAt(event->position().toPoint().x()));
+  setPosition(positionAt(event->position().toPoint().x()));
   event->accept();
 }
 
 void TColorTrackBar::mouseMoveEvent(QMouseEvent* event) {
   if (!(event->buttons() & Qt::LeftButton)) return QWidget::mouseMoveEvent(event);
-  SetPosition(PositionAt(event->position().toPoint().x()));
+  setPosition(positionAt(event->position().toPoint().x()));
   event->accept();
 }
 
@@ -133,13 +133,13 @@ void TColorTrackBar::keyPressEvent(QKeyEvent* event) {
   const int64_t page = std::max<int64_t>(1, (static_cast<int64_t>(max_) - min_) / 10);
   switch (event->key()) {
     case Qt::Key_Left:
-    case Qt::Key_Down: StepTo(static_cast<int64_t>(position_) - 1); break;
+    case Qt::Key_Down: stepTo(static_cast<int64_t>(position_) - 1); break;
     case Qt::Key_Right:
-    case Qt::Key_Up: StepTo(static_cast<int64_t>(position_) + 1); break;
-    case Qt::Key_PageDown: StepTo(static_cast<int64_t>(position_) - page); break;
-    case Qt::Key_PageUp: StepTo(static_cast<int64_t>(position_) + page); break;
-    case Qt::Key_Home: StepTo(min_); break;
-    case Qt::Key_End: StepTo(max_); break;
+    case Qt::Key_Up: stepTo(static_cast<int64_t>(position_) + 1); break;
+    case Qt::Key_PageDown: stepTo(static_cast<int64_t>(position_) - page); break;
+    case Qt::Key_PageUp: stepTo(static_cast<int64_t>(position_) + page); break;
+    case Qt::Key_Home: stepTo(min_); break;
+    case Qt::Key_End: stepTo(max_); break;
     default: QWidget::keyPressEvent(event); return;
   }
   event->accept();
@@ -148,6 +148,6 @@ void TColorTrackBar::keyPressEvent(QKeyEvent* event) {
 void TColorTrackBar::wheelEvent(QWheelEvent* event) {
   const int steps = event->angleDelta().y() / 120;
   if (steps == 0) return QWidget::wheelEvent(event);
-  StepTo(static_cast<int64_t>(position_) + steps);
+  stepTo(static_cast<int64_t>(position_) + steps);
   event->accept();
 }

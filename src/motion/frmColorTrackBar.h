@@ -13,23 +13,23 @@ class TColorTrackBar : public QWidget {
  public:
   explicit TColorTrackBar(QWidget* parent = nullptr);
 
-  int32_t Min() const { return min_; }
-  int32_t Max() const { return max_; }
-  int32_t Position() const { return position_; }
+  int32_t min() const { return min_; }
+  int32_t max() const { return max_; }
+  int32_t position() const { return position_; }
   // A new range pulls the position into it (raising OnPosChange when it moves).
-  void SetMin(int32_t value);
-  void SetMax(int32_t value);
-  void SetPosition(int32_t value);
+  void setMin(int32_t value);
+  void setMax(int32_t value);
+  void setPosition(int32_t value);
 
-  QColor ArrowColor() const { return arrowColor_; }
-  void SetArrowColor(const QColor& value);
-  QColor GradientColor() const { return gradientColor_; }
-  void SetGradientColor(const QColor& value);
+  QColor arrowColor() const { return arrowColor_; }
+  void setArrowColor(const QColor& value);
+  QColor gradientColor() const { return gradientColor_; }
+  void setGradientColor(const QColor& value);
 
   // Position under an x coordinate of the widget, clamped to the range.
-  int32_t PositionAt(int x) const;
+  int32_t positionAt(int x) const;
 
-  std::function<void(TColorTrackBar* Sender)> OnPosChange;
+  std::function<void(TColorTrackBar* Sender)> onPosChange;
 
   QSize sizeHint() const override;
 
@@ -42,12 +42,12 @@ class TColorTrackBar : public QWidget {
 
  private:
   // The x coordinate of a position on the track.
-  int XOf(int32_t position) const;
+  int xOf(int32_t position) const;
   // Left and right ends of the track inside the border.
-  int TrackLeft() const;
-  int TrackRight() const;
+  int trackLeft() const;
+  int trackRight() const;
   // Moves the position to the nearest valid value (user input).
-  void StepTo(int64_t value);
+  void stepTo(int64_t value);
 
   int32_t min_ = 0;
   int32_t max_ = 100;

@@ -6,7 +6,7 @@
 
 TFitImgView32::TFitImgView32(QWidget* parent) : TImgView32(parent) {}
 
-QRect TFitImgView32::FitRect(const QSize& picture, const QSize& client) {
+QRect TFitImgView32::fitRect(const QSize& picture, const QSize& client) {
   if (picture.isEmpty() || client.isEmpty()) return {};
   // Compare the two aspect ratios in integers: w_c * h_p against h_c * w_p.
   const int64_t byWidth = static_cast<int64_t>(client.width()) * picture.height();
@@ -25,13 +25,13 @@ QRect TFitImgView32::FitRect(const QSize& picture, const QSize& client) {
 
 void TFitImgView32::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
-  painter.fillRect(rect(), Background());
-  const TBitmap32& shown = Composed();
-  const QRect target = FitRect(QSize(shown.Width(), shown.Height()), size());
+  painter.fillRect(rect(), background());
+  const TBitmap32& shown = composed();
+  const QRect target = fitRect(QSize(shown.width(), shown.height()), size());
   if (target.isEmpty()) return;
-  const QImage::Format format = shown.DrawMode() == TDrawMode::dmBlend ? QImage::Format_ARGB32 : QImage::Format_RGB32;
-  const QImage image(reinterpret_cast<const uchar*>(shown.Bits()), shown.Width(), shown.Height(),
-                     static_cast<qsizetype>(shown.Width()) * 4, format);
+  const QImage::Format format = shown.drawMode() == TDrawMode::dmBlend ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+  const QImage image(reinterpret_cast<const uchar*>(shown.bits()), shown.width(), shown.height(),
+                     static_cast<qsizetype>(shown.width()) * 4, format);
   painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
   painter.drawImage(target, image);
 }

@@ -12,7 +12,7 @@ class TFitImgView32 : public TImgView32 {
 
   // Where a picture of the given size is drawn in a client area of the given
   // size: as large as fits, centred; empty for an empty picture or area.
-  static QRect FitRect(const QSize& picture, const QSize& client);
+  static QRect fitRect(const QSize& picture, const QSize& client);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -10,52 +10,52 @@
 
 namespace {
 
-bool IsBlank(QChar c) { return c.unicode() <= 32; }
-bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
-bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
-bool IsHexDigit(QChar c) { return IsDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
+bool isBlank(QChar c) { return c.unicode() <= 32; }
+bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isHexDigit(QChar c) { return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
 
 }  // namespace
 
 TScriptHighlighter::TScriptHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {}
 
-QTextCharFormat TScriptHighlighter::CommentFormat() {
+QTextCharFormat TScriptHighlighter::commentFormat() {
   QTextCharFormat f;
   f.setForeground(QColor(0x80, 0x80, 0x00));
   f.setFontItalic(true);
   return f;
 }
 
-QTextCharFormat TScriptHighlighter::NumberFormat() {
+QTextCharFormat TScriptHighlighter::numberFormat() {
   QTextCharFormat f;
   f.setForeground(QColor(0x00, 0x00, 0x80));
   return f;
 }
 
-QTextCharFormat TScriptHighlighter::StringFormat() {
+QTextCharFormat TScriptHighlighter::stringFormat() {
   QTextCharFormat f;
   f.setForeground(QColor(0x80, 0x00, 0x80));
   return f;
 }
 
-QTextCharFormat TScriptHighlighter::SymbolFormat() {
+QTextCharFormat TScriptHighlighter::symbolFormat() {
   QTextCharFormat f;
   f.setForeground(QColor(0x00, 0x00, 0xFF));
   return f;
 }
 
-QTextCharFormat TScriptHighlighter::CommandFormat() {
+QTextCharFormat TScriptHighlighter::commandFormat() {
   QTextCharFormat f;
   f.setFontWeight(QFont::Bold);
   return f;
 }
 
-bool TScriptHighlighter::IsCommand(const QString& word) {
+bool TScriptHighlighter::isCommand(const QString& word) {
   // The engine upper-cases a..z only, so compare the same way (a long s or a
   // dotless i must not pass for s or i).
   static const std::array<std::string, 5> kCommands = {"NOTEON", "NOTEOFF", "SUSPEND", "LAUNCH", "TRAYMESSAGE"};
   const QByteArray bytes = word.toUtf8();
-  const std::string upper = script::UpperCase(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  const std::string upper = script::upperCase(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
   for (const std::string& command : kCommands)
     if (upper == command) return true;
   return false;
@@ -64,10 +64,10 @@ bool TScriptHighlighter::IsCommand(const QString& word) {
 void TScriptHighlighter::highlightBlock(const QString& text) {
   const qsizetype n = text.size();
   qsizetype i = 0;
-  while (i < n && IsBlank(text[i])) ++i;
+  while (i < n && isBlank(text[i])) ++i;
   if (i == n) return;
   if (text[i] == u'/') {
-    setFormat(static_cast<int>(i), static_cast<int>(n - i), CommentFormat());
+    setFormat(static_cast<int>(i), static_cast<int>(n - i), commentFormat());
     return;
   }
 
@@ -76,9 +76,9 @@ void TScriptHighlighter::highlightBlock(const QString& text) {
   if (wordEnd < 0) wordEnd = n;
   // A trailing blank that trimming would remove is not part of the word.
   qsizetype trimmedEnd = wordEnd;
-  while (trimmedEnd > i && IsBlank(text[trimmedEnd - 1])) --trimmedEnd;
-  if (IsCommand(text.mid(i, trimmedEnd - i))) {
-    setFormat(static_cast<int>(i), static_cast<int>(trimmedEnd - i), CommandFormat());
+  while (trimmedEnd > i && isBlank(text[trimmedEnd - 1])) --trimmedEnd;
+  if (isCommand(text.mid(i, trimmedEnd - i))) {
+    setFormat(static_cast<int>(i), static_cast<int>(trimmedEnd - i), commandFormat());
     i = wordEnd;
   }
 
@@ -87,35 +87,35 @@ void TScriptHighlighter::highlightBlock(const QString& text) {
     if (c == u'"') {
       qsizetype end = text.indexOf(u'"', i + 1);
       end = end < 0 ? n : end + 1;
-      setFormat(static_cast<int>(i), static_cast<int>(end - i), StringFormat());
+      setFormat(static_cast<int>(i), static_cast<int>(end - i), stringFormat());
       i = end;
-    } else if (IsWordChar(c)) {
+    } else if (isWordChar(c)) {
       // A number only when the whole word is one: "c4" is a note name, not 4.
       qsizetype end = i;
-      while (end < n && IsWordChar(text[end])) ++end;
+      while (end < n && isWordChar(text[end])) ++end;
       const QStringView word = QStringView(text).mid(i, end - i);
       bool number = true;
       if (word.size() > 2 && word[0] == u'0' && (word[1] == u'x' || word[1] == u'X')) {
-        for (qsizetype k = 2; k < word.size(); ++k) number = number && IsHexDigit(word[k]);
+        for (qsizetype k = 2; k < word.size(); ++k) number = number && isHexDigit(word[k]);
       } else {
-        for (QChar d : word) number = number && IsDigit(d);
+        for (QChar d : word) number = number && isDigit(d);
       }
-      if (number) setFormat(static_cast<int>(i), static_cast<int>(end - i), NumberFormat());
+      if (number) setFormat(static_cast<int>(i), static_cast<int>(end - i), numberFormat());
       i = end;
     } else if (c == u'$') {
       qsizetype end = i + 1;
-      while (end < n && IsWordChar(text[end])) ++end;
+      while (end < n && isWordChar(text[end])) ++end;
       bool number = end > i + 1;
-      for (qsizetype k = i + 1; k < end; ++k) number = number && IsHexDigit(text[k]);
+      for (qsizetype k = i + 1; k < end; ++k) number = number && isHexDigit(text[k]);
       if (number) {
-        setFormat(static_cast<int>(i), static_cast<int>(end - i), NumberFormat());
+        setFormat(static_cast<int>(i), static_cast<int>(end - i), numberFormat());
         i = end;
       } else {
-        setFormat(static_cast<int>(i), 1, SymbolFormat());
+        setFormat(static_cast<int>(i), 1, symbolFormat());
         ++i;
       }
     } else if (c.unicode() < 128 && (c.isPunct() || c.isSymbol())) {
-      setFormat(static_cast<int>(i), 1, SymbolFormat());
+      setFormat(static_cast<int>(i), 1, symbolFormat());
       ++i;
     } else {
       ++i;
@@ -127,15 +127,15 @@ TScriptEditor::TScriptEditor(QWidget* parent) : QPlainTextEdit(parent) {
   setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   setLineWrapMode(QPlainTextEdit::NoWrap);
   new TScriptHighlighter(document());
-  ApplyTabStops();
+  applyTabStops();
 }
 
-std::vector<std::string> TScriptEditor::Lines() const {
+std::vector<std::string> TScriptEditor::lines() const {
   const QByteArray bytes = toPlainText().toUtf8();
-  return script::SplitLines(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  return script::splitLines(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
 }
 
-void TScriptEditor::SetLines(const std::vector<std::string>& lines) {
+void TScriptEditor::setLines(const std::vector<std::string>& lines) {
   QString text;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) text += u'\n';
@@ -146,15 +146,15 @@ void TScriptEditor::SetLines(const std::vector<std::string>& lines) {
 
 void TScriptEditor::focusOutEvent(QFocusEvent* event) {
   QPlainTextEdit::focusOutEvent(event);
-  if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason) emit Exit();
+  if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason) emit exit();
 }
 
 void TScriptEditor::changeEvent(QEvent* event) {
   QPlainTextEdit::changeEvent(event);
-  if (event->type() == QEvent::FontChange) ApplyTabStops();
+  if (event->type() == QEvent::FontChange) applyTabStops();
 }
 
-void TScriptEditor::ApplyTabStops() {
+void TScriptEditor::applyTabStops() {
   const qreal column = QFontMetricsF(font()).horizontalAdvance(u' ');
   QTextOption option = document()->defaultTextOption();
   QList<QTextOption::Tab> tabs;

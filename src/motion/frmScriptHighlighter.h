@@ -21,13 +21,13 @@ class TScriptHighlighter : public QSyntaxHighlighter {
  public:
   explicit TScriptHighlighter(QTextDocument* document);
 
-  static QTextCharFormat CommentFormat();
-  static QTextCharFormat NumberFormat();
-  static QTextCharFormat StringFormat();
-  static QTextCharFormat SymbolFormat();
-  static QTextCharFormat CommandFormat();
+  static QTextCharFormat commentFormat();
+  static QTextCharFormat numberFormat();
+  static QTextCharFormat stringFormat();
+  static QTextCharFormat symbolFormat();
+  static QTextCharFormat commandFormat();
   // Whether a command word (as written) names one of the five commands.
-  static bool IsCommand(const QString& word);
+  static bool isCommand(const QString& word);
 
  protected:
   void highlightBlock(const QString& text) override;
@@ -43,16 +43,16 @@ class TScriptEditor : public QPlainTextEdit {
 
   // The text as lines: a break after the last line adds none, the empty text
   // has none.
-  std::vector<std::string> Lines() const;
-  void SetLines(const std::vector<std::string>& lines);
+  std::vector<std::string> lines() const;
+  void setLines(const std::vector<std::string>& lines);
 
  signals:
-  void Exit();
+  void exit();
 
  protected:
   void focusOutEvent(QFocusEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
-  void ApplyTabStops();
+  void applyTabStops();
 };

@@ -6,18 +6,18 @@
 Q_LOGGING_CATEGORY(lcScript, "orvane.script", QtInfoMsg)
 
 namespace {
-TDebugSink& Sink() {
+TDebugSink& currentSink() {
   static TDebugSink sink;
   return sink;
 }
 }  // namespace
 
-void DebugOutput(const std::string& text) {
-  if (const TDebugSink& sink = Sink()) {
+void debugOutput(const std::string& text) {
+  if (const TDebugSink& sink = currentSink()) {
     sink(text);
     return;
   }
   qCInfo(lcScript).noquote() << QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-TDebugSink SetDebugOutputSink(TDebugSink sink) { return std::exchange(Sink(), std::move(sink)); }
+TDebugSink setDebugOutputSink(TDebugSink sink) { return std::exchange(currentSink(), std::move(sink)); }

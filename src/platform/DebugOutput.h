@@ -11,9 +11,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcScript)
 using TDebugSink = std::function<void(const std::string&)>;
 
 // Writes one message (UTF-8) to the installed sink or, without one, to lcScript.
-void DebugOutput(const std::string& text);
+void debugOutput(const std::string& text);
 
 // Installs a sink for every following message and returns the previous one;
 // an empty sink restores the logging category. Meant for tests and tools that
 // capture the output; not thread-safe, like everything on the UI thread.
-TDebugSink SetDebugOutputSink(TDebugSink sink);
+TDebugSink setDebugOutputSink(TDebugSink sink);

@@ -10,7 +10,7 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
-void OnSignal(int signal) {
+void onSignal(int signal) {
   const char byte = static_cast<char>(signal);
   // Only async-signal-safe work here: the event loop reads the byte.
   [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
@@ -18,11 +18,11 @@ void OnSignal(int signal) {
 
 }  // namespace
 
-void ExitSignals::Install() {
+void ExitSignals::install() {
   if (signalPipe[0] >= 0) return;
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
   struct sigaction action = {};
-  action.sa_handler = OnSignal;
+  action.sa_handler = onSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &action, nullptr);
@@ -33,7 +33,7 @@ ExitSignals::ExitSignals(QObject* parent) : QObject(parent) {
   notifier_ = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
   connect(notifier_.get(), &QSocketNotifier::activated, this, [this] {
     char byte = 0;
-    if (::read(signalPipe[0], &byte, 1) == 1) emit Received(static_cast<unsigned char>(byte));
+    if (::read(signalPipe[0], &byte, 1) == 1) emit received(static_cast<unsigned char>(byte));
   });
 }
 

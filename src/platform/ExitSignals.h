@@ -13,14 +13,14 @@ class ExitSignals : public QObject {
  public:
   // Installs the handlers; call before the application object exists, so a
   // signal that comes early is kept until the event loop runs.
-  static void Install();
+  static void install();
 
   explicit ExitSignals(QObject* parent = nullptr);
   ~ExitSignals() override;
 
  signals:
   // One of the three signals arrived.
-  void Received(int signal);
+  void received(int signal);
 
  private:
   std::unique_ptr<QSocketNotifier> notifier_;

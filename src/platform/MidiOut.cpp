@@ -6,39 +6,39 @@
 
 // ---- device selection and error keeping ----
 
-int TMidiDeviceOutput::NumDevs() {
+int TMidiDeviceOutput::numDevs() {
   try {
-    ports_ = ListPorts();
+    ports_ = listPorts();
   } catch (const EMidiOutputError& e) {
     ports_.clear();
-    KeepError(e.Number(), e.what());
+    keepError(e.number(), e.what());
   } catch (const std::exception& e) {
     ports_.clear();
-    KeepError(kMidiErrUnspecified, e.what());
+    keepError(kMidiErrUnspecified, e.what());
   }
   listed_ = true;
   return static_cast<int>(ports_.size());
 }
 
-std::string TMidiDeviceOutput::DeviceName(int index) const {
+std::string TMidiDeviceOutput::deviceName(int index) const {
   if (index < 0 || index >= static_cast<int>(ports_.size())) return {};
   return ports_[static_cast<size_t>(index)];
 }
 
-void TMidiDeviceOutput::SetDeviceID(int id) {
-  if (!listed_) NumDevs();
+void TMidiDeviceOutput::setDeviceId(int id) {
+  if (!listed_) numDevs();
   if (id < 0 || id >= static_cast<int>(ports_.size()))
     throw EMidiOutputError(kMidiErrBadDeviceId, "MIDI output device " + std::to_string(id) + " does not exist");
   deviceId_ = id;
 }
 
-std::string TMidiDeviceOutput::ProductName() const { return DeviceName(deviceId_); }
+std::string TMidiDeviceOutput::productName() const { return deviceName(deviceId_); }
 
-void TMidiDeviceOutput::SetProductName(const std::string& name) {
+void TMidiDeviceOutput::setProductName(const std::string& name) {
   // The list read last is tried first: listing can be slow (and RtMidi's JACK
   // backend leaks a little on every listing without a server).
   for (int pass = listed_ ? 0 : 1; pass < 2; ++pass) {
-    if (pass == 1) NumDevs();
+    if (pass == 1) numDevs();
     for (size_t i = 0; i < ports_.size(); ++i) {
       if (ports_[i] == name) {
         deviceId_ = static_cast<int>(i);
@@ -49,47 +49,47 @@ void TMidiDeviceOutput::SetProductName(const std::string& name) {
   throw EMidiOutputError(kMidiErrBadDeviceId, "MIDI output Device " + name + " not installed");
 }
 
-bool TMidiDeviceOutput::Open() {
-  Close();
+bool TMidiDeviceOutput::open() {
+  close();
   if (deviceId_ < 0 || deviceId_ >= static_cast<int>(ports_.size())) {
-    KeepError(kMidiErrBadDeviceId, "No MIDI output device is selected");
+    keepError(kMidiErrBadDeviceId, "No MIDI output device is selected");
     return false;
   }
   try {
-    OpenPort(deviceId_);
+    openPort(deviceId_);
   } catch (const EMidiOutputError& e) {
-    KeepError(e.Number(), e.what());
+    keepError(e.number(), e.what());
     return false;
   } catch (const std::exception& e) {
-    KeepError(kMidiErrUnspecified, e.what());
+    keepError(kMidiErrUnspecified, e.what());
     return false;
   }
   open_ = true;
-  KeepError(kMidiErrNone, {});
+  keepError(kMidiErrNone, {});
   return true;
 }
 
-void TMidiDeviceOutput::Close() {
+void TMidiDeviceOutput::close() {
   if (!open_) return;
-  ClosePort();
+  closePort();
   open_ = false;
 }
 
-void TMidiDeviceOutput::PutShort(uint8_t status, uint8_t data1, uint8_t data2) {
+void TMidiDeviceOutput::putShort(uint8_t status, uint8_t data1, uint8_t data2) {
   if (!open_) throw EMidiOutputError(kMidiErrNotOpen, "MIDI output is not open");
   const unsigned char bytes[3] = {status, data1, data2};
   try {
-    Send(bytes, 3);
+    send(bytes, 3);
   } catch (const EMidiOutputError& e) {
-    KeepError(e.Number(), e.what());
+    keepError(e.number(), e.what());
     throw;
   } catch (const std::exception& e) {
-    KeepError(kMidiErrUnspecified, e.what());
+    keepError(kMidiErrUnspecified, e.what());
     throw EMidiOutputError(kMidiErrUnspecified, e.what());
   }
 }
 
-void TMidiDeviceOutput::KeepError(int number, const std::string& text) {
+void TMidiDeviceOutput::keepError(int number, const std::string& text) {
   lastErrorNumber_ = number;
   lastErrorText_ = text;
 }
@@ -98,7 +98,7 @@ void TMidiDeviceOutput::KeepError(int number, const std::string& text) {
 
 namespace {
 
-int NumberOf(RtMidiError::Type type) {
+int numberOf(RtMidiError::Type type) {
   switch (type) {
     case RtMidiError::NO_DEVICES_FOUND:
     case RtMidiError::INVALID_DEVICE:
@@ -125,10 +125,10 @@ struct ErrorSlot {
   RtMidiError::Type type = RtMidiError::UNSPECIFIED;
   std::string text;
 
-  void Reset() { *this = ErrorSlot{}; }
+  void reset() { *this = ErrorSlot{}; }
 };
 
-void OnRtMidiError(RtMidiError::Type type, const std::string& text, void* user) {
+void onRtMidiError(RtMidiError::Type type, const std::string& text, void* user) {
   auto* slot = static_cast<ErrorSlot*>(user);
   if (type == RtMidiError::DEBUG_WARNING) return;
   if (type == RtMidiError::WARNING) {
@@ -166,7 +166,7 @@ struct TRtMidiOutput::Impl {
 
   // Creates the clients of APIs not yet working; a missing ALSA sequencer
   // throws from RtMidiOut's constructor, and that API is simply skipped.
-  void Connect() {
+  void connect() {
     std::vector<RtMidi::Api> apis;
     RtMidi::getCompiledApi(apis);
     for (RtMidi::Api api : apis) {
@@ -176,7 +176,7 @@ struct TRtMidiOutput::Impl {
       if (have) continue;
       try {
         Client c{api, std::make_unique<RtMidiOut>(api, "Orvane")};
-        c.out->setErrorCallback(&OnRtMidiError, c.slot.get());
+        c.out->setErrorCallback(&onRtMidiError, c.slot.get());
         clients.push_back(std::move(c));
       } catch (const RtMidiError&) {
         // This API is not available here; try it again on the next listing.
@@ -188,16 +188,16 @@ struct TRtMidiOutput::Impl {
 
 TRtMidiOutput::TRtMidiOutput() : d_(std::make_unique<Impl>()) {}
 
-TRtMidiOutput::~TRtMidiOutput() { Close(); }
+TRtMidiOutput::~TRtMidiOutput() { close(); }
 
-std::vector<std::string> TRtMidiOutput::ListPorts() {
-  if (d_->openClient < 0) d_->Connect();
+std::vector<std::string> TRtMidiOutput::listPorts() {
+  if (d_->openClient < 0) d_->connect();
   std::vector<std::string> names;
   d_->ports.clear();
   for (size_t ci = 0; ci < d_->clients.size(); ++ci) {
     Client& c = d_->clients[ci];
     try {
-      c.slot->Reset();
+      c.slot->reset();
       const unsigned count = c.out->getPortCount();
       for (unsigned p = 0; p < count && !c.slot->failed; ++p) {
         std::string name = c.out->getPortName(p);
@@ -212,20 +212,20 @@ std::vector<std::string> TRtMidiOutput::ListPorts() {
   return names;
 }
 
-void TRtMidiOutput::OpenPort(int index) {
+void TRtMidiOutput::openPort(int index) {
   if (index < 0 || index >= static_cast<int>(d_->ports.size()))
     throw EMidiOutputError(kMidiErrBadDeviceId, "MIDI output device " + std::to_string(index) + " does not exist");
   const PortRef ref = d_->ports[static_cast<size_t>(index)];
   Client& c = d_->clients[ref.client];
-  c.slot->Reset();
+  c.slot->reset();
   try {
     c.out->openPort(ref.index, "Orvane MIDI Out");
   } catch (const RtMidiError& e) {
-    throw EMidiOutputError(NumberOf(e.getType()), e.getMessage());
+    throw EMidiOutputError(numberOf(e.getType()), e.getMessage());
   }
   if (c.slot->failed || c.slot->warned || !c.out->isPortOpen()) {
     const std::string text = c.slot->text.empty() ? "MIDI output device could not be opened" : c.slot->text;
-    const int number = c.slot->failed || c.slot->warned ? NumberOf(c.slot->type) : kMidiErrUnspecified;
+    const int number = c.slot->failed || c.slot->warned ? numberOf(c.slot->type) : kMidiErrUnspecified;
     try {
       c.out->closePort();
     } catch (const RtMidiError&) {
@@ -235,7 +235,7 @@ void TRtMidiOutput::OpenPort(int index) {
   d_->openClient = static_cast<int>(ref.client);
 }
 
-void TRtMidiOutput::ClosePort() noexcept {
+void TRtMidiOutput::closePort() noexcept {
   if (d_->openClient < 0) return;
   try {
     d_->clients[static_cast<size_t>(d_->openClient)].out->closePort();
@@ -245,15 +245,15 @@ void TRtMidiOutput::ClosePort() noexcept {
   d_->openClient = -1;
 }
 
-void TRtMidiOutput::Send(const unsigned char* bytes, size_t count) {
+void TRtMidiOutput::send(const unsigned char* bytes, size_t count) {
   if (d_->openClient < 0) throw EMidiOutputError(kMidiErrNotOpen, "MIDI output is not open");
   Client& c = d_->clients[static_cast<size_t>(d_->openClient)];
-  c.slot->Reset();
+  c.slot->reset();
   try {
     c.out->sendMessage(bytes, count);
   } catch (const RtMidiError& e) {
-    throw EMidiOutputError(NumberOf(e.getType()), e.getMessage());
+    throw EMidiOutputError(numberOf(e.getType()), e.getMessage());
   }
   // RtMidi reports a failed send as a warning; for the script it is a failure.
-  if (c.slot->failed || c.slot->warned) throw EMidiOutputError(NumberOf(c.slot->type), c.slot->text);
+  if (c.slot->failed || c.slot->warned) throw EMidiOutputError(numberOf(c.slot->type), c.slot->text);
 }

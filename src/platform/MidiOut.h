@@ -25,7 +25,7 @@ enum : int {
 class EMidiOutputError : public EOrvaneError {
  public:
   EMidiOutputError(int number, const std::string& text) : EOrvaneError(text), number_(number) {}
-  int Number() const { return number_; }
+  int number() const { return number_; }
 
  private:
   int number_;
@@ -37,7 +37,7 @@ class TMidiOutput {
   virtual ~TMidiOutput() = default;
   // Sends one short message: a status byte and two data bytes, as given.
   // Throws EMidiOutputError (with a text) when the output cannot send.
-  virtual void PutShort(uint8_t status, uint8_t data1, uint8_t data2) = 0;
+  virtual void putShort(uint8_t status, uint8_t data1, uint8_t data2) = 0;
 };
 
 // A MIDI output bound to one of the system's output ports. Device selection,
@@ -47,41 +47,41 @@ class TMidiOutput {
 class TMidiDeviceOutput : public TMidiOutput {
  public:
   // Re-reads the port list and returns its length.
-  int NumDevs();
+  int numDevs();
   // Name of port `index` in the list read by the last NumDevs(); "" when out of range.
-  std::string DeviceName(int index) const;
+  std::string deviceName(int index) const;
 
-  int DeviceID() const { return deviceId_; }
+  int deviceId() const { return deviceId_; }
   // Selects a port by number (from the last NumDevs(), read now if never read).
   // Out of range throws EMidiOutputError and keeps the previous selection.
-  void SetDeviceID(int id);
+  void setDeviceId(int id);
   // The selected port's name; "" when none is selected.
-  std::string ProductName() const;
+  std::string productName() const;
   // Selects the port with exactly this name, looking in the last list and,
   // when it is not there, in a fresh one; throws EMidiOutputError
   // "MIDI output Device <name> not installed" when none has it.
-  void SetProductName(const std::string& name);
+  void setProductName(const std::string& name);
 
   // Opens the selected port (closing any open one first). On failure returns
   // false and keeps the error's number and text.
-  bool Open();
-  void Close();
-  bool IsOpen() const { return open_; }
+  bool open();
+  void close();
+  bool isOpen() const { return open_; }
 
-  int LastErrorNumber() const { return lastErrorNumber_; }
-  const std::string& LastErrorText() const { return lastErrorText_; }
+  int lastErrorNumber() const { return lastErrorNumber_; }
+  const std::string& lastErrorText() const { return lastErrorText_; }
 
-  void PutShort(uint8_t status, uint8_t data1, uint8_t data2) override;
+  void putShort(uint8_t status, uint8_t data1, uint8_t data2) override;
 
  protected:
   // Backend operations; failures throw EMidiOutputError.
-  virtual std::vector<std::string> ListPorts() = 0;
-  virtual void OpenPort(int index) = 0;
-  virtual void ClosePort() noexcept = 0;
-  virtual void Send(const unsigned char* bytes, size_t count) = 0;
+  virtual std::vector<std::string> listPorts() = 0;
+  virtual void openPort(int index) = 0;
+  virtual void closePort() noexcept = 0;
+  virtual void send(const unsigned char* bytes, size_t count) = 0;
 
  private:
-  void KeepError(int number, const std::string& text);
+  void keepError(int number, const std::string& text);
 
   std::vector<std::string> ports_;
   bool listed_ = false;
@@ -103,10 +103,10 @@ class TRtMidiOutput : public TMidiDeviceOutput {
   TRtMidiOutput& operator=(const TRtMidiOutput&) = delete;
 
  protected:
-  std::vector<std::string> ListPorts() override;
-  void OpenPort(int index) override;
-  void ClosePort() noexcept override;
-  void Send(const unsigned char* bytes, size_t count) override;
+  std::vector<std::string> listPorts() override;
+  void openPort(int index) override;
+  void closePort() noexcept override;
+  void send(const unsigned char* bytes, size_t count) override;
 
  private:
   struct Impl;

@@ -14,16 +14,16 @@ namespace {
 
 constexpr uint64_t kUnitsPerSecond = 10'000'000;  // 100 ns units
 
-uint64_t TimevalToUnits(const timeval& tv) {
+uint64_t timevalToUnits(const timeval& tv) {
   return static_cast<uint64_t>(tv.tv_sec) * kUnitsPerSecond + static_cast<uint64_t>(tv.tv_usec) * 10;
 }
 
 // Splits off the ticks first, so the multiplication cannot overflow.
-uint64_t TicksToUnits(uint64_t ticks, uint64_t perSecond) {
+uint64_t ticksToUnits(uint64_t ticks, uint64_t perSecond) {
   return (ticks / perSecond) * kUnitsPerSecond + (ticks % perSecond) * kUnitsPerSecond / perSecond;
 }
 
-bool ReadWholeFile(int fd, std::string& out) {
+bool readWholeFile(int fd, std::string& out) {
   char buf[1024];
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -38,7 +38,7 @@ bool ReadWholeFile(int fd, std::string& out) {
 
 }  // namespace
 
-bool ParseProcStatTimes(std::string_view line, long clockTicksPerSecond, TProcessTimes& out) {
+bool parseProcStatTimes(std::string_view line, long clockTicksPerSecond, TProcessTimes& out) {
   if (clockTicksPerSecond <= 0) return false;
   // The command name sits in parentheses and may itself hold spaces and ')':
   // the fields start after the last ')'.
@@ -62,48 +62,48 @@ bool ParseProcStatTimes(std::string_view line, long clockTicksPerSecond, TProces
     rest.remove_prefix(end);
   }
   const auto perSecond = static_cast<uint64_t>(clockTicksPerSecond);
-  out.UserTime = TicksToUnits(values[0], perSecond);
-  out.KernelTime = TicksToUnits(values[1], perSecond);
+  out.userTime = ticksToUnits(values[0], perSecond);
+  out.kernelTime = ticksToUnits(values[1], perSecond);
   return true;
 }
 
-bool ReadOwnProcessTimes(TProcessTimes& out) {
+bool readOwnProcessTimes(TProcessTimes& out) {
   rusage ru{};
   if (::getrusage(RUSAGE_SELF, &ru) != 0) return false;
-  out.UserTime = TimevalToUnits(ru.ru_utime);
-  out.KernelTime = TimevalToUnits(ru.ru_stime);
+  out.userTime = timevalToUnits(ru.ru_utime);
+  out.kernelTime = timevalToUnits(ru.ru_stime);
   return true;
 }
 
-TProcessHandle OpenProcessForTimes(uint32_t pid) {
+TProcessHandle openProcessForTimes(uint32_t pid) {
   TProcessHandle h;
   if (pid == 0) return h;
   if (static_cast<pid_t>(pid) == ::getpid()) {
-    h.Own = true;
+    h.own = true;
     return h;
   }
   const std::string path = "/proc/" + std::to_string(pid);
-  h.DirFd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  h.dirFd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   return h;
 }
 
-bool ReadProcessTimes(const TProcessHandle& handle, TProcessTimes& out) {
-  if (handle.Own) return ReadOwnProcessTimes(out);
-  if (handle.DirFd < 0) return false;
-  const int fd = ::openat(handle.DirFd, "stat", O_RDONLY | O_CLOEXEC);
+bool readProcessTimes(const TProcessHandle& handle, TProcessTimes& out) {
+  if (handle.own) return readOwnProcessTimes(out);
+  if (handle.dirFd < 0) return false;
+  const int fd = ::openat(handle.dirFd, "stat", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   std::string line;
-  const bool read = ReadWholeFile(fd, line);
+  const bool read = readWholeFile(fd, line);
   ::close(fd);
-  return read && ParseProcStatTimes(line, ::sysconf(_SC_CLK_TCK), out);
+  return read && parseProcStatTimes(line, ::sysconf(_SC_CLK_TCK), out);
 }
 
-void CloseProcessHandle(TProcessHandle& handle) {
-  if (handle.DirFd >= 0) ::close(handle.DirFd);
+void closeProcessHandle(TProcessHandle& handle) {
+  if (handle.dirFd >= 0) ::close(handle.dirFd);
   handle = TProcessHandle{};
 }
 
-uint32_t TickCountMs() {
+uint32_t tickCountMs() {
   timespec ts{};
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
   const uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1'000'000;

@@ -8,29 +8,29 @@
 #include <string_view>
 
 struct TProcessTimes {
-  uint64_t UserTime = 0;    // 100 ns units
-  uint64_t KernelTime = 0;  // 100 ns units
+  uint64_t userTime = 0;    // 100 ns units
+  uint64_t kernelTime = 0;  // 100 ns units
 };
 
 // Stands for an opened process. For another process it holds the open
 // /proc/<pid> folder, which keeps naming that very process: once it has ended,
 // reads fail even if its id is given to a new one.
 struct TProcessHandle {
-  int DirFd = -1;
-  bool Own = false;
-  bool Valid() const { return Own || DirFd >= 0; }
+  int dirFd = -1;
+  bool own = false;
+  bool valid() const { return own || dirFd >= 0; }
 };
 
 // An invalid handle when the process does not exist or cannot be opened.
-TProcessHandle OpenProcessForTimes(uint32_t pid);
-bool ReadProcessTimes(const TProcessHandle& handle, TProcessTimes& out);
+TProcessHandle openProcessForTimes(uint32_t pid);
+bool readProcessTimes(const TProcessHandle& handle, TProcessTimes& out);
 // Closes and invalidates; closing an invalid handle does nothing.
-void CloseProcessHandle(TProcessHandle& handle);
+void closeProcessHandle(TProcessHandle& handle);
 
-bool ReadOwnProcessTimes(TProcessTimes& out);
+bool readOwnProcessTimes(TProcessTimes& out);
 
 // utime and stime of a /proc/<pid>/stat line, converted from clock ticks.
-bool ParseProcStatTimes(std::string_view statLine, long clockTicksPerSecond, TProcessTimes& out);
+bool parseProcStatTimes(std::string_view statLine, long clockTicksPerSecond, TProcessTimes& out);
 
 // Milliseconds of a monotonic clock, wrapping at 2^32 like the system tick count.
-uint32_t TickCountMs();
+uint32_t tickCountMs();

@@ -14,7 +14,7 @@ namespace save_failure {
 
 namespace {
 
-QString StateFolder() {
+QString stateFolder() {
   // Qt 6.4 has no location for it yet; the rule is the XDG one.
   const QString state = qEnvironmentVariable("XDG_STATE_HOME");
   if (!state.isEmpty() && QDir::isAbsolutePath(state)) return state;
@@ -23,14 +23,14 @@ QString StateFolder() {
 
 }  // namespace
 
-QString MarkerPath(const QString& application) {
-  return StateFolder() + QLatin1Char('/') + QLatin1String(kSettingsOrganization) + QLatin1Char('/') + application +
+QString markerPath(const QString& application) {
+  return stateFolder() + QLatin1Char('/') + QLatin1String(kSettingsOrganization) + QLatin1Char('/') + application +
          QStringLiteral(".save-failed");
 }
 
-void Report(const QString& application, const QString& reason) {
+void report(const QString& application, const QString& reason) {
   qCWarning(lcSettings).noquote() << QStringLiteral("The settings could not be saved: %1").arg(reason);
-  const QString path = MarkerPath(application);
+  const QString path = markerPath(application);
   QDir().mkpath(QFileInfo(path).absolutePath());
   QSaveFile marker(path);
   if (!marker.open(QIODevice::WriteOnly)) return;
@@ -38,8 +38,8 @@ void Report(const QString& application, const QString& reason) {
   marker.commit();
 }
 
-std::optional<QString> Take(const QString& application) {
-  QFile marker(MarkerPath(application));
+std::optional<QString> take(const QString& application) {
+  QFile marker(markerPath(application));
   // A marker is a line of text; anything else there is not ours to read.
   const QFileInfo info(marker.fileName());
   if (!info.isFile()) return std::nullopt;
@@ -53,8 +53,8 @@ std::optional<QString> Take(const QString& application) {
   return reason;
 }
 
-void Clear(const QString& application) {
-  const QString path = MarkerPath(application);
+void clear(const QString& application) {
+  const QString path = markerPath(application);
   if (QFileInfo(path).isFile()) QFile::remove(path);
 }
 

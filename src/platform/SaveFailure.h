@@ -10,15 +10,15 @@
 namespace save_failure {
 
 // "<state folder>/Veltrani/<application>.save-failed".
-QString MarkerPath(const QString& application);
+QString markerPath(const QString& application);
 
 // Warns on "orvane.settings" and keeps the reason for the next start.
-void Report(const QString& application, const QString& reason);
+void report(const QString& application, const QString& reason);
 
 // The reason of the last failed save, once: the marker is removed.
-std::optional<QString> Take(const QString& application);
+std::optional<QString> take(const QString& application);
 
 // A save went through: an older failure is no longer news.
-void Clear(const QString& application);
+void clear(const QString& application);
 
 }  // namespace save_failure

@@ -4,19 +4,19 @@ TQtScriptTimer::TQtScriptTimer() {
   timer_.setSingleShot(true);
   timer_.setTimerType(Qt::CoarseTimer);
   QObject::connect(&timer_, &QTimer::timeout, [this] {
-    if (OnTimer) OnTimer();
+    if (onTimer) onTimer();
   });
 }
 
-void TQtScriptTimer::SetInterval(int ms) { timer_.setInterval(ms < 0 ? 0 : ms); }
+void TQtScriptTimer::setInterval(int ms) { timer_.setInterval(ms < 0 ? 0 : ms); }
 
-int TQtScriptTimer::Interval() const { return timer_.interval(); }
+int TQtScriptTimer::interval() const { return timer_.interval(); }
 
-void TQtScriptTimer::SetEnabled(bool enabled) {
+void TQtScriptTimer::setEnabled(bool enabled) {
   if (enabled)
     timer_.start();
   else
     timer_.stop();
 }
 
-bool TQtScriptTimer::Enabled() const { return timer_.isActive(); }
+bool TQtScriptTimer::enabled() const { return timer_.isActive(); }

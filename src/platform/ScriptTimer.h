@@ -8,24 +8,24 @@
 class TScriptTimer {
  public:
   virtual ~TScriptTimer() = default;
-  virtual void SetInterval(int ms) = 0;
-  virtual int Interval() const = 0;
+  virtual void setInterval(int ms) = 0;
+  virtual int interval() const = 0;
   // Enabling (re)starts the count from the full interval.
-  virtual void SetEnabled(bool enabled) = 0;
-  virtual bool Enabled() const = 0;
+  virtual void setEnabled(bool enabled) = 0;
+  virtual bool enabled() const = 0;
 
   // Called when the interval has elapsed, if assigned.
-  std::function<void()> OnTimer;
+  std::function<void()> onTimer;
 };
 
 // QTimer-backed; needs a running Qt event loop on the owning thread.
 class TQtScriptTimer : public TScriptTimer {
  public:
   TQtScriptTimer();
-  void SetInterval(int ms) override;
-  int Interval() const override;
-  void SetEnabled(bool enabled) override;
-  bool Enabled() const override;
+  void setInterval(int ms) override;
+  int interval() const override;
+  void setEnabled(bool enabled) override;
+  bool enabled() const override;
 
  private:
   QTimer timer_;

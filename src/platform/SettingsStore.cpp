@@ -22,7 +22,7 @@ namespace {
 // An INI file gives back integers and Booleans as text, while QSettings hands
 // out what was set until the file is read again; treat both alike, so a value
 // reads the same before and after a restart.
-bool AsText(const QVariant& v, QString& out) {
+bool asText(const QVariant& v, QString& out) {
   switch (v.metaType().id()) {
     case QMetaType::QString:
     case QMetaType::Int:
@@ -45,7 +45,7 @@ struct TFileIdentity {
   bool operator==(const TFileIdentity&) const = default;
 };
 
-TFileIdentity IdentityOf(const QString& path) {
+TFileIdentity identityOf(const QString& path) {
   struct stat info {};
   if (::stat(QFile::encodeName(path).constData(), &info) != 0) return {};
   return {true, info.st_dev, info.st_ino};
@@ -53,7 +53,7 @@ TFileIdentity IdentityOf(const QString& path) {
 
 // Empty when the path may be read as a settings file: missing, or a regular
 // file of a sensible size. stat() never opens, so a FIFO cannot block here.
-QString ProblemWith(const QString& path) {
+QString problemWith(const QString& path) {
   const QFileInfo info(path);
   if (!info.exists()) return {};
   if (info.isDir()) return QStringLiteral("%1 is a folder").arg(path);
@@ -62,7 +62,7 @@ QString ProblemWith(const QString& path) {
   return {};
 }
 
-const char* KindName(int kind) {
+const char* kindName(int kind) {
   static const char* const names[] = {"an integer", "a text", "a Boolean", "a 10-byte float"};
   return names[kind];
 }
@@ -70,17 +70,17 @@ const char* KindName(int kind) {
 }  // namespace
 
 TSettingsStore::TSettingsStore(const QString& organization, const QString& application, const QString& group)
-    : TSettingsStore(TSettingsFile{UserFilePath(organization, application)}, group) {}
+    : TSettingsStore(TSettingsFile{userFilePath(organization, application)}, group) {}
 
 TSettingsStore::TSettingsStore(const TSettingsFile& file, const QString& group)
-    : path_(file.Path), group_(group), problem_(ProblemWith(file.Path)) {
+    : path_(file.path), group_(group), problem_(problemWith(file.path)) {
   if (!problem_.isEmpty()) {
     qCWarning(lcSettings).noquote() << QStringLiteral("%1: the settings are not read from it; the defaults are used, "
                                                       "and it is left as it is")
                                            .arg(problem_);
     return;
   }
-  settings_ = std::make_unique<QSettings>(file.Path, QSettings::IniFormat);
+  settings_ = std::make_unique<QSettings>(file.path, QSettings::IniFormat);
   // A half-written file must never replace a good one.
   settings_->setAtomicSyncRequired(true);
   // The file is parsed on first use; use it now, so damage is told at start.
@@ -93,129 +93,129 @@ TSettingsStore::TSettingsStore(const TSettingsFile& file, const QString& group)
 
 TSettingsStore::~TSettingsStore() = default;
 
-QString TSettingsStore::UserFilePath(const QString& organization, const QString& application) {
+QString TSettingsStore::userFilePath(const QString& organization, const QString& application) {
   const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
   return config + QLatin1Char('/') + organization + QLatin1Char('/') + application + QStringLiteral(".conf");
 }
 
-QString TSettingsStore::FilePath() const { return path_; }
+QString TSettingsStore::filePath() const { return path_; }
 
-void TSettingsStore::CheckName(const QString& name) {
+void TSettingsStore::checkName(const QString& name) {
   if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
     throw std::invalid_argument("settings value name must be non-empty without '/' or '\\': " + name.toStdString());
 }
 
-bool TSettingsStore::ValueExists(const QString& name) const {
-  CheckName(name);
+bool TSettingsStore::valueExists(const QString& name) const {
+  checkName(name);
   return settings_ && settings_->contains(name);
 }
 
-QVariant TSettingsStore::Raw(const QString& name) const {
-  CheckName(name);
+QVariant TSettingsStore::raw(const QString& name) const {
+  checkName(name);
   return settings_ ? settings_->value(name) : QVariant();
 }
 
-void TSettingsStore::Put(const QString& name, const QVariant& value) {
-  CheckName(name);
+void TSettingsStore::put(const QString& name, const QVariant& value) {
+  checkName(name);
   if (!settings_) return;
   settings_->setValue(name, value);
   dirty_ = true;
 }
 
-void TSettingsStore::ReportWrongKind(const QString& name, TKind expected, const QVariant& found) {
+void TSettingsStore::reportWrongKind(const QString& name, TKind expected, const QVariant& found) {
   if (reported_.contains(name)) return;
   reported_.insert(name);
   const QString where = group_.isEmpty() ? name : group_ + QLatin1Char('/') + name;
   qCWarning(lcSettings).noquote() << QStringLiteral("%1: value \"%2\" is not %3 (found %4); using the default")
-                                         .arg(FilePath(), where, QLatin1String(KindName(static_cast<int>(expected))),
+                                         .arg(filePath(), where, QLatin1String(kindName(static_cast<int>(expected))),
                                               QLatin1String(found.metaType().name()));
 }
 
-int32_t TSettingsStore::ReadInteger(const QString& name, int32_t defaultValue) {
-  const QVariant v = Raw(name);
+int32_t TSettingsStore::readInteger(const QString& name, int32_t defaultValue) {
+  const QVariant v = raw(name);
   if (!v.isValid()) return defaultValue;
   QString text;
   bool ok = false;
   int32_t value = 0;
-  if (AsText(v, text)) value = text.toInt(&ok, 10);
+  if (asText(v, text)) value = text.toInt(&ok, 10);
   if (!ok) {
-    ReportWrongKind(name, TKind::Integer, v);
+    reportWrongKind(name, TKind::Integer, v);
     return defaultValue;
   }
   return value;
 }
 
-void TSettingsStore::WriteInteger(const QString& name, int32_t value) { Put(name, static_cast<int>(value)); }
+void TSettingsStore::writeInteger(const QString& name, int32_t value) { put(name, static_cast<int>(value)); }
 
-QString TSettingsStore::ReadString(const QString& name, const QString& defaultValue) {
-  const QVariant v = Raw(name);
+QString TSettingsStore::readString(const QString& name, const QString& defaultValue) {
+  const QVariant v = raw(name);
   if (!v.isValid()) return defaultValue;
   QString text;
-  if (!AsText(v, text)) {
-    ReportWrongKind(name, TKind::Text, v);
+  if (!asText(v, text)) {
+    reportWrongKind(name, TKind::Text, v);
     return defaultValue;
   }
   return text;
 }
 
-void TSettingsStore::WriteString(const QString& name, const QString& value) { Put(name, value); }
+void TSettingsStore::writeString(const QString& name, const QString& value) { put(name, value); }
 
-bool TSettingsStore::ReadBool(const QString& name, bool defaultValue) {
+bool TSettingsStore::readBool(const QString& name, bool defaultValue) {
   static const char* const trueWords[] = {"TRUE", "YES", "Y"};
   static const char* const falseWords[] = {"FALSE", "NO", "N"};
-  const QVariant v = Raw(name);
+  const QVariant v = raw(name);
   if (!v.isValid()) return defaultValue;
   QString text;
-  if (AsText(v, text)) {
+  if (asText(v, text)) {
     const auto is = [&text](const char* word) { return text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0; };
     if (std::any_of(std::begin(trueWords), std::end(trueWords), is)) return true;
     if (std::any_of(std::begin(falseWords), std::end(falseWords), is)) return false;
   }
-  ReportWrongKind(name, TKind::Boolean, v);
+  reportWrongKind(name, TKind::Boolean, v);
   return defaultValue;
 }
 
-void TSettingsStore::WriteBool(const QString& name, bool value) {
-  Put(name, value ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+void TSettingsStore::writeBool(const QString& name, bool value) {
+  put(name, value ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
 }
 
-double TSettingsStore::ReadFloat(const QString& name, double defaultValue) {
-  const QVariant v = Raw(name);
+double TSettingsStore::readFloat(const QString& name, double defaultValue) {
+  const QVariant v = raw(name);
   if (!v.isValid()) return defaultValue;
   if (v.metaType().id() == QMetaType::QByteArray) {
     const QByteArray bytes = v.toByteArray();
     TExtended80 ext{};
     if (bytes.size() == static_cast<qsizetype>(ext.size())) {
       std::copy(bytes.begin(), bytes.end(), ext.begin());
-      return DecodeExtended80(ext);
+      return decodeExtended80(ext);
     }
   }
-  ReportWrongKind(name, TKind::Float, v);
+  reportWrongKind(name, TKind::Float, v);
   return defaultValue;
 }
 
-void TSettingsStore::WriteFloat(const QString& name, double value) {
-  const TExtended80 ext = EncodeExtended80(value);
-  Put(name, QByteArray(reinterpret_cast<const char*>(ext.data()), static_cast<qsizetype>(ext.size())));
+void TSettingsStore::writeFloat(const QString& name, double value) {
+  const TExtended80 ext = encodeExtended80(value);
+  put(name, QByteArray(reinterpret_cast<const char*>(ext.data()), static_cast<qsizetype>(ext.size())));
 }
 
-TRect TSettingsStore::ReadRect(const QString& prefix, const TRect& defaultValue) {
+TRect TSettingsStore::readRect(const QString& prefix, const TRect& defaultValue) {
   TRect r;
-  r.Left = ReadInteger(prefix + QStringLiteral("_left"), defaultValue.Left);
-  r.Right = ReadInteger(prefix + QStringLiteral("_right"), defaultValue.Right);
-  r.Top = ReadInteger(prefix + QStringLiteral("_top"), defaultValue.Top);
-  r.Bottom = ReadInteger(prefix + QStringLiteral("_bottom"), defaultValue.Bottom);
+  r.left = readInteger(prefix + QStringLiteral("_left"), defaultValue.left);
+  r.right = readInteger(prefix + QStringLiteral("_right"), defaultValue.right);
+  r.top = readInteger(prefix + QStringLiteral("_top"), defaultValue.top);
+  r.bottom = readInteger(prefix + QStringLiteral("_bottom"), defaultValue.bottom);
   return r;
 }
 
-void TSettingsStore::WriteRect(const QString& prefix, const TRect& value) {
-  WriteInteger(prefix + QStringLiteral("_left"), value.Left);
-  WriteInteger(prefix + QStringLiteral("_right"), value.Right);
-  WriteInteger(prefix + QStringLiteral("_top"), value.Top);
-  WriteInteger(prefix + QStringLiteral("_bottom"), value.Bottom);
+void TSettingsStore::writeRect(const QString& prefix, const TRect& value) {
+  writeInteger(prefix + QStringLiteral("_left"), value.left);
+  writeInteger(prefix + QStringLiteral("_right"), value.right);
+  writeInteger(prefix + QStringLiteral("_top"), value.top);
+  writeInteger(prefix + QStringLiteral("_bottom"), value.bottom);
 }
 
-bool TSettingsStore::Sync(QString* reason) {
+bool TSettingsStore::sync(QString* reason) {
   if (!settings_) {
     if (reason) *reason = QStringLiteral("%1: the settings are not read from it nor written to it").arg(problem_);
     return false;
@@ -232,7 +232,7 @@ bool TSettingsStore::Sync(QString* reason) {
     if (!group_.isEmpty()) fresh->beginGroup(group_);
     settings_ = std::move(fresh);
   }
-  const TFileIdentity before = IdentityOf(path_);
+  const TFileIdentity before = identityOf(path_);
   settings_->sync();
   bool ok = false;
   switch (settings_->status()) {
@@ -243,7 +243,7 @@ bool TSettingsStore::Sync(QString* reason) {
       // A file that was damaged when read keeps that status even after it was
       // rewritten, and hides a failed write behind it: the file itself tells.
       // Every write replaces the file, so a new one means the write went through.
-      ok = !dirty_ || IdentityOf(path_) != before;
+      ok = !dirty_ || identityOf(path_) != before;
       break;
     case QSettings::AccessError:
       ok = false;
@@ -252,11 +252,11 @@ bool TSettingsStore::Sync(QString* reason) {
   if (ok)
     dirty_ = false;
   else if (reason)
-    *reason = WriteFailureReason(path_);
+    *reason = writeFailureReason(path_);
   return ok;
 }
 
-QString TSettingsStore::WriteFailureReason(const QString& path) {
+QString TSettingsStore::writeFailureReason(const QString& path) {
   const QFileInfo file(path);
   const QString folder = file.absolutePath();
   // The nearest part of the path that exists tells most.

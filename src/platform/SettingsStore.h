@@ -41,7 +41,7 @@ inline constexpr qint64 kMaxSettingsFileSize = 1024 * 1024;
 
 // Names an explicit settings file, to tell it apart from organisation/application.
 struct TSettingsFile {
-  QString Path;
+  QString path;
 };
 
 class TSettingsStore {
@@ -57,55 +57,55 @@ class TSettingsStore {
 
   // "<config folder>/<organization>/<application>.conf", the config folder being
   // $XDG_CONFIG_HOME when set, else ~/.config.
-  static QString UserFilePath(const QString& organization, const QString& application);
+  static QString userFilePath(const QString& organization, const QString& application);
 
-  QString FilePath() const;
-  const QString& Group() const { return group_; }
+  QString filePath() const;
+  const QString& group() const { return group_; }
 
   // False when the file is not used (see above); Problem() then says why, as
   // "<path> is a folder", "<path> is larger than 1 MB" and the like.
-  bool Usable() const { return settings_ != nullptr; }
-  const QString& Problem() const { return problem_; }
+  bool usable() const { return settings_ != nullptr; }
+  const QString& problem() const { return problem_; }
 
-  bool ValueExists(const QString& name) const;
+  bool valueExists(const QString& name) const;
 
-  int32_t ReadInteger(const QString& name, int32_t defaultValue);
-  void WriteInteger(const QString& name, int32_t value);
+  int32_t readInteger(const QString& name, int32_t defaultValue);
+  void writeInteger(const QString& name, int32_t value);
 
-  QString ReadString(const QString& name, const QString& defaultValue);
-  void WriteString(const QString& name, const QString& value);
+  QString readString(const QString& name, const QString& defaultValue);
+  void writeString(const QString& name, const QString& value);
 
-  bool ReadBool(const QString& name, bool defaultValue);
-  void WriteBool(const QString& name, bool value);
+  bool readBool(const QString& name, bool defaultValue);
+  void writeBool(const QString& name, bool value);
 
-  double ReadFloat(const QString& name, double defaultValue);
-  void WriteFloat(const QString& name, double value);
+  double readFloat(const QString& name, double defaultValue);
+  void writeFloat(const QString& name, double value);
 
   // Four integers named prefix_left, prefix_right, prefix_top, prefix_bottom,
   // read and written in that order; each missing edge takes the default's edge.
-  TRect ReadRect(const QString& prefix, const TRect& defaultValue);
-  void WriteRect(const QString& prefix, const TRect& value);
+  TRect readRect(const QString& prefix, const TRect& defaultValue);
+  void writeRect(const QString& prefix, const TRect& value);
 
   // Writes pending changes to the file and rereads it; false when the file
   // could not be written, with the cause in *reason. A file that was damaged
   // when read and is now rewritten is a success. An unusable store writes
   // nothing and fails with its Problem().
-  bool Sync(QString* reason = nullptr);
+  bool sync(QString* reason = nullptr);
 
   // Why a file at this path cannot be written, in a few words, as far as the
   // file system tells (a part of the path that is no folder, a refused
   // folder, a full disk).
-  static QString WriteFailureReason(const QString& path);
+  static QString writeFailureReason(const QString& path);
 
  private:
   enum class TKind { Integer, Text, Boolean, Float };
 
-  static void CheckName(const QString& name);
+  static void checkName(const QString& name);
   // The stored value as text or bytes, whichever QSettings gives; an invalid
   // variant when missing.
-  QVariant Raw(const QString& name) const;
-  void ReportWrongKind(const QString& name, TKind expected, const QVariant& found);
-  void Put(const QString& name, const QVariant& value);
+  QVariant raw(const QString& name) const;
+  void reportWrongKind(const QString& name, TKind expected, const QVariant& found);
+  void put(const QString& name, const QVariant& value);
 
   std::unique_ptr<QSettings> settings_;
   QString path_;

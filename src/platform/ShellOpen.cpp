@@ -11,32 +11,32 @@
 
 namespace {
 
-QString FromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString fromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-bool HasUrlScheme(const QString& text) {
+bool hasUrlScheme(const QString& text) {
   // Two letters at least, so "C:" style names are not taken for schemes.
   static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
   return scheme.match(text).hasMatch();
 }
 
-bool StartOrOpen(const QFileInfo& info, const QString& params, const QString& folder, const TShellBackend& backend) {
+bool startOrOpen(const QFileInfo& info, const QString& params, const QString& folder, const TShellBackend& backend) {
   const QString path = info.absoluteFilePath();
   if (info.isFile() && info.isExecutable()) {
-    if (!backend.StartDetached) return false;
-    return backend.StartDetached(path, QProcess::splitCommand(params), folder);
+    if (!backend.startDetached) return false;
+    return backend.startDetached(path, QProcess::splitCommand(params), folder);
   }
-  if (!backend.OpenUrl) return false;
-  return backend.OpenUrl(QUrl::fromLocalFile(path));
+  if (!backend.openUrl) return false;
+  return backend.openUrl(QUrl::fromLocalFile(path));
 }
 
 }  // namespace
 
-TShellBackend TShellBackend::System() {
+TShellBackend TShellBackend::system() {
   TShellBackend b;
-  b.StartDetached = [](const QString& program, const QStringList& args, const QString& folder) {
+  b.startDetached = [](const QString& program, const QStringList& args, const QString& folder) {
     return QProcess::startDetached(program, args, folder);
   };
-  b.OpenUrl = [](const QUrl& url) {
+  b.openUrl = [](const QUrl& url) {
     // The desktop services need the GUI application's platform plug-in.
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
     return QDesktopServices::openUrl(url);
@@ -44,16 +44,16 @@ TShellBackend TShellBackend::System() {
   return b;
 }
 
-bool ShellOpen(const std::string& file, const std::string& params, const std::string& folder,
+bool shellOpen(const std::string& file, const std::string& params, const std::string& folder,
                const TShellBackend& backend) {
-  const QString name = FromUtf8(file);
-  const QString args = FromUtf8(params);
-  const QString dir = FromUtf8(folder);
+  const QString name = fromUtf8(file);
+  const QString args = fromUtf8(params);
+  const QString dir = fromUtf8(folder);
   if (name.isEmpty()) return false;
 
   if (!name.contains(QLatin1Char('/'))) {
     const QString onPath = QStandardPaths::findExecutable(name);
-    if (!onPath.isEmpty()) return StartOrOpen(QFileInfo(onPath), args, dir, backend);
+    if (!onPath.isEmpty()) return startOrOpen(QFileInfo(onPath), args, dir, backend);
   }
 
   QStringList candidates;
@@ -61,14 +61,14 @@ bool ShellOpen(const std::string& file, const std::string& params, const std::st
   candidates << name;
   for (const QString& candidate : candidates) {
     const QFileInfo info(candidate);
-    if (info.exists()) return StartOrOpen(info, args, dir, backend);
+    if (info.exists()) return startOrOpen(info, args, dir, backend);
   }
 
-  if (HasUrlScheme(name) && backend.OpenUrl) return backend.OpenUrl(QUrl(name));
+  if (hasUrlScheme(name) && backend.openUrl) return backend.openUrl(QUrl(name));
   return false;
 }
 
-bool ShellOpen(const std::string& file, const std::string& params, const std::string& folder) {
-  static const TShellBackend system = TShellBackend::System();
-  return ShellOpen(file, params, folder, system);
+bool shellOpen(const std::string& file, const std::string& params, const std::string& folder) {
+  static const TShellBackend system = TShellBackend::system();
+  return shellOpen(file, params, folder, system);
 }

@@ -11,13 +11,13 @@
 // would be started or opened.
 struct TShellBackend {
   // Starts program detached with args in folder ("" = the current folder).
-  std::function<bool(const QString& program, const QStringList& args, const QString& folder)> StartDetached;
+  std::function<bool(const QString& program, const QStringList& args, const QString& folder)> startDetached;
   // Opens a file URL or URL with the desktop's default handler.
-  std::function<bool(const QUrl& url)> OpenUrl;
+  std::function<bool(const QUrl& url)> openUrl;
 
   // QProcess::startDetached and QDesktopServices::openUrl (the latter only
   // when a QGuiApplication exists).
-  static TShellBackend System();
+  static TShellBackend system();
 };
 
 // The signature the script engine calls: file, parameters, folder (UTF-8).
@@ -36,6 +36,6 @@ using TShellOpenFn = std::function<bool(const std::string& file, const std::stri
 //  - Any other existing file or folder is opened with the default handler.
 //  - A name that is not an existing path but has a URL scheme (http:, mailto:)
 //    is opened as that URL. Anything else fails.
-bool ShellOpen(const std::string& file, const std::string& params, const std::string& folder,
+bool shellOpen(const std::string& file, const std::string& params, const std::string& folder,
                const TShellBackend& backend);
-bool ShellOpen(const std::string& file, const std::string& params, const std::string& folder);
+bool shellOpen(const std::string& file, const std::string& params, const std::string& folder);

@@ -8,5 +8,5 @@ class TTrayBalloon {
   virtual ~TTrayBalloon() = default;
   // Shows a balloon with the information icon for durationMs milliseconds,
   // replacing any balloon already shown. Title and text are UTF-8.
-  virtual void ShowBalloon(const std::string& title, const std::string& text, int durationMs) = 0;
+  virtual void showBalloon(const std::string& title, const std::string& text, int durationMs) = 0;
 };

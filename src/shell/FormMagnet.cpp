@@ -10,7 +10,7 @@
 
 #include "motion/frmAreaMotionWizardImpl.h"
 
-std::optional<QPoint> ServerClientOrigin(const QWindow* window) {
+std::optional<QPoint> serverClientOrigin(const QWindow* window) {
   auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   if (!x11 || !x11->connection()) return std::nullopt;
   xcb_connection_t* c = x11->connection();
@@ -27,11 +27,11 @@ std::optional<QPoint> ServerClientOrigin(const QWindow* window) {
   return origin;
 }
 
-QRect WindowFrame(const QWidget* window) {
+QRect windowFrame(const QWidget* window) {
   QRect frame = window->frameGeometry();
   const QWindow* handle = window->windowHandle();
   if (window->isVisible() && handle) {
-    if (const std::optional<QPoint> client = ServerClientOrigin(handle)) {
+    if (const std::optional<QPoint> client = serverClientOrigin(handle)) {
       const QMargins m = handle->frameMargins();
       frame = QRect(client->x() - m.left(), client->y() - m.top(), window->width() + m.left() + m.right(),
                     window->height() + m.top() + m.bottom());
@@ -45,7 +45,7 @@ TJvFormMagnet::TJvFormMagnet(QWidget* window) : QObject(window), window_(window)
   window_->installEventFilter(this);
 }
 
-QPoint TJvFormMagnet::Snapped(const QRect& frame) const {
+QPoint TJvFormMagnet::snapped(const QRect& frame) const {
   QRect workArea;
   if (screenMagnet_) {
     QScreen* screen = window_->screen();
@@ -53,15 +53,15 @@ QPoint TJvFormMagnet::Snapped(const QRect& frame) const {
   }
   QWidget* main = mainWindow_.data();
   const QRect mainFrame = main && main != window_ && main->isVisible() ? main->frameGeometry() : QRect();
-  return TfrmAreaMotionWizard::MagnetSnap(frame, workArea, mainFrame, distance_);
+  return TfrmAreaMotionWizard::magnetSnap(frame, workArea, mainFrame, distance_);
 }
 
 bool TJvFormMagnet::eventFilter(QObject* watched, QEvent* event) {
   // Only the user's moves snap (the window manager reports them as spontaneous).
   if (watched == window_ && event->type() == QEvent::Move && active_ && !snapping_ && window_->isVisible() &&
       event->spontaneous()) {
-    const QRect frame = WindowFrame(window_);
-    const QPoint target = Snapped(frame);
+    const QRect frame = windowFrame(window_);
+    const QPoint target = snapped(frame);
     if (target != frame.topLeft()) {
       snapping_ = true;
       window_->move(target);

@@ -12,32 +12,32 @@ class QWindow;
 
 // Where the X server has the window's client area, in screen pixels; nothing
 // off X11 or when the server does not answer.
-std::optional<QPoint> ServerClientOrigin(const QWindow* window);
+std::optional<QPoint> serverClientOrigin(const QWindow* window);
 
 // A window's outer rectangle (frame included). Qt's own idea of where a framed
 // window is can lag behind the window manager's reparenting by the frame's
 // border; the server's answer for the client origin, less the frame's
 // margins, is exact. Qt's frame geometry where the server cannot be asked.
-QRect WindowFrame(const QWidget* window);
+QRect windowFrame(const QWidget* window);
 
 class TJvFormMagnet : public QObject {
   Q_OBJECT
  public:
   explicit TJvFormMagnet(QWidget* window);
 
-  bool Active() const { return active_; }
-  void SetActive(bool value) { active_ = value; }
-  bool ScreenMagnet() const { return screenMagnet_; }
-  void SetScreenMagnet(bool value) { screenMagnet_ = value; }
-  int MagnetDistance() const { return distance_; }
-  void SetMagnetDistance(int value) { distance_ = value; }
+  bool active() const { return active_; }
+  void setActive(bool value) { active_ = value; }
+  bool screenMagnet() const { return screenMagnet_; }
+  void setScreenMagnet(bool value) { screenMagnet_ = value; }
+  int magnetDistance() const { return distance_; }
+  void setMagnetDistance(int value) { distance_ = value; }
   // The window this one snaps to besides the screen edges; null for none.
-  QWidget* MainWindow() const { return mainWindow_; }
-  void SetMainWindow(QWidget* window) { mainWindow_ = window; }
+  QWidget* mainWindow() const { return mainWindow_; }
+  void setMainWindow(QWidget* window) { mainWindow_ = window; }
 
   // Where a window with this frame would snap to; its top-left unchanged when
   // nothing is near enough.
-  QPoint Snapped(const QRect& frame) const;
+  QPoint snapped(const QRect& frame) const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

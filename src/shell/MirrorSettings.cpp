@@ -7,10 +7,10 @@
 
 namespace {
 
-QString Key(const char* name) { return QString::fromLatin1(name); }
+QString key(const char* name) { return QString::fromLatin1(name); }
 
-QStringList EdgeNames(const char* prefix) {
-  const QString p = Key(prefix);
+QStringList edgeNames(const char* prefix) {
+  const QString p = key(prefix);
   return {p + QStringLiteral("_left"), p + QStringLiteral("_right"), p + QStringLiteral("_top"),
           p + QStringLiteral("_bottom")};
 }
@@ -19,23 +19,23 @@ QStringList EdgeNames(const char* prefix) {
 class SaveRule {
  public:
   explicit SaveRule(TMirrorStore& store) : store_(store) {}
-  bool Due(const QString& name, bool changed) { return changed || !store_.Exists(name); }
+  bool due(const QString& name, bool changed) { return changed || !store_.exists(name); }
 
-  void Text(const char* name, const KeptValue<QString>& v) {
-    if (Due(Key(name), v.Changed())) store_.WriteString(Key(name), v.Value());
+  void text(const char* name, const KeptValue<QString>& v) {
+    if (due(key(name), v.changed())) store_.writeString(key(name), v.value());
   }
-  void Integer(const char* name, const KeptValue<int32_t>& v) {
-    if (Due(Key(name), v.Changed())) store_.WriteInteger(Key(name), v.Value());
+  void integer(const char* name, const KeptValue<int32_t>& v) {
+    if (due(key(name), v.changed())) store_.writeInteger(key(name), v.value());
   }
-  void Boolean(const char* name, const KeptValue<bool>& v) {
-    if (Due(Key(name), v.Changed())) store_.WriteBool(Key(name), v.Value());
+  void boolean(const char* name, const KeptValue<bool>& v) {
+    if (due(key(name), v.changed())) store_.writeBool(key(name), v.value());
   }
-  void Rect(const char* prefix, const KeptValue<TRect>& v) {
-    const QStringList names = EdgeNames(prefix);
-    const TRect& r = v.Value();
-    const int32_t edges[] = {r.Left, r.Right, r.Top, r.Bottom};
+  void rect(const char* prefix, const KeptValue<TRect>& v) {
+    const QStringList names = edgeNames(prefix);
+    const TRect& r = v.value();
+    const int32_t edges[] = {r.left, r.right, r.top, r.bottom};
     for (int i = 0; i < 4; ++i)
-      if (Due(names[i], v.Changed())) store_.WriteInteger(names[i], edges[i]);
+      if (due(names[i], v.changed())) store_.writeInteger(names[i], edges[i]);
   }
 
  private:
@@ -44,46 +44,46 @@ class SaveRule {
 
 }  // namespace
 
-MirrorSettings::MirrorSettings() : script(QString::fromStdString(script::DefaultScript())) {}
+MirrorSettings::MirrorSettings() : script(QString::fromStdString(script::defaultScript())) {}
 
-void MirrorSettings::LoadPlacement(TMirrorStore& store, const TRect& mainDefault, const TRect& editDefault,
+void MirrorSettings::loadPlacement(TMirrorStore& store, const TRect& mainDefault, const TRect& editDefault,
                                    const TRect& sourceDefault, const TRect& destDefault) {
   using namespace mirror_keys;
-  main.Load(ReadRect(store, Key(kMain), mainDefault));
-  edit.Load(ReadRect(store, Key(kEdit), editDefault));
-  source.Load(ReadRect(store, Key(kSource), sourceDefault));
-  dest.Load(ReadRect(store, Key(kDest), destDefault));
-  flip.Load(store.ReadBool(Key(kFlip), false));
+  main.load(readRect(store, key(kMain), mainDefault));
+  edit.load(readRect(store, key(kEdit), editDefault));
+  source.load(readRect(store, key(kSource), sourceDefault));
+  dest.load(readRect(store, key(kDest), destDefault));
+  flip.load(store.readBool(key(kFlip), false));
 }
 
-void MirrorSettings::LoadStartUp(TMirrorStore& store, const QString& connectionDefault) {
+void MirrorSettings::loadStartUp(TMirrorStore& store, const QString& connectionDefault) {
   using namespace mirror_keys;
-  fps.Load(store.ReadString(Key(kFps), QStringLiteral("25")));
-  connection.Load(store.ReadString(Key(kConnection), connectionDefault));
-  modeId.Load(store.ReadInteger(Key(kModeId), -1));
+  fps.load(store.readString(key(kFps), QStringLiteral("25")));
+  connection.load(store.readString(key(kConnection), connectionDefault));
+  modeId.load(store.readInteger(key(kModeId), -1));
 }
 
-void MirrorSettings::LoadArea(TMirrorStore& store) {
+void MirrorSettings::loadArea(TMirrorStore& store) {
   using namespace mirror_keys;
-  script.Load(store.ReadString(Key(kScript), QString::fromStdString(script::DefaultScript())));
+  script.load(store.readString(key(kScript), QString::fromStdString(script::defaultScript())));
   // The defaults are the modes in force, as the menu shows them.
-  detectionMode.Load(store.ReadInteger(Key(kDetectionMode), detectionMode.Value()));
-  osd.Load(store.ReadBool(Key(kOsd), osd.Value()));
+  detectionMode.load(store.readInteger(key(kDetectionMode), detectionMode.value()));
+  osd.load(store.readBool(key(kOsd), osd.value()));
 }
 
-void MirrorSettings::Save(TMirrorStore& store) const {
+void MirrorSettings::save(TMirrorStore& store) const {
   using namespace mirror_keys;
   SaveRule rule(store);
-  rule.Text(kConnection, connection);
-  rule.Integer(kModeId, modeId);
-  rule.Boolean(kFlip, flip);
-  rule.Text(kFps, fps);
-  rule.Rect(kMain, main);
-  rule.Rect(kEdit, edit);
-  rule.Rect(kSource, source);
-  rule.Rect(kDest, dest);
-  rule.Text(kScript, script);
-  rule.Integer(kDetectionMode, detectionMode);
-  rule.Boolean(kOsd, osd);
-  if (threshold) store.WriteFloat(Key(kThreshold), *threshold);
+  rule.text(kConnection, connection);
+  rule.integer(kModeId, modeId);
+  rule.boolean(kFlip, flip);
+  rule.text(kFps, fps);
+  rule.rect(kMain, main);
+  rule.rect(kEdit, edit);
+  rule.rect(kSource, source);
+  rule.rect(kDest, dest);
+  rule.text(kScript, script);
+  rule.integer(kDetectionMode, detectionMode);
+  rule.boolean(kOsd, osd);
+  if (threshold) store.writeFloat(key(kThreshold), *threshold);
 }

@@ -44,21 +44,21 @@ class KeptValue {
 
   // At a read moment: takes the stored value (or the caller's default), unless
   // this session has set a value of its own, which wins.
-  const T& Load(const T& stored) {
+  const T& load(const T& stored) {
     loaded_ = stored;
     read_ = true;
     if (!set_) value_ = stored;
     return value_;
   }
-  void Set(const T& value) {
+  void set(const T& value) {
     value_ = value;
     set_ = true;
   }
-  const T& Value() const { return value_; }
-  bool IsRead() const { return read_; }
-  bool IsSet() const { return set_; }
+  const T& value() const { return value_; }
+  bool isRead() const { return read_; }
+  bool isSet() const { return set_; }
   // Set in this session to something other than what was read.
-  bool Changed() const { return set_ && (!read_ || value_ != loaded_); }
+  bool changed() const { return set_ && (!read_ || value_ != loaded_); }
 
  private:
   T value_;
@@ -87,15 +87,15 @@ struct MirrorSettings {
   MirrorSettings();
 
   // Window creation: main, edit, src, dest (each left, right, top, bottom), Flip.
-  void LoadPlacement(TMirrorStore& store, const TRect& mainDefault, const TRect& editDefault,
+  void loadPlacement(TMirrorStore& store, const TRect& mainDefault, const TRect& editDefault,
                      const TRect& sourceDefault, const TRect& destDefault);
   // The start-up step: Fps, Connection (default: the device picker's text), ModeId.
-  void LoadStartUp(TMirrorStore& store, const QString& connectionDefault);
+  void loadStartUp(TMirrorStore& store, const QString& connectionDefault);
   // Every first frame: root_script, DetectionMode, OSD.
-  void LoadArea(TMirrorStore& store);
+  void loadArea(TMirrorStore& store);
 
   // Exit: the changed and the missing values, in the store's order (Connection,
   // ModeId, Flip, Fps, the four rectangles, root_script, DetectionMode, OSD,
   // Threshold).
-  void Save(TMirrorStore& store) const;
+  void save(TMirrorStore& store) const;
 };

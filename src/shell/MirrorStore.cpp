@@ -2,20 +2,20 @@
 
 #include "platform/SettingsStore.h"
 
-TRect ReadRect(TMirrorStore& store, const QString& prefix, const TRect& defaultValue) {
+TRect readRect(TMirrorStore& store, const QString& prefix, const TRect& defaultValue) {
   TRect r;
-  r.Left = store.ReadInteger(prefix + QStringLiteral("_left"), defaultValue.Left);
-  r.Right = store.ReadInteger(prefix + QStringLiteral("_right"), defaultValue.Right);
-  r.Top = store.ReadInteger(prefix + QStringLiteral("_top"), defaultValue.Top);
-  r.Bottom = store.ReadInteger(prefix + QStringLiteral("_bottom"), defaultValue.Bottom);
+  r.left = store.readInteger(prefix + QStringLiteral("_left"), defaultValue.left);
+  r.right = store.readInteger(prefix + QStringLiteral("_right"), defaultValue.right);
+  r.top = store.readInteger(prefix + QStringLiteral("_top"), defaultValue.top);
+  r.bottom = store.readInteger(prefix + QStringLiteral("_bottom"), defaultValue.bottom);
   return r;
 }
 
-void WriteRect(TMirrorStore& store, const QString& prefix, const TRect& value) {
-  store.WriteInteger(prefix + QStringLiteral("_left"), value.Left);
-  store.WriteInteger(prefix + QStringLiteral("_right"), value.Right);
-  store.WriteInteger(prefix + QStringLiteral("_top"), value.Top);
-  store.WriteInteger(prefix + QStringLiteral("_bottom"), value.Bottom);
+void writeRect(TMirrorStore& store, const QString& prefix, const TRect& value) {
+  store.writeInteger(prefix + QStringLiteral("_left"), value.left);
+  store.writeInteger(prefix + QStringLiteral("_right"), value.right);
+  store.writeInteger(prefix + QStringLiteral("_top"), value.top);
+  store.writeInteger(prefix + QStringLiteral("_bottom"), value.bottom);
 }
 
 TMirrorSettingsFile::TMirrorSettingsFile()
@@ -24,18 +24,18 @@ TMirrorSettingsFile::TMirrorSettingsFile()
 
 TMirrorSettingsFile::~TMirrorSettingsFile() = default;
 
-int32_t TMirrorSettingsFile::ReadInteger(const QString& name, int32_t defaultValue) {
-  return store_->ReadInteger(name, defaultValue);
+int32_t TMirrorSettingsFile::readInteger(const QString& name, int32_t defaultValue) {
+  return store_->readInteger(name, defaultValue);
 }
-void TMirrorSettingsFile::WriteInteger(const QString& name, int32_t value) { store_->WriteInteger(name, value); }
-QString TMirrorSettingsFile::ReadString(const QString& name, const QString& defaultValue) {
-  return store_->ReadString(name, defaultValue);
+void TMirrorSettingsFile::writeInteger(const QString& name, int32_t value) { store_->writeInteger(name, value); }
+QString TMirrorSettingsFile::readString(const QString& name, const QString& defaultValue) {
+  return store_->readString(name, defaultValue);
 }
-void TMirrorSettingsFile::WriteString(const QString& name, const QString& value) { store_->WriteString(name, value); }
-bool TMirrorSettingsFile::ReadBool(const QString& name, bool defaultValue) {
-  return store_->ReadBool(name, defaultValue);
+void TMirrorSettingsFile::writeString(const QString& name, const QString& value) { store_->writeString(name, value); }
+bool TMirrorSettingsFile::readBool(const QString& name, bool defaultValue) {
+  return store_->readBool(name, defaultValue);
 }
-void TMirrorSettingsFile::WriteBool(const QString& name, bool value) { store_->WriteBool(name, value); }
-void TMirrorSettingsFile::WriteFloat(const QString& name, double value) { store_->WriteFloat(name, value); }
-bool TMirrorSettingsFile::Exists(const QString& name) { return store_->ValueExists(name); }
-bool TMirrorSettingsFile::Flush(QString* reason) { return store_->Sync(reason); }
+void TMirrorSettingsFile::writeBool(const QString& name, bool value) { store_->writeBool(name, value); }
+void TMirrorSettingsFile::writeFloat(const QString& name, double value) { store_->writeFloat(name, value); }
+bool TMirrorSettingsFile::exists(const QString& name) { return store_->valueExists(name); }
+bool TMirrorSettingsFile::flush(QString* reason) { return store_->sync(reason); }

@@ -19,27 +19,27 @@ TfrmEdit::TfrmEdit(QWidget* parent)
   setPalette(pal);
   setAutoFillBackground(true);
 
-  label2_ = MakeLabel("Label2", QStringLiteral("Video Source"), 8, 8);
-  sSrc_ = Shape("sSrc", 8, 26, 353, 233);
-  sDevices_ = Shape("sDevices", 8, 264, 321, 24);
-  sDevicesCfg_ = Shape("sDevicesCfg", 336, 264, 25, 24);
-  label3_ = MakeLabel("Label3", QStringLiteral("Video Format"), 8, 296);
-  sModes_ = Shape("sModes", 8, 312, 321, 24);
-  sModeCfg_ = Shape("sModeCfg", 336, 312, 25, 24);
+  label2_ = makeLabel("Label2", QStringLiteral("Video Source"), 8, 8);
+  sSrc_ = shape("sSrc", 8, 26, 353, 233);
+  sDevices_ = shape("sDevices", 8, 264, 321, 24);
+  sDevicesCfg_ = shape("sDevicesCfg", 336, 264, 25, 24);
+  label3_ = makeLabel("Label3", QStringLiteral("Video Format"), 8, 296);
+  sModes_ = shape("sModes", 8, 312, 321, 24);
+  sModeCfg_ = shape("sModeCfg", 336, 312, 25, 24);
   cbflip_ = new QCheckBox(QStringLiteral("Flip Image"), this);
   cbflip_->setObjectName(QStringLiteral("cbflip"));
   cbflip_->setGeometry(9, 353, 96, 17);
-  label1_ = MakeLabel("Label1", QStringLiteral("FPS"), 303, 355);
-  sFramerate_ = Shape("sFramerate", 328, 352, 33, 24);
-  shpMotion_ = Shape("shpMotion", 368, 9, 289, 380);
-  shpScript_ = Shape("shpScript", 8, 392, 649, 181);
+  label1_ = makeLabel("Label1", QStringLiteral("FPS"), 303, 355);
+  sFramerate_ = shape("sFramerate", 328, 352, 33, 24);
+  shpMotion_ = shape("shpMotion", 368, 9, 289, 380);
+  shpScript_ = shape("shpScript", 8, 392, 649, 181);
 
   // toggled, not clicked: setting the box from code runs the handler too,
   // which is what UpdatingFlip is there to suppress.
   connect(cbflip_, &QCheckBox::toggled, this, [this](bool) { cbflipClick(); });
 
   magnet_ = new TJvFormMagnet(this);
-  magnet_->SetActive(true);
+  magnet_->setActive(true);
 }
 
 TfrmEdit::~TfrmEdit() {
@@ -47,7 +47,7 @@ TfrmEdit::~TfrmEdit() {
   visibilityCallback_ = nullptr;
 }
 
-QFrame* TfrmEdit::Shape(const char* name, int x, int y, int w, int h) {
+QFrame* TfrmEdit::shape(const char* name, int x, int y, int w, int h) {
   auto* shape = new QFrame(this);
   shape->setObjectName(QString::fromLatin1(name));
   shape->setFrameShape(QFrame::Box);
@@ -60,7 +60,7 @@ QFrame* TfrmEdit::Shape(const char* name, int x, int y, int w, int h) {
   return shape;
 }
 
-QLabel* TfrmEdit::MakeLabel(const char* name, const QString& text, int x, int y) {
+QLabel* TfrmEdit::makeLabel(const char* name, const QString& text, int x, int y) {
   auto* label = new QLabel(text, this);
   label->setObjectName(QString::fromLatin1(name));
   label->adjustSize();
@@ -70,7 +70,7 @@ QLabel* TfrmEdit::MakeLabel(const char* name, const QString& text, int x, int y)
 
 void TfrmEdit::cbflipClick() {
   if (updatingFlip_) return;
-  if (OnFlipChanged) OnFlipChanged(cbflip_->isChecked());
+  if (onFlipChanged) onFlipChanged(cbflip_->isChecked());
 }
 
 void TfrmEdit::showEvent(QShowEvent* event) {

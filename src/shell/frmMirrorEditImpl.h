@@ -28,18 +28,18 @@ class TfrmEdit : public QWidget {
   QFrame* sFramerate() const { return sFramerate_; }
   QFrame* shpMotion() const { return shpMotion_; }
   QFrame* shpScript() const { return shpScript_; }
-  QLabel* Label1() const { return label1_; }
-  QLabel* Label2() const { return label2_; }
-  QLabel* Label3() const { return label3_; }
+  QLabel* label1() const { return label1_; }
+  QLabel* label2() const { return label2_; }
+  QLabel* label3() const { return label3_; }
   QCheckBox* cbflip() const { return cbflip_; }
-  TJvFormMagnet* JvFormMagnet1() const { return magnet_; }
+  TJvFormMagnet* jvFormMagnet1() const { return magnet_; }
 
-  void SetVisibilityCallback(TVisibilityCallback callback) { visibilityCallback_ = std::move(callback); }
+  void setVisibilityCallback(TVisibilityCallback callback) { visibilityCallback_ = std::move(callback); }
   // Set while the mirror loads the stored flip state: the box's handler then does nothing.
-  bool UpdatingFlip() const { return updatingFlip_; }
-  void SetUpdatingFlip(bool value) { updatingFlip_ = value; }
+  bool updatingFlip() const { return updatingFlip_; }
+  void setUpdatingFlip(bool value) { updatingFlip_ = value; }
   // What a change of "Flip Image" does to the mirror's watched area.
-  std::function<void(bool checked)> OnFlipChanged;
+  std::function<void(bool checked)> onFlipChanged;
 
   void cbflipClick();
 
@@ -48,8 +48,8 @@ class TfrmEdit : public QWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
-  QFrame* Shape(const char* name, int x, int y, int w, int h);
-  QLabel* MakeLabel(const char* name, const QString& text, int x, int y);
+  QFrame* shape(const char* name, int x, int y, int w, int h);
+  QLabel* makeLabel(const char* name, const QString& text, int x, int y);
 
   QFrame* sSrc_ = nullptr;
   QFrame* sDevices_ = nullptr;

@@ -16,14 +16,14 @@
 #include "workspace/CorvinaMainFormImplV3.h"
 
 int main(int argc, char** argv) {
-  ExitSignals::Install();
+  ExitSignals::install();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Corvina"));
   QApplication::setOrganizationName(QStringLiteral("Veltrani"));
 
   TDeviceSources sources;
-  sources.System = std::make_shared<TGstDeviceEnumerator>();
-  sources.VideoFile = VideoFileArgument(QApplication::arguments());
+  sources.system = std::make_shared<TGstDeviceEnumerator>();
+  sources.videoFile = videoFileArgument(QApplication::arguments());
 
   // The calibration window belongs to the application; showing the form embeds
   // it in the Motion Sensor panel, which then owns it.
@@ -31,15 +31,15 @@ int main(int argc, char** argv) {
   int result = 0;
   {
     TCorvinaForm form(std::move(sources));
-    form.SetMotionWizard(wizard);
+    form.setMotionWizard(wizard);
     ExitSignals exitSignals;
     // Closing saves; quitting also ends a dialog's own event loop, should one be open.
-    QObject::connect(&exitSignals, &ExitSignals::Received, &form, [&form] {
+    QObject::connect(&exitSignals, &ExitSignals::received, &form, [&form] {
       form.close();
       QCoreApplication::quit();
     });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &form,
-                     [&form](QSessionManager&) { form.SaveStoredProperties(); });
+                     [&form](QSessionManager&) { form.saveStoredProperties(); });
     form.show();
     result = QApplication::exec();
   }

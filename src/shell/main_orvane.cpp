@@ -13,7 +13,7 @@
 #include "shell/orvanemirrorimpl.h"
 
 int main(int argc, char** argv) {
-  ExitSignals::Install();
+  ExitSignals::install();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Orvane"));
   QApplication::setOrganizationName(QStringLiteral("Veltrani"));
@@ -21,14 +21,14 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
 
   auto mirror = std::make_unique<TfrmMirror>();
-  QObject::connect(mirror.get(), &TfrmMirror::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+  QObject::connect(mirror.get(), &TfrmMirror::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
   ExitSignals exitSignals;
-  QObject::connect(&exitSignals, &ExitSignals::Received, mirror.get(), [&mirror] { mirror->close(); });
+  QObject::connect(&exitSignals, &ExitSignals::received, mirror.get(), [&mirror] { mirror->close(); });
   // The session is ending: the settings are saved as at a close, even if the
   // session manager ends the process without closing the window.
   QObject::connect(&app, &QGuiApplication::commitDataRequest, mirror.get(),
-                   [&mirror](QSessionManager&) { mirror->SaveSettings(); });
+                   [&mirror](QSessionManager&) { mirror->saveSettings(); });
 
   mirror->show();
   const int result = QApplication::exec();

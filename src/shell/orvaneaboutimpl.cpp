@@ -33,7 +33,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   QFont headingFont = creditsHeading_->font();
   headingFont.setBold(true);
   creditsHeading_->setFont(headingFont);
-  credits_ = new QLabel(CreditsText(), this);
+  credits_ = new QLabel(creditsText(), this);
   credits_->setWordWrap(true);
   comments_ = new QLabel(QStringLiteral("A webcam mirror that watches for motion. Copyright 2026 Veltrani."), this);
   comments_->setWordWrap(true);
@@ -61,7 +61,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   setFixedWidth(360);
 }
 
-QString TAboutBox::CreditsText() {
+QString TAboutBox::creditsText() {
   guint major = 0, minor = 0, micro = 0, nano = 0;
   gst_version(&major, &minor, &micro, &nano);
   return QStringLiteral("Built on Qt %1, GStreamer %2.%3.%4 and RtMidi %5.")

@@ -10,14 +10,14 @@ class TAboutBox : public QDialog {
  public:
   explicit TAboutBox(QWidget* parent = nullptr);
 
-  QLabel* ProductName() const { return productName_; }
-  QLabel* Version() const { return version_; }
-  QLabel* Credits() const { return credits_; }
-  QLabel* Comments() const { return comments_; }
-  QPushButton* OKButton() const { return okButton_; }
+  QLabel* productName() const { return productName_; }
+  QLabel* version() const { return version_; }
+  QLabel* credits() const { return credits_; }
+  QLabel* comments() const { return comments_; }
+  QPushButton* okButton() const { return okButton_; }
 
   // The libraries this build is made with, with the versions it runs on.
-  static QString CreditsText();
+  static QString creditsText();
 
  protected:
   void showEvent(QShowEvent* event) override;

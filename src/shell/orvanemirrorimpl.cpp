@@ -65,21 +65,21 @@ constexpr uint32_t kGaugeBusyColor = 4407277;  // 237, 63, 67
 
 const char kPrompt[] = "Drop Down to Select a Video Source";
 
-TBitmap32 PictureFromResource(const QString& path, int width, int height) {
+TBitmap32 pictureFromResource(const QString& path, int width, int height) {
   TBitmap32 bitmap;
   QImage image(path);
   if (image.isNull()) {
     // A build without its pictures still runs: a plain dark picture stands in.
     qCWarning(lcMirror) << "Missing picture" << path;
-    bitmap.SetSize(width, height);
-    bitmap.Clear(0xFF191919u);
+    bitmap.setSize(width, height);
+    bitmap.clear(0xFF191919u);
     return bitmap;
   }
   image = image.convertToFormat(QImage::Format_ARGB32);
-  bitmap.SetSize(image.width(), image.height());
+  bitmap.setSize(image.width(), image.height());
   for (int y = 0; y < image.height(); ++y) {
     const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
-    std::copy(row, row + image.width(), bitmap.ScanLine(y));
+    std::copy(row, row + image.width(), bitmap.scanLine(y));
   }
   return bitmap;
 }
@@ -87,7 +87,7 @@ TBitmap32 PictureFromResource(const QString& path, int width, int height) {
 // The window's region: every pixel whose colour differs from the top-left one.
 }  // namespace
 
-QRegion RegionFromMask(const QImage& mask) {
+QRegion regionFromMask(const QImage& mask) {
   if (mask.isNull()) return QRegion();
   const QImage rgb = mask.convertToFormat(QImage::Format_RGB32);
   // In the mask image the pixels of the background colour are 0; the region
@@ -98,14 +98,14 @@ QRegion RegionFromMask(const QImage& mask) {
 
 namespace {
 
-TRect ToRect(const QRect& r) { return MakeRect(r.x(), r.y(), r.x() + r.width(), r.y() + r.height()); }
+TRect toRect(const QRect& r) { return makeRect(r.x(), r.y(), r.x() + r.width(), r.y() + r.height()); }
 
-TRect WindowBounds(const QWidget* window) { return ToRect(WindowFrame(window)); }
+TRect windowBounds(const QWidget* window) { return toRect(windowFrame(window)); }
 
 // Whether enough of a window placed at this frame would show on one of the
 // screens to be found and dragged back (a stored place from another monitor
 // set-up may lie wholly outside the present ones).
-bool ReachableOnScreen(const QRect& frame) {
+bool reachableOnScreen(const QRect& frame) {
   for (const QScreen* screen : QGuiApplication::screens()) {
     const QRect shown = frame.intersected(screen->availableGeometry());
     if (shown.width() >= 32 && shown.height() >= 16) return true;
@@ -113,7 +113,7 @@ bool ReachableOnScreen(const QRect& frame) {
   return false;
 }
 
-bool StrictlyInside(const QRect& r, const QPoint& p) {
+bool strictlyInside(const QRect& r, const QPoint& p) {
   // left < x < right and top < y < bottom, right and bottom exclusive.
   return r.x() < p.x() && p.x() < r.x() + r.width() && r.y() < p.y() && p.y() < r.y() + r.height();
 }
@@ -145,19 +145,19 @@ TMirrorGauge::TMirrorGauge(QWidget* parent, const QString& name, const QRect& bo
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-QColor TMirrorGauge::FromColorRef(uint32_t value) {
+QColor TMirrorGauge::fromColorRef(uint32_t value) {
   return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
                 static_cast<int>((value >> 16) & 0xFF));
 }
 
-void TMirrorGauge::SetProgress(int value) {
+void TMirrorGauge::setProgress(int value) {
   value = std::clamp(value, 0, maxValue_);
   if (value == progress_) return;
   progress_ = value;
   update();
 }
 
-void TMirrorGauge::SetMaxValue(int value) {
+void TMirrorGauge::setMaxValue(int value) {
   if (value < 1) value = 1;
   if (value == maxValue_) return;
   maxValue_ = value;
@@ -165,15 +165,15 @@ void TMirrorGauge::SetMaxValue(int value) {
   update();
 }
 
-void TMirrorGauge::SetBackColor(uint32_t value) {
+void TMirrorGauge::setBackColor(uint32_t value) {
   backColor_ = value;
   update();
 }
-void TMirrorGauge::SetColor(uint32_t value) {
+void TMirrorGauge::setColor(uint32_t value) {
   color_ = value;
   update();
 }
-void TMirrorGauge::SetForeColor(uint32_t value) {
+void TMirrorGauge::setForeColor(uint32_t value) {
   if (value == foreColor_) return;
   foreColor_ = value;
   update();
@@ -182,11 +182,11 @@ void TMirrorGauge::SetForeColor(uint32_t value) {
 void TMirrorGauge::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const QRect all = rect();
-  painter.fillRect(all, FromColorRef(color_));
+  painter.fillRect(all, fromColorRef(color_));
   const QRect inside = all.adjusted(1, 1, -1, -1);
-  painter.fillRect(inside, FromColorRef(backColor_));
+  painter.fillRect(inside, fromColorRef(backColor_));
   const int filled = static_cast<int>(static_cast<int64_t>(inside.width()) * progress_ / maxValue_);
-  if (filled > 0) painter.fillRect(QRect(inside.x(), inside.y(), filled, inside.height()), FromColorRef(foreColor_));
+  if (filled > 0) painter.fillRect(QRect(inside.x(), inside.y(), filled, inside.height()), fromColorRef(foreColor_));
 }
 
 // ---- TMirrorTray -----------------------------------------------------------------------------------
@@ -195,25 +195,25 @@ TMirrorTray::TMirrorTray(QObject* parent) : QObject(parent) {
   for (int i = 0; i < 4; ++i) ImageList1_[static_cast<size_t>(i)] = QIcon(QStringLiteral(":/orvane/tray-%1.png").arg(i));
   icon_ = new QSystemTrayIcon(this);
   icon_->setToolTip(QStringLiteral("Orvane"));
-  SetIconIndex(0);
+  setIconIndex(0);
 }
 
 TMirrorTray::~TMirrorTray() = default;
 
-void TMirrorTray::SetIconIndex(int index) {
+void TMirrorTray::setIconIndex(int index) {
   if (index < 0 || index > 3 || index == iconIndex_) return;
   iconIndex_ = index;
   icon_->setIcon(ImageList1_[static_cast<size_t>(index)]);
 }
 
-void TMirrorTray::ShowBalloon(const std::string& title, const std::string& text, int durationMs) {
+void TMirrorTray::showBalloon(const std::string& title, const std::string& text, int durationMs) {
   const QString t = QString::fromStdString(title);
   const QString m = QString::fromStdString(text);
   // Without a tray host the message would vanish; the log keeps it.
   if (!QSystemTrayIcon::isSystemTrayAvailable() || !icon_->isVisible())
     qCInfo(lcTray).noquote() << t << "-" << m;
   icon_->showMessage(t, m, QSystemTrayIcon::Information, durationMs);
-  if (OnBalloon) OnBalloon(t, m, durationMs);
+  if (onBalloon) onBalloon(t, m, durationMs);
 }
 
 // ---- TfrmMirror: creation --------------------------------------------------------------------------
@@ -221,20 +221,20 @@ void TMirrorTray::ShowBalloon(const std::string& title, const std::string& text,
 TfrmMirror::TfrmMirror(TDeviceSources sources, std::unique_ptr<TMirrorStore> store, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       reg_(store ? std::move(store) : std::make_unique<TMirrorSettingsFile>()) {
-  FormCreate(std::move(sources));
+  formCreate(std::move(sources));
 }
 
 TfrmMirror::~TfrmMirror() {
   // The settings window may outlive this one by a moment; it must not call back.
   if (frmEdit_) {
-    frmEdit_->SetVisibilityCallback(nullptr);
-    frmEdit_->OnFlipChanged = nullptr;
+    frmEdit_->setVisibilityCallback(nullptr);
+    frmEdit_->onFlipChanged = nullptr;
   }
   if (workspace_) {
-    workspace_->OnFirstFrame = nullptr;
-    workspace_->SetMotionWizard(nullptr);
+    workspace_->onFirstFrame = nullptr;
+    workspace_->setMotionWizard(nullptr);
   }
-  if (spyArea_ && spyArea_->Source()) spyArea_->Source()->OnMotionDetected = nullptr;
+  if (spyArea_ && spyArea_->source()) spyArea_->source()->onMotionDetected = nullptr;
   spyArea_ = nullptr;
   // The windows below belong to the application in spirit; here they go with
   // the mirror. The workspace first: it stops the grab thread and may still
@@ -243,11 +243,11 @@ TfrmMirror::~TfrmMirror() {
   delete aboutBox_;
   delete wizard_.data();
   delete frmEdit_.data();
-  FreeCpuMeter(ProgramCpuMeter);
+  freeCpuMeter(ProgramCpuMeter);
   ProgramCpuMeter = nullptr;
 }
 
-void TfrmMirror::CreateComponents() {
+void TfrmMirror::createComponents() {
   setObjectName(QStringLiteral("frmMirror"));
   setWindowTitle(QStringLiteral("Orvane"));
   QIcon icon(QStringLiteral(":/orvane/orvane-48.png"));
@@ -265,7 +265,7 @@ void TfrmMirror::CreateComponents() {
   const QImage mask(QStringLiteral(":/orvane/window-mask.png"));
   const QSize size = mask.isNull() ? QSize(400, 154) : mask.size();
   setFixedSize(size);
-  const QRegion region = RegionFromMask(mask);
+  const QRegion region = regionFromMask(mask);
   if (!region.isEmpty()) setMask(region);
 
   sDest_ = new QFrame(this);
@@ -291,26 +291,26 @@ void TfrmMirror::CreateComponents() {
       QStringLiteral("Shows the CPU Load. Lower the Capture Resolution or the FPS in order to minimize the CPU load."));
   gMotion_ = new TMirrorGauge(this, QStringLiteral("gMotion"), QRect(33, 126, 61, 8));
   for (TMirrorGauge* gauge : {gcpu_, gMotion_}) {
-    gauge->SetBackColor(kGaugeBackColor);
-    gauge->SetColor(kGaugeColor);
-    gauge->SetForeColor(kGaugeBarColor);
+    gauge->setBackColor(kGaugeBackColor);
+    gauge->setColor(kGaugeColor);
+    gauge->setForeColor(kGaugeBarColor);
   }
   image1_ = new TMirrorImage(this, QStringLiteral("Image1"), QRect(144, 128, 17, 17));
   ledMotion_ = new TMirrorImage(this, QStringLiteral("ledMotion"), QRect(141, 130, 17, 17),
                                 QStringLiteral(":/orvane/led.png"));
   ledMotion_->hide();
 
-  bmps_[0] = PictureFromResource(QStringLiteral(":/orvane/frame.png"), 378, 86);
-  bmps_[1] = PictureFromResource(QStringLiteral(":/orvane/mirror-mask.png"), 378, 86);
+  bmps_[0] = pictureFromResource(QStringLiteral(":/orvane/frame.png"), 378, 86);
+  bmps_[1] = pictureFromResource(QStringLiteral(":/orvane/mirror-mask.png"), 378, 86);
   // Both are shown and scaled with nearest sampling, the views' only kind.
 
   magnet_ = new TJvFormMagnet(this);
-  magnet_->SetActive(true);
+  magnet_->setActive(true);
 
   tray_ = new TMirrorTray(this);
 }
 
-void TfrmMirror::CreateActions() {
+void TfrmMirror::createActions() {
   auto make = [this](const char* name, const QString& caption, void (TfrmMirror::*handler)()) {
     auto* action = new QAction(caption, this);
     action->setObjectName(QString::fromLatin1(name));
@@ -322,7 +322,7 @@ void TfrmMirror::CreateActions() {
   QAction* actMin = make("actMin", QStringLiteral("&Minimize on Tray"), &TfrmMirror::actMinExecute);
   QAction* actRestore = make("actRestore", QStringLiteral("&Restore"), &TfrmMirror::actRestoreExecute);
   QAction* actSettings = make("actSettings", QStringLiteral("&Settings"), &TfrmMirror::actSettingsExecute);
-  QAction* action1 = make("Action1", QStringLiteral("&About"), &TfrmMirror::Action1Execute);
+  QAction* action1 = make("Action1", QStringLiteral("&About"), &TfrmMirror::action1Execute);
   QAction* actstillbk =
       make("actstillbk", QStringLiteral("Against a Predefined Background"), &TfrmMirror::actstillbkExecute);
   QAction* acteframe = make("acteframe", QStringLiteral("Against Last Frame"), &TfrmMirror::acteframeExecute);
@@ -363,22 +363,22 @@ void TfrmMirror::CreateActions() {
   poptray_->addSeparator();
   poptray_->addAction(actclose);
 
-  QSystemTrayIcon* icon = tray_->Icon();
+  QSystemTrayIcon* icon = tray_->icon();
   icon->setContextMenu(poptray_);
   connect(icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::Trigger) {
       poptray_->popup(QCursor::pos());
     } else if (reason == QSystemTrayIcon::DoubleClick) {
       if (hiddenToTray_)
-        RestoreFromTray();
+        restoreFromTray();
       else
-        HideToTray();
+        hideToTray();
     }
   });
   icon->show();
 }
 
-void TfrmMirror::CreateTimers() {
+void TfrmMirror::createTimers() {
   auto make = [this](const char* name, int interval, bool singleShot, void (TfrmMirror::*handler)()) {
     auto* timer = new QTimer(this);
     timer->setObjectName(QString::fromLatin1(name));
@@ -391,15 +391,15 @@ void TfrmMirror::CreateTimers() {
   tmrrec_ = make("tmrrec", 500, false, &TfrmMirror::tmrrecTimer);
   tmrrec_->start();  // enabled by design; creation turns it off
   ledmotiontimer_ = make("ledmotiontimer", 200, true, &TfrmMirror::ledmotiontimerTimer);
-  reStartActionsTimer_ = make("ReStartActionsTimer", 1000, true, &TfrmMirror::ReStartActionsTimerTimer);
+  reStartActionsTimer_ = make("ReStartActionsTimer", 1000, true, &TfrmMirror::reStartActionsTimerTimer);
   aboutBox_ = new TAboutBox();
-  ShowModal = [](TAboutBox* box) { box->exec(); };
+  showModal = [](TAboutBox* box) { box->exec(); };
 }
 
-void TfrmMirror::FormCreate(TDeviceSources sources) {
-  CreateComponents();
-  CreateActions();
-  CreateTimers();
+void TfrmMirror::formCreate(TDeviceSources sources) {
+  createComponents();
+  createActions();
+  createTimers();
 
   // 1. Double buffering: every Qt widget paints through a back buffer already.
   // 2.
@@ -413,7 +413,7 @@ void TfrmMirror::FormCreate(TDeviceSources sources) {
   // otherwise every run of the mirror would overwrite the workspace
   // program's own layout with the defaults.
   try {
-    workspace_->RestoreStoredProperties();
+    workspace_->restoreStoredProperties();
   } catch (const std::exception& e) {
     qCWarning(lcMirror) << "The workspace's stored properties were not read:" << e.what();
   }
@@ -422,105 +422,105 @@ void TfrmMirror::FormCreate(TDeviceSources sources) {
   // device half a second before the mirror opens its own.
   workspace_->cbDevices()->setEditText(QString());
   workspace_->cbModes()->setEditText(QString());
-  workspace_->SetEmbedded(true);
+  workspace_->setEmbedded(true);
   // 4. The calibration window, hidden.
   wizard_ = new TfrmAreaMotionWizard();
   wizard_->hide();
-  wizard_->SetMagnetMainWindow(this);
-  workspace_->SetMotionWizard(wizard_);
+  wizard_->setMagnetMainWindow(this);
+  workspace_->setMotionWizard(wizard_);
   // 5. The settings window, hidden.
   frmEdit_ = new TfrmEdit();
   frmEdit_->hide();
-  frmEdit_->JvFormMagnet1()->SetMainWindow(this);
+  frmEdit_->jvFormMagnet1()->setMainWindow(this);
   // The camera and format dialogs belong to the settings window, where their
   // buttons now are: owned by the hidden form, or by none, they would open
   // behind the always-on-top settings window.
-  if (workspace_->Capture()) workspace_->Capture()->SetParentWindow(frmEdit_);
+  if (workspace_->capture()) workspace_->capture()->setParentWindow(frmEdit_);
   // 6.-8. Borrow the views and the source controls.
-  PlaceOnShape(DestView(), sDest_);
-  DestView()->SetPopupMenu(poptray_);
-  PlaceOnShape(workspace_->SrcView(), frmEdit_->sSrc());
-  workspace_->SrcView()->SetPopupMenu(nullptr);
-  PlaceOnShape(workspace_->cbDevices(), frmEdit_->sDevices());
-  PlaceOnShape(workspace_->btnSrcCfg(), frmEdit_->sDevicesCfg());
-  PlaceOnShape(workspace_->cbModes(), frmEdit_->sModes());
-  PlaceOnShape(workspace_->btnModeCfg(), frmEdit_->sModeCfg());
-  PlaceOnShape(workspace_->cbFramerate(), frmEdit_->sFramerate());
+  placeOnShape(destView(), sDest_);
+  destView()->setPopupMenu(poptray_);
+  placeOnShape(workspace_->srcView(), frmEdit_->sSrc());
+  workspace_->srcView()->setPopupMenu(nullptr);
+  placeOnShape(workspace_->cbDevices(), frmEdit_->sDevices());
+  placeOnShape(workspace_->btnSrcCfg(), frmEdit_->sDevicesCfg());
+  placeOnShape(workspace_->cbModes(), frmEdit_->sModes());
+  placeOnShape(workspace_->btnModeCfg(), frmEdit_->sModeCfg());
+  placeOnShape(workspace_->cbFramerate(), frmEdit_->sFramerate());
   // The recorder's picture follows the composition view wherever it lives.
   // 9. The mask of every area made from now on.
-  workspace_->SetMaskFromBitmap(bmps_[1]);
+  workspace_->setMaskFromBitmap(bmps_[1]);
   // 10.
   workspace_->cbFramerate()->setText(QStringLiteral("25"));
   // 11. The frame picture until the first camera frame.
-  DestView()->SetBitmap(bmps_[0]);
+  destView()->setBitmap(bmps_[0]);
   // 12.
-  frmEdit_->SetVisibilityCallback([this](QObject* sender, bool visible) { SettingsVisibilityChanged(sender, visible); });
-  frmEdit_->OnFlipChanged = [this](bool checked) {
-    settings_.flip.Set(checked);
-    if (spyArea_ && spyArea_->Dest()) spyArea_->Dest()->SetFlipH(checked);
+  frmEdit_->setVisibilityCallback([this](QObject* sender, bool visible) { settingsVisibilityChanged(sender, visible); });
+  frmEdit_->onFlipChanged = [this](bool checked) {
+    settings_.flip.set(checked);
+    if (spyArea_ && spyArea_->dest()) spyArea_->dest()->setFlipH(checked);
   };
   // 13. Double-clicking the mirror picture hides the program (instead of loading a picture).
-  disconnect(DestView(), &TImgView32::DoubleClicked, workspace_, nullptr);
-  connect(DestView(), &TImgView32::DoubleClicked, this, &TfrmMirror::HideToTray);
+  disconnect(destView(), &TImgView32::doubleClicked, workspace_, nullptr);
+  connect(destView(), &TImgView32::doubleClicked, this, &TfrmMirror::hideToTray);
   // 14.
-  workspace_->OnFirstFrame = [this](const TBitmap32&) { BuildSpyArea(); };
-  HookAreaRemoval();
-  HookSourceChoices();
+  workspace_->onFirstFrame = [this](const TBitmap32&) { buildSpyArea(); };
+  hookAreaRemoval();
+  hookSourceChoices();
   // 15.
-  SetLiveBlink(false);
+  setLiveBlink(false);
   // 16.
-  LoadPlacement();
+  loadPlacement();
   // 17.
   startuptmr_->start();
   // 18.
-  tray_->SetIconIndex(1);
-  ShowEarlierSaveFailure();
+  tray_->setIconIndex(1);
+  showEarlierSaveFailure();
 }
 
-void TfrmMirror::HookAreaRemoval() {
-  TTransferAreas* areas = workspace_->Areas();
+void TfrmMirror::hookAreaRemoval() {
+  TTransferAreas* areas = workspace_->areas();
   if (!areas) return;
   // Chained in front of the workspace's own handlers, which stay as they were.
   // The area's values outlive it: the next first frame rebuilds it from them.
-  auto removed = areas->OnAreaRemoved;
-  areas->OnAreaRemoved = [this, removed](TTransferArea* area) {
+  auto removed = areas->onAreaRemoved;
+  areas->onAreaRemoved = [this, removed](TTransferArea* area) {
     if (area == spyArea_) {
-      KeepSpyAreaValues();
+      keepSpyAreaValues();
       spyArea_ = nullptr;
     }
     if (removed) removed(area);
   };
-  auto cleared = areas->OnAreasCleared;
-  areas->OnAreasCleared = [this, cleared] {
+  auto cleared = areas->onAreasCleared;
+  areas->onAreasCleared = [this, cleared] {
     spyArea_ = nullptr;
     if (cleared) cleared();
   };
 }
 
-void TfrmMirror::HookSourceChoices() {
+void TfrmMirror::hookSourceChoices() {
   // Only the user's choices count: the pickers are emptied and filled by the
   // program at start, and must not be taken for a choice then.
-  connect(workspace_, &TCorvinaForm::DeviceChosen, this, [this] {
-    settings_.connection.Set(workspace_->cbDevices()->currentText());
-    settings_.modeId.Set(workspace_->cbModes()->currentIndex());
+  connect(workspace_, &TCorvinaForm::deviceChosen, this, [this] {
+    settings_.connection.set(workspace_->cbDevices()->currentText());
+    settings_.modeId.set(workspace_->cbModes()->currentIndex());
   });
-  connect(workspace_, &TCorvinaForm::FormatChosen, this,
-          [this] { settings_.modeId.Set(workspace_->cbModes()->currentIndex()); });
-  connect(workspace_, &TCorvinaForm::RateEdited, this,
-          [this] { settings_.fps.Set(workspace_->cbFramerate()->text()); });
+  connect(workspace_, &TCorvinaForm::formatChosen, this,
+          [this] { settings_.modeId.set(workspace_->cbModes()->currentIndex()); });
+  connect(workspace_, &TCorvinaForm::rateEdited, this,
+          [this] { settings_.fps.set(workspace_->cbFramerate()->text()); });
 }
 
-TImgView32* TfrmMirror::DestView() const { return workspace_ ? workspace_->DestView() : nullptr; }
+TImgView32* TfrmMirror::destView() const { return workspace_ ? workspace_->destView() : nullptr; }
 
-QAction* TfrmMirror::Action(const QString& name) const {
+QAction* TfrmMirror::action(const QString& name) const {
   for (QAction* a : actions_)
     if (a->objectName() == name) return a;
   return nullptr;
 }
 
-TRect TfrmMirror::BoundsRect() const { return WindowBounds(this); }
+TRect TfrmMirror::boundsRect() const { return windowBounds(this); }
 
-void TfrmMirror::PlaceOnShape(QWidget* control, QWidget* shape) {
+void TfrmMirror::placeOnShape(QWidget* control, QWidget* shape) {
   if (!control || !shape) return;
   QWidget* parent = shape->parentWidget();
   // A window placed on a shape loses its border and becomes a child.
@@ -536,67 +536,67 @@ void TfrmMirror::PlaceOnShape(QWidget* control, QWidget* shape) {
 
 // ---- the values kept between runs --------------------------------------------------------------------
 
-void TfrmMirror::LoadPlacement() {
+void TfrmMirror::loadPlacement() {
   TMirrorStore& reg = *reg_;
-  const TRect bounds = BoundsRect();
-  const TRect editBounds = ToRect(frmEdit_->frameGeometry());
+  const TRect bounds = boundsRect();
+  const TRect editBounds = toRect(frmEdit_->frameGeometry());
   // The watched rectangles' defaults come from the views as placed.
-  const int w = workspace_->SrcView()->width();
-  const int h = workspace_->SrcView()->height();
-  settings_.LoadPlacement(reg, bounds, editBounds, MakeRect(0, h / 2 - 40, w, h / 2 + 40),
-                          MakeRect(0, 0, DestView()->width(), DestView()->height()));
+  const int w = workspace_->srcView()->width();
+  const int h = workspace_->srcView()->height();
+  settings_.loadPlacement(reg, bounds, editBounds, makeRect(0, h / 2 - 40, w, h / 2 + 40),
+                          makeRect(0, 0, destView()->width(), destView()->height()));
   // The size is the mask's; only the place is taken. Not moving at all when
   // nothing is stored leaves the placing to the window system.
-  const TRect& main = settings_.main.Value();
-  if ((main.Left != bounds.Left || main.Top != bounds.Top) &&
-      ReachableOnScreen(QRect(main.Left, main.Top, bounds.Width(), bounds.Height())))
-    move(main.Left, main.Top);
+  const TRect& main = settings_.main.value();
+  if ((main.left != bounds.left || main.top != bounds.top) &&
+      reachableOnScreen(QRect(main.left, main.top, bounds.width(), bounds.height())))
+    move(main.left, main.top);
   // Only left and top; the settings window keeps its designed size.
-  const TRect& edit = settings_.edit.Value();
-  if ((edit.Left != editBounds.Left || edit.Top != editBounds.Top) &&
-      ReachableOnScreen(QRect(edit.Left, edit.Top, editBounds.Width(), editBounds.Height())))
-    frmEdit_->move(edit.Left, edit.Top);
+  const TRect& edit = settings_.edit.value();
+  if ((edit.left != editBounds.left || edit.top != editBounds.top) &&
+      reachableOnScreen(QRect(edit.left, edit.top, editBounds.width(), editBounds.height())))
+    frmEdit_->move(edit.left, edit.top);
   // Without running the box's handler.
-  frmEdit_->SetUpdatingFlip(true);
-  frmEdit_->cbflip()->setChecked(settings_.flip.Value());
-  frmEdit_->SetUpdatingFlip(false);
+  frmEdit_->setUpdatingFlip(true);
+  frmEdit_->cbflip()->setChecked(settings_.flip.value());
+  frmEdit_->setUpdatingFlip(false);
 }
 
-void TfrmMirror::KeepSpyAreaValues() {
+void TfrmMirror::keepSpyAreaValues() {
   if (!spyArea_) return;
-  settings_.source.Set(spyArea_->Source()->FrameBounds());
-  settings_.dest.Set(spyArea_->Dest()->FrameBounds());
-  settings_.script.Set(QString::fromStdString(spyArea_->Source()->ActionString()));
+  settings_.source.set(spyArea_->source()->frameBounds());
+  settings_.dest.set(spyArea_->dest()->frameBounds());
+  settings_.script.set(QString::fromStdString(spyArea_->source()->actionString()));
 }
 
-void TfrmMirror::SaveSettings() {
-  KeepSpyAreaValues();
-  settings_.main.Set(BoundsRect());
-  settings_.edit.Set(WindowBounds(frmEdit_));
+void TfrmMirror::saveSettings() {
+  keepSpyAreaValues();
+  settings_.main.set(boundsRect());
+  settings_.edit.set(windowBounds(frmEdit_));
   settings_.threshold.reset();
-  if (GrabThread) settings_.threshold = GrabThread->FrameThreshold();
+  if (GrabThread) settings_.threshold = GrabThread->frameThreshold();
   TMirrorStore& reg = *reg_;
-  settings_.Save(reg);
+  settings_.save(reg);
   QString reason;
-  if (!reg.Flush(&reason)) save_failure::Report(QString::fromLatin1(kMirrorSettingsApplication), reason);
+  if (!reg.flush(&reason)) save_failure::report(QString::fromLatin1(kMirrorSettingsApplication), reason);
 }
 
-void TfrmMirror::ShowEarlierSaveFailure() {
-  const std::optional<QString> reason = save_failure::Take(QString::fromLatin1(kMirrorSettingsApplication));
+void TfrmMirror::showEarlierSaveFailure() {
+  const std::optional<QString> reason = save_failure::take(QString::fromLatin1(kMirrorSettingsApplication));
   if (!reason) return;
   const QString text = QStringLiteral("The settings could not be saved when Orvane last closed: %1").arg(*reason);
   qCWarning(lcMirror).noquote() << text;
-  tray_->ShowBalloon("Orvane", text.toStdString(), 10000);
+  tray_->showBalloon("Orvane", text.toStdString(), 10000);
 }
 
 // ---- start-up and the watched area -----------------------------------------------------------------
 
 void TfrmMirror::startuptmrTimer() {
   startuptmr_->stop();
-  FreeCpuMeter(ProgramCpuMeter);
-  ProgramCpuMeter = CreateCpuMeter(static_cast<uint32_t>(getpid()));
-  settings_.LoadStartUp(*reg_, workspace_->cbDevices()->currentText());
-  workspace_->SelectSource(settings_.connection.Value(), settings_.modeId.Value(), settings_.fps.Value());
+  freeCpuMeter(ProgramCpuMeter);
+  ProgramCpuMeter = createCpuMeter(static_cast<uint32_t>(getpid()));
+  settings_.loadStartUp(*reg_, workspace_->cbDevices()->currentText());
+  workspace_->selectSource(settings_.connection.value(), settings_.modeId.value(), settings_.fps.value());
   if (workspace_->cbDevices()->currentText().isEmpty()) {
     workspace_->cbDevices()->setEditText(QString::fromLatin1(kPrompt));
     const QRect mirror = frameGeometry();
@@ -605,7 +605,7 @@ void TfrmMirror::startuptmrTimer() {
   }
 }
 
-void TfrmMirror::BuildSpyArea() {
+void TfrmMirror::buildSpyArea() {
   TfrmAreaMotionWizard* wizard = wizard_;
   if (!wizard || !workspace_) return;
   // 1.
@@ -618,8 +618,8 @@ void TfrmMirror::BuildSpyArea() {
     explicit TOffScreen(QWidget* widget) : w(widget) {
       if (w) w->setAttribute(Qt::WA_DontShowOnScreen, true);
     }
-    ~TOffScreen() { Release(); }
-    void Release() {
+    ~TOffScreen() { release(); }
+    void release() {
       if (w) w->setAttribute(Qt::WA_DontShowOnScreen, false);
       w = nullptr;
     }
@@ -627,97 +627,97 @@ void TfrmMirror::BuildSpyArea() {
   // 2. Making it current binds the calibration window and shows it.
   // The rectangles as the user last set them in this session.
   TTransferArea* area =
-      workspace_->CreateArea(QStringLiteral("SpyArea"), settings_.source.Value(), settings_.dest.Value());
+      workspace_->createArea(QStringLiteral("SpyArea"), settings_.source.value(), settings_.dest.value());
   spyArea_ = area;
   if (!area) return;
-  TSourceCopyArea* source = area->Source();
-  TDestCopyArea* dest = area->Dest();
+  TSourceCopyArea* source = area->source();
+  TDestCopyArea* dest = area->dest();
   // Becoming current switched the histogram drawing on; it follows the
   // settings window, the only place it can be seen (it costs a tenth of the
   // program's time per frame).
-  source->SetDisplayMotion(settingsVisible_);
+  source->setDisplayMotion(settingsVisible_);
   // 3.-7.
-  dest->SetFlipH(frmEdit_->cbflip()->isChecked());
-  source->SetSuspendMotionAction(true);
-  dest->SetAlpha(192);
-  area->SetOptimizeLevel(1);
-  dest->SetLocked(true);
-  dest->SetSelectionVisible(false);
+  dest->setFlipH(frmEdit_->cbflip()->isChecked());
+  source->setSuspendMotionAction(true);
+  dest->setAlpha(192);
+  area->setOptimizeLevel(1);
+  dest->setLocked(true);
+  dest->setSelectionVisible(false);
   // 8.
-  if (dest->Selection()) dest->Selection()->setToolTip(QStringLiteral("Area to watch"));
-  if (source->Selection())
-    source->Selection()->setToolTip(QStringLiteral("Drag/Resize to set the watching area while observing the mirror."));
+  if (dest->selection()) dest->selection()->setToolTip(QStringLiteral("Area to watch"));
+  if (source->selection())
+    source->selection()->setToolTip(QStringLiteral("Drag/Resize to set the watching area while observing the mirror."));
   // 9.
-  source->OnAreaChanged = [this](TCopyArea*) { WatchAreaChanged(); };
-  WatchAreaChanged();
+  source->onAreaChanged = [this](TCopyArea*) { watchAreaChanged(); };
+  watchAreaChanged();
   // 10., 11.
-  dest->SetLabelVisible(false);
-  source->SetLabelVisible(false);
-  if (dest->Selection()) {
-    dest->Selection()->SetPopUpMenu(nullptr);
+  dest->setLabelVisible(false);
+  source->setLabelVisible(false);
+  if (dest->selection()) {
+    dest->selection()->setPopUpMenu(nullptr);
   }
-  if (source->Selection()) source->Selection()->SetPopUpMenu(nullptr);
-  if (dest->Selection()) dest->Selection()->OnClick = nullptr;
+  if (source->selection()) source->selection()->setPopUpMenu(nullptr);
+  if (dest->selection()) dest->selection()->onClick = nullptr;
   // 12., 13.
-  source->SetOptimizeLevel(2);
-  source->Setbip(false);
-  source->OnMotionDetected = [this](TCopyArea* sender, TChangeVector changes, const TBitmap32& picture) {
-    SpyMotionDetected(sender, changes, picture);
+  source->setOptimizeLevel(2);
+  source->setbip(false);
+  source->onMotionDetected = [this](TCopyArea* sender, TChangeVector changes, const TBitmap32& picture) {
+    spyMotionDetected(sender, changes, picture);
   };
   // 14. The calibration window moves into the settings window, its pages along the bottom.
   wizard->hide();
-  offScreen.Release();
-  PlaceOnShape(wizard, frmEdit_->shpMotion());
+  offScreen.release();
+  placeOnShape(wizard, frmEdit_->shpMotion());
   wizard->show();
-  PlaceOnShape(wizard->pages(), frmEdit_->shpScript());
+  placeOnShape(wizard->pages(), frmEdit_->shpScript());
   // 15.-17.
   // Read from the store on every first frame; what the user changed in this
   // session wins over it.
-  settings_.LoadArea(*reg_);
-  source->SetActionString(settings_.script.Value().toStdString());
+  settings_.loadArea(*reg_);
+  source->setActionString(settings_.script.value().toStdString());
   // The editor was filled when the area became current, before it had its script.
-  wizard->ShowScript();
-  SetDetectionMode(settings_.detectionMode.Value());
-  Action(QStringLiteral("actshowinfo"))->setChecked(settings_.osd.Value());
+  wizard->showScript();
+  setDetectionMode(settings_.detectionMode.value());
+  action(QStringLiteral("actshowinfo"))->setChecked(settings_.osd.value());
   // 18.
-  if (source->MotionAction()) source->MotionAction()->SetTrayIcon(tray_);
+  if (source->motionAction()) source->motionAction()->setTrayIcon(tray_);
   // 19.
   if (wizard->imgPreview()) wizard->imgPreview()->hide();
-  source->SetPreviewBitmap(nullptr);
+  source->setPreviewBitmap(nullptr);
   // 20.
   reStartActionsTimer_->start();
 }
 
-void TfrmMirror::SetDetectionMode(int mode) {
+void TfrmMirror::setDetectionMode(int mode) {
   switch (mode) {
     case 1:
-      Action(QStringLiteral("actstillbk"))->trigger();
+      action(QStringLiteral("actstillbk"))->trigger();
       break;
     case 2:
-      Action(QStringLiteral("acteframe"))->trigger();
+      action(QStringLiteral("acteframe"))->trigger();
       break;
     default:
-      Action(QStringLiteral("actnodetection"))->trigger();
+      action(QStringLiteral("actnodetection"))->trigger();
       break;
   }
 }
 
-void TfrmMirror::WatchAreaChanged() {
+void TfrmMirror::watchAreaChanged() {
   if (!spyArea_) return;
-  settings_.source.Set(spyArea_->Source()->FrameBounds());
-  settings_.dest.Set(spyArea_->Dest()->FrameBounds());
-  if (GrabThread) GrabThread->SetWatchRect(spyArea_->Source()->BitmapRect());
+  settings_.source.set(spyArea_->source()->frameBounds());
+  settings_.dest.set(spyArea_->dest()->frameBounds());
+  if (GrabThread) GrabThread->setWatchRect(spyArea_->source()->bitmapRect());
 }
 
-void TfrmMirror::SettingsVisibilityChanged(QObject*, bool visible) {
+void TfrmMirror::settingsVisibilityChanged(QObject*, bool visible) {
   imgshowon_->setVisible(visible);
   settingsVisible_ = imgshowon_->isVisibleTo(this);
-  if (spyArea_) spyArea_->Source()->SetDisplayMotion(visible);
+  if (spyArea_) spyArea_->source()->setDisplayMotion(visible);
 }
 
 // ---- the controls ----------------------------------------------------------------------------------
 
-void TfrmMirror::SetLiveBlink(bool on) {
+void TfrmMirror::setLiveBlink(bool on) {
   if (on) {
     tmrrec_->start();
   } else {
@@ -726,47 +726,47 @@ void TfrmMirror::SetLiveBlink(bool on) {
   }
 }
 
-void TfrmMirror::LightMotionLed() {
+void TfrmMirror::lightMotionLed() {
   ledMotion_->show();
   // A running timer keeps its count: during motion the LED blinks at its pace.
   if (!ledmotiontimer_->isActive()) ledmotiontimer_->start();
 }
 
-void TfrmMirror::SpyMotionDetected(TCopyArea*, const TChangeVector&, const TBitmap32&) { LightMotionLed(); }
+void TfrmMirror::spyMotionDetected(TCopyArea*, const TChangeVector&, const TBitmap32&) { lightMotionLed(); }
 
 void TfrmMirror::ledmotiontimerTimer() {
   ledmotiontimer_->stop();
   ledMotion_->hide();
 }
 
-void TfrmMirror::ShowCpuLoad(float load) {
-  gcpu_->SetProgress(static_cast<int>(std::clamp<int64_t>(RoundHalfEven(static_cast<double>(load)), 0, 100)));
-  gcpu_->SetForeColor(gcpu_->Progress() > 75 ? kGaugeBusyColor : kGaugeBarColor);
+void TfrmMirror::showCpuLoad(float load) {
+  gcpu_->setProgress(static_cast<int>(std::clamp<int64_t>(roundHalfEven(static_cast<double>(load)), 0, 100)));
+  gcpu_->setForeColor(gcpu_->progress() > 75 ? kGaugeBusyColor : kGaugeBarColor);
 }
 
 void TfrmMirror::tmrrecTimer() {
   recimg_->setVisible(!recimg_->isVisibleTo(this));
-  tray_->SetIconIndex(recimg_->isVisibleTo(this) ? 2 : 1);
-  if (ProgramCpuMeter) ShowCpuLoad(ReadCpuLoad(ProgramCpuMeter));
+  tray_->setIconIndex(recimg_->isVisibleTo(this) ? 2 : 1);
+  if (ProgramCpuMeter) showCpuLoad(readCpuLoad(ProgramCpuMeter));
   if (settingsVisible_) {
-    workspace_->SrcView()->ScheduleRepaint();
-    DestView()->ScheduleRepaint();
+    workspace_->srcView()->scheduleRepaint();
+    destView()->scheduleRepaint();
   }
-  gMotion_->SetMaxValue(100);
+  gMotion_->setMaxValue(100);
   if (GrabThread)
-    gMotion_->SetProgress(static_cast<int>(
-        std::clamp<int64_t>(RoundHalfEven(static_cast<double>(GrabThread->Changes().Vector)), 0, 100)));
+    gMotion_->setProgress(static_cast<int>(
+        std::clamp<int64_t>(roundHalfEven(static_cast<double>(GrabThread->changes().vector)), 0, 100)));
 }
 
-void TfrmMirror::ReStartActionsTimerTimer() {
+void TfrmMirror::reStartActionsTimerTimer() {
   reStartActionsTimer_->stop();
   if (spyArea_) {
-    spyArea_->Source()->SetSuspendMotionAction(false);
-    workspace_->SelectArea(spyArea_);
-    if (spyArea_) spyArea_->Source()->SetDisplayMotion(settingsVisible_);
+    spyArea_->source()->setSuspendMotionAction(false);
+    workspace_->selectArea(spyArea_);
+    if (spyArea_) spyArea_->source()->setDisplayMotion(settingsVisible_);
   }
-  tray_->ShowBalloon("Orvane", "Detection Started!", 3000);
-  SetLiveBlink(true);
+  tray_->showBalloon("Orvane", "Detection Started!", 3000);
+  setLiveBlink(true);
 }
 
 void TfrmMirror::imgshowClick() {
@@ -778,17 +778,17 @@ void TfrmMirror::imgshowClick() {
 }
 
 void TfrmMirror::ledMotionClick() {
-  if (wizard_) wizard_->AutoCalibrate();
+  if (wizard_) wizard_->autoCalibrate();
 }
 
 void TfrmMirror::ledMotionDblClick() {
   if (wizard_) wizard_->show();
 }
 
-void TfrmMirror::HideToTray() {
+void TfrmMirror::hideToTray() {
   if (hiddenToTray_) return;
   // Without a tray to come back from, the taskbar keeps the program reachable.
-  if (!QSystemTrayIcon::isSystemTrayAvailable() || !tray_->Icon()->isVisible()) {
+  if (!QSystemTrayIcon::isSystemTrayAvailable() || !tray_->icon()->isVisible()) {
     showMinimized();
     return;
   }
@@ -798,7 +798,7 @@ void TfrmMirror::HideToTray() {
   hide();
 }
 
-void TfrmMirror::RestoreFromTray() {
+void TfrmMirror::restoreFromTray() {
   if (!hiddenToTray_) {
     if (isMinimized()) showNormal();
     return;
@@ -811,50 +811,50 @@ void TfrmMirror::RestoreFromTray() {
 }
 
 void TfrmMirror::actcloseExecute() { close(); }
-void TfrmMirror::actMinExecute() { HideToTray(); }
-void TfrmMirror::actRestoreExecute() { RestoreFromTray(); }
+void TfrmMirror::actMinExecute() { hideToTray(); }
+void TfrmMirror::actRestoreExecute() { restoreFromTray(); }
 void TfrmMirror::actSettingsExecute() { frmEdit_->setVisible(true); }
-void TfrmMirror::Action1Execute() {
-  if (ShowModal) ShowModal(aboutBox_);
+void TfrmMirror::action1Execute() {
+  if (showModal) showModal(aboutBox_);
 }
 
 void TfrmMirror::actnodetectionExecute() {
-  if (GrabThread) GrabThread->SetDetection(false);
-  Action(QStringLiteral("actnodetection"))->setChecked(true);
-  settings_.detectionMode.Set(0);
+  if (GrabThread) GrabThread->setDetection(false);
+  action(QStringLiteral("actnodetection"))->setChecked(true);
+  settings_.detectionMode.set(0);
 }
 
 void TfrmMirror::actstillbkExecute() {
   if (GrabThread) {
-    GrabThread->SetDetection(true);
-    GrabThread->SetReferenceInterval(0);
-    GrabThread->SetTakeReference(true);
+    GrabThread->setDetection(true);
+    GrabThread->setReferenceInterval(0);
+    GrabThread->setTakeReference(true);
   }
-  Action(QStringLiteral("actstillbk"))->setChecked(true);
-  settings_.detectionMode.Set(1);
+  action(QStringLiteral("actstillbk"))->setChecked(true);
+  settings_.detectionMode.set(1);
 }
 
 void TfrmMirror::acteframeExecute() {
   if (GrabThread) {
-    GrabThread->SetDetection(true);
-    GrabThread->SetReferenceInterval(1);
+    GrabThread->setDetection(true);
+    GrabThread->setReferenceInterval(1);
   }
-  Action(QStringLiteral("acteframe"))->setChecked(true);
-  settings_.detectionMode.Set(2);
+  action(QStringLiteral("acteframe"))->setChecked(true);
+  settings_.detectionMode.set(2);
 }
 
 void TfrmMirror::actshowinfoExecute() {
   // The action has toggled its own check mark already.
-  settings_.osd.Set(Action(QStringLiteral("actshowinfo"))->isChecked());
+  settings_.osd.set(action(QStringLiteral("actshowinfo"))->isChecked());
 }
 
 // ---- hit test, dragging and clicks -----------------------------------------------------------------
 
-int TfrmMirror::HitTest(int computed, const QPoint& client) {
+int TfrmMirror::hitTest(int computed, const QPoint& client) {
   for (QWidget* control : {static_cast<QWidget*>(imgshow_), static_cast<QWidget*>(imgpower_),
                            static_cast<QWidget*>(gcpu_), static_cast<QWidget*>(ledMotion_)}) {
     // Bounds count whether or not the control shows.
-    if (StrictlyInside(control->geometry(), client)) {
+    if (strictlyInside(control->geometry(), client)) {
       setCursor(Qt::PointingHandCursor);
       return computed;
     }
@@ -866,7 +866,7 @@ int TfrmMirror::HitTest(int computed, const QPoint& client) {
   return computed;
 }
 
-QWidget* TfrmMirror::ControlAt(const QPoint& client) const {
+QWidget* TfrmMirror::controlAt(const QPoint& client) const {
   // Topmost first, as they lie on the window.
   for (QWidget* control :
        {static_cast<QWidget*>(ledMotion_), static_cast<QWidget*>(image1_), static_cast<QWidget*>(imgshowon_),
@@ -876,11 +876,11 @@ QWidget* TfrmMirror::ControlAt(const QPoint& client) const {
   return nullptr;
 }
 
-void TfrmMirror::ClickControl(QWidget* control) {
+void TfrmMirror::clickControl(QWidget* control) {
   if (control == imgshow_ || control == imgshowon_)
     imgshowClick();
   else if (control == imgpower_)
-    HideToTray();
+    hideToTray();
   else if (control == ledMotion_ || control == image1_)
     ledMotionClick();
 }
@@ -890,23 +890,23 @@ void TfrmMirror::mousePressEvent(QMouseEvent* event) {
   doubleClicked_ = false;
   const QPoint p = event->position().toPoint();
   if (event->button() != Qt::LeftButton) return;
-  if (HitTest(HTCLIENT, p) == HTCAPTION) {
+  if (hitTest(HTCLIENT, p) == HTCAPTION) {
     QWindow* window = windowHandle();
     if (window && window->startSystemMove()) return;
     manualDrag_ = true;
     dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
     return;
   }
-  pressedControl_ = ControlAt(p);
+  pressedControl_ = controlAt(p);
 }
 
 void TfrmMirror::mouseMoveEvent(QMouseEvent* event) {
   if (manualDrag_) {
     const QPoint target = event->globalPosition().toPoint() - dragOffset_;
-    move(magnet_->Active() ? magnet_->Snapped(QRect(target, frameGeometry().size())) : target);
+    move(magnet_->active() ? magnet_->snapped(QRect(target, frameGeometry().size())) : target);
     return;
   }
-  HitTest(HTCLIENT, event->position().toPoint());
+  hitTest(HTCLIENT, event->position().toPoint());
 }
 
 void TfrmMirror::mouseReleaseEvent(QMouseEvent* event) {
@@ -922,14 +922,14 @@ void TfrmMirror::mouseReleaseEvent(QMouseEvent* event) {
     return;
   }
   const QPoint p = event->position().toPoint();
-  if (pressed && HitTest(HTCLIENT, p) == HTCLIENT && ControlAt(p) == pressed) ClickControl(pressed);
+  if (pressed && hitTest(HTCLIENT, p) == HTCLIENT && controlAt(p) == pressed) clickControl(pressed);
 }
 
 void TfrmMirror::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   const QPoint p = event->position().toPoint();
-  if (HitTest(HTCLIENT, p) != HTCLIENT) return;
-  QWidget* control = ControlAt(p);
+  if (hitTest(HTCLIENT, p) != HTCLIENT) return;
+  QWidget* control = controlAt(p);
   if (control == ledMotion_ || control == image1_) {
     doubleClicked_ = true;
     ledMotionDblClick();
@@ -977,11 +977,11 @@ void TfrmMirror::moveEvent(QMoveEvent* event) {
   const QPoint now = pos();
   if (lastPos_ != QPoint() && frmEdit_ && frmEdit_->isVisible() && now != lastPos_) {
     const QRect old(lastPos_, frameGeometry().size());
-    const TRect edit = WindowBounds(frmEdit_);
-    const bool below = edit.Top == old.y() + old.height();
-    const bool above = edit.Bottom == old.y();
-    const bool beside = edit.Left == old.x() + old.width() || edit.Right == old.x();
-    if (below || above || beside) frmEdit_->move(QPoint(edit.Left, edit.Top) + (now - lastPos_));
+    const TRect edit = windowBounds(frmEdit_);
+    const bool below = edit.top == old.y() + old.height();
+    const bool above = edit.bottom == old.y();
+    const bool beside = edit.left == old.x() + old.width() || edit.right == old.x();
+    if (below || above || beside) frmEdit_->move(QPoint(edit.left, edit.top) + (now - lastPos_));
   }
   lastPos_ = now;
 }
@@ -991,17 +991,17 @@ void TfrmMirror::moveEvent(QMoveEvent* event) {
 void TfrmMirror::closeEvent(QCloseEvent* event) {
   if (!closed_) {
     closed_ = true;
-    FormClose();
+    formClose();
   }
   event->accept();
-  emit Closed();
+  emit closed();
 }
 
-void TfrmMirror::FormClose() {
+void TfrmMirror::formClose() {
   // A script typed but not yet handed over is the user's latest version.
-  if (wizard_ && spyArea_ && wizard_->BoundSource() == spyArea_->Source()) wizard_->CommitScript();
+  if (wizard_ && spyArea_ && wizard_->boundSource() == spyArea_->source()) wizard_->commitScript();
   try {
-    SaveSettings();
+    saveSettings();
   } catch (const std::exception& e) {
     qCWarning(lcMirror) << "Saving the settings failed:" << e.what();
   } catch (...) {

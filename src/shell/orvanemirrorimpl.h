@@ -55,7 +55,7 @@ class TfrmEdit;
 
 // The window's region from its mask picture: every pixel whose colour differs
 // from the picture's top-left pixel.
-QRegion RegionFromMask(const QImage& mask);
+QRegion regionFromMask(const QImage& mask);
 
 // Results of the window's hit test.
 inline constexpr int HTCLIENT = 1;
@@ -67,7 +67,7 @@ class TMirrorImage : public QWidget {
   Q_OBJECT
  public:
   TMirrorImage(QWidget* parent, const QString& name, const QRect& bounds, const QString& resource = QString());
-  const QPixmap& Picture() const { return picture_; }
+  const QPixmap& picture() const { return picture_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -82,20 +82,20 @@ class TMirrorGauge : public QWidget {
   Q_OBJECT
  public:
   TMirrorGauge(QWidget* parent, const QString& name, const QRect& bounds);
-  int Progress() const { return progress_; }
+  int progress() const { return progress_; }
   // Held in 0..MaxValue.
-  void SetProgress(int value);
-  int MaxValue() const { return maxValue_; }
-  void SetMaxValue(int value);
+  void setProgress(int value);
+  int maxValue() const { return maxValue_; }
+  void setMaxValue(int value);
   // Windows colour values 0x00BBGGRR, as the window's design gives them.
-  uint32_t BackColor() const { return backColor_; }
-  void SetBackColor(uint32_t value);
-  uint32_t Color() const { return color_; }
-  void SetColor(uint32_t value);
-  uint32_t ForeColor() const { return foreColor_; }
-  void SetForeColor(uint32_t value);
+  uint32_t backColor() const { return backColor_; }
+  void setBackColor(uint32_t value);
+  uint32_t color() const { return color_; }
+  void setColor(uint32_t value);
+  uint32_t foreColor() const { return foreColor_; }
+  void setForeColor(uint32_t value);
 
-  static QColor FromColorRef(uint32_t value);
+  static QColor fromColorRef(uint32_t value);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -115,12 +115,12 @@ class TMirrorTray : public QObject, public TTrayBalloon {
  public:
   explicit TMirrorTray(QObject* parent);
   ~TMirrorTray() override;
-  QSystemTrayIcon* Icon() const { return icon_; }
-  int IconIndex() const { return iconIndex_; }
-  void SetIconIndex(int index);
-  void ShowBalloon(const std::string& title, const std::string& text, int durationMs) override;
+  QSystemTrayIcon* icon() const { return icon_; }
+  int iconIndex() const { return iconIndex_; }
+  void setIconIndex(int index);
+  void showBalloon(const std::string& title, const std::string& text, int durationMs) override;
   // Told of every balloon after it was handed to the tray.
-  std::function<void(const QString& title, const QString& text, int durationMs)> OnBalloon;
+  std::function<void(const QString& title, const QString& text, int durationMs)> onBalloon;
 
  private:
   QSystemTrayIcon* icon_ = nullptr;
@@ -132,76 +132,76 @@ class TfrmMirror : public QWidget {
   Q_OBJECT
  public:
   // The program's device list by default; tests pass their own devices and store.
-  explicit TfrmMirror(TDeviceSources sources = TDeviceSources::Default(), std::unique_ptr<TMirrorStore> store = nullptr,
+  explicit TfrmMirror(TDeviceSources sources = TDeviceSources::forProgram(), std::unique_ptr<TMirrorStore> store = nullptr,
                       QWidget* parent = nullptr);
   ~TfrmMirror() override;
 
   // ---- windows it made ----
-  TCorvinaForm* Workspace() const { return workspace_; }
-  TfrmAreaMotionWizard* MotionWizard() const { return wizard_; }
+  TCorvinaForm* workspace() const { return workspace_; }
+  TfrmAreaMotionWizard* motionWizard() const { return wizard_; }
   TfrmEdit* frmEdit() const { return frmEdit_; }
-  TAboutBox* AboutBox() const { return aboutBox_; }
+  TAboutBox* aboutBox() const { return aboutBox_; }
   TMirrorStore* reg() const { return reg_.get(); }
 
   // ---- components, by their designer names ----
   QFrame* sDest() const { return sDest_; }
-  TImgView32* DestView() const;
+  TImgView32* destView() const;
   TMirrorImage* imgshow() const { return imgshow_; }
   TMirrorImage* imgshowon() const { return imgshowon_; }
   TMirrorImage* imgpower() const { return imgpower_; }
   TMirrorImage* recimg() const { return recimg_; }
   TMirrorImage* ledMotion() const { return ledMotion_; }
-  TMirrorImage* Image1() const { return image1_; }
+  TMirrorImage* image1() const { return image1_; }
   TMirrorGauge* gcpu() const { return gcpu_; }
   TMirrorGauge* gMotion() const { return gMotion_; }
   const TBitmap32& bmps(int index) const { return bmps_.at(static_cast<size_t>(index)); }
   TMirrorTray* tray() const { return tray_; }
   QMenu* poptray() const { return poptray_; }
-  QMenu* PluginsItem() const { return pluginsItem_; }
-  QAction* Action(const QString& name) const;
-  QList<QAction*> ActionList1() const { return actions_; }
+  QMenu* pluginsItem() const { return pluginsItem_; }
+  QAction* action(const QString& name) const;
+  QList<QAction*> actionList1() const { return actions_; }
   QTimer* startuptmr() const { return startuptmr_; }
   QTimer* tmrrec() const { return tmrrec_; }
   QTimer* ledmotiontimer() const { return ledmotiontimer_; }
-  QTimer* ReStartActionsTimer() const { return reStartActionsTimer_; }
-  TJvFormMagnet* JvFormMagnet1() const { return magnet_; }
+  QTimer* reStartActionsTimer() const { return reStartActionsTimer_; }
+  TJvFormMagnet* jvFormMagnet1() const { return magnet_; }
 
   // ---- state ----
   // The values kept between runs, as loaded and changed in this session.
-  const MirrorSettings& Settings() const { return settings_; }
-  const TRect& SpySourceRect() const { return settings_.source.Value(); }
-  const TRect& SpyDestRect() const { return settings_.dest.Value(); }
-  bool SettingsVisible() const { return settingsVisible_; }
-  int32_t MotionDetectionMode() const { return settings_.detectionMode.Value(); }
-  bool OsdEnabled() const { return settings_.osd.Value(); }
-  TTransferArea* SpyArea() const { return spyArea_; }
+  const MirrorSettings& settings() const { return settings_; }
+  const TRect& spySourceRect() const { return settings_.source.value(); }
+  const TRect& spyDestRect() const { return settings_.dest.value(); }
+  bool settingsVisible() const { return settingsVisible_; }
+  int32_t motionDetectionMode() const { return settings_.detectionMode.value(); }
+  bool osdEnabled() const { return settings_.osd.value(); }
+  TTransferArea* spyArea() const { return spyArea_; }
   // The mirror window's bounds (left, top, right, bottom of its frame).
-  TRect BoundsRect() const;
+  TRect boundsRect() const;
 
   // ---- operations ----
-  static void PlaceOnShape(QWidget* control, QWidget* shape);
-  void WatchAreaChanged();
-  void BuildSpyArea();
-  void SettingsVisibilityChanged(QObject* sender, bool visible);
+  static void placeOnShape(QWidget* control, QWidget* shape);
+  void watchAreaChanged();
+  void buildSpyArea();
+  void settingsVisibilityChanged(QObject* sender, bool visible);
   // The hit test of a point in client coordinates, given the result the window
   // system computed; also sets the window's cursor.
-  int HitTest(int computed, const QPoint& client);
-  void SetLiveBlink(bool on);
-  void LightMotionLed();
-  void SpyMotionDetected(TCopyArea* sender, const TChangeVector& changes, const TBitmap32& picture);
+  int hitTest(int computed, const QPoint& client);
+  void setLiveBlink(bool on);
+  void lightMotionLed();
+  void spyMotionDetected(TCopyArea* sender, const TChangeVector& changes, const TBitmap32& picture);
   // The CPU gauge's step of the blink: the load rounded, held in 0..100, red above 75.
-  void ShowCpuLoad(float load);
-  void LoadPlacement();
-  void SaveSettings();
-  void HideToTray();
-  void RestoreFromTray();
-  bool HiddenToTray() const { return hiddenToTray_; }
+  void showCpuLoad(float load);
+  void loadPlacement();
+  void saveSettings();
+  void hideToTray();
+  void restoreFromTray();
+  bool hiddenToTray() const { return hiddenToTray_; }
 
   // ---- handlers (designer names) ----
   void startuptmrTimer();
   void tmrrecTimer();
   void ledmotiontimerTimer();
-  void ReStartActionsTimerTimer();
+  void reStartActionsTimerTimer();
   void imgshowClick();
   void ledMotionClick();
   void ledMotionDblClick();
@@ -209,18 +209,18 @@ class TfrmMirror : public QWidget {
   void actMinExecute();
   void actRestoreExecute();
   void actSettingsExecute();
-  void Action1Execute();
+  void action1Execute();
   void actstillbkExecute();
   void acteframeExecute();
   void actnodetectionExecute();
   void actshowinfoExecute();
 
   // Shows the about box modally; replaceable so tests run without a user.
-  std::function<void(TAboutBox*)> ShowModal;
+  std::function<void(TAboutBox*)> showModal;
 
  signals:
   // The window has closed: settings saved and the workspace closed.
-  void Closed();
+  void closed();
 
  protected:
   bool event(QEvent* event) override;
@@ -234,23 +234,23 @@ class TfrmMirror : public QWidget {
   void moveEvent(QMoveEvent* event) override;
 
  private:
-  void FormCreate(TDeviceSources sources);
-  void CreateComponents();
-  void CreateActions();
-  void CreateTimers();
-  void FormClose();
-  void SetDetectionMode(int mode);
+  void formCreate(TDeviceSources sources);
+  void createComponents();
+  void createActions();
+  void createTimers();
+  void formClose();
+  void setDetectionMode(int mode);
   // The clickable control under a client point (topmost visible first), or null.
-  QWidget* ControlAt(const QPoint& client) const;
-  void ClickControl(QWidget* control);
+  QWidget* controlAt(const QPoint& client) const;
+  void clickControl(QWidget* control);
   // Watches the area collection so SpyArea never outlives its area.
-  void HookAreaRemoval();
+  void hookAreaRemoval();
   // The source choices the user makes in the borrowed pickers.
-  void HookSourceChoices();
+  void hookSourceChoices();
   // The watched area's values the user may have changed, into the settings.
-  void KeepSpyAreaValues();
+  void keepSpyAreaValues();
   // A save that failed when the program last closed, told now.
-  void ShowEarlierSaveFailure();
+  void showEarlierSaveFailure();
 
   std::unique_ptr<TMirrorStore> reg_;
   QPointer<TCorvinaForm> workspace_;

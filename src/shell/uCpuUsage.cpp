@@ -6,69 +6,69 @@ namespace {
 
 // Calls the real functions directly when no system was handed in, so freeing
 // the program's meter at exit depends on no other static object.
-uint32_t Tick(const CpuMeter& m) { return m.System ? m.System->TickCount() : TickCountMs(); }
+uint32_t tick(const CpuMeter& m) { return m.system ? m.system->tickCount() : tickCountMs(); }
 
-bool Times(const CpuMeter& m, TProcessTimes& out) {
-  return m.System ? m.System->GetProcessTimes(m.ProcessHandle, out) : ReadProcessTimes(m.ProcessHandle, out);
+bool readTimes(const CpuMeter& m, TProcessTimes& out) {
+  return m.system ? m.system->getProcessTimes(m.processHandle, out) : readProcessTimes(m.processHandle, out);
 }
 
-void Close(CpuMeter& m) {
-  if (m.System)
-    m.System->CloseHandle(m.ProcessHandle);
+void close(CpuMeter& m) {
+  if (m.system)
+    m.system->closeHandle(m.processHandle);
   else
-    CloseProcessHandle(m.ProcessHandle);
+    closeProcessHandle(m.processHandle);
 }
 
 struct TProgramMeterRelease {
   ~TProgramMeterRelease() {
-    FreeCpuMeter(ProgramCpuMeter);
+    freeCpuMeter(ProgramCpuMeter);
     ProgramCpuMeter = nullptr;
   }
 } programMeterRelease;
 
 }  // namespace
 
-CpuMeter* CreateCpuMeter(uint32_t processId, const TCpuMeterSystem* system) {
-  const TProcessHandle handle = system ? system->OpenProcess(processId) : OpenProcessForTimes(processId);
-  if (!handle.Valid()) return nullptr;
+CpuMeter* createCpuMeter(uint32_t processId, const TCpuMeterSystem* system) {
+  const TProcessHandle handle = system ? system->openProcess(processId) : openProcessForTimes(processId);
+  if (!handle.valid()) return nullptr;
 
   auto* meter = new CpuMeter;
-  meter->ProcessId = processId;
-  meter->ProcessHandle = handle;
-  meter->System = system;
-  meter->LastTick = Tick(*meter);
-  meter->LastLoad = 0.0f;
+  meter->processId = processId;
+  meter->processHandle = handle;
+  meter->system = system;
+  meter->lastTick = tick(*meter);
+  meter->lastLoad = 0.0f;
 
   TProcessTimes times;
-  if (!Times(*meter, times)) {
-    FreeCpuMeter(meter);
+  if (!readTimes(*meter, times)) {
+    freeCpuMeter(meter);
     return nullptr;
   }
-  meter->LastKernelTime = times.KernelTime;
-  meter->LastUserTime = times.UserTime;
+  meter->lastKernelTime = times.kernelTime;
+  meter->lastUserTime = times.userTime;
   return meter;
 }
 
-float ReadCpuLoad(CpuMeter* meter) {
+float readCpuLoad(CpuMeter* meter) {
   if (!meter) return 0.0f;
-  const uint32_t now = Tick(*meter);
-  const uint32_t dt = now - meter->LastTick;  // unsigned: a wrap still gives the elapsed time
-  if (dt < 250) return meter->LastLoad;
+  const uint32_t now = tick(*meter);
+  const uint32_t dt = now - meter->lastTick;  // unsigned: a wrap still gives the elapsed time
+  if (dt < 250) return meter->lastLoad;
 
   TProcessTimes times;
-  if (!Times(*meter, times)) return meter->LastLoad;
-  meter->LastTick = now;
+  if (!readTimes(*meter, times)) return meter->lastLoad;
+  meter->lastTick = now;
 
-  const auto delta = static_cast<int64_t>((times.KernelTime + times.UserTime) -
-                                          (meter->LastUserTime + meter->LastKernelTime));
-  meter->LastUserTime = times.UserTime;
-  meter->LastKernelTime = times.KernelTime;
-  meter->LastLoad = static_cast<float>(static_cast<double>(delta) / dt / 100.0);
-  return meter->LastLoad;
+  const auto delta = static_cast<int64_t>((times.kernelTime + times.userTime) -
+                                          (meter->lastUserTime + meter->lastKernelTime));
+  meter->lastUserTime = times.userTime;
+  meter->lastKernelTime = times.kernelTime;
+  meter->lastLoad = static_cast<float>(static_cast<double>(delta) / dt / 100.0);
+  return meter->lastLoad;
 }
 
-void FreeCpuMeter(CpuMeter* meter) {
+void freeCpuMeter(CpuMeter* meter) {
   if (!meter) return;
-  Close(*meter);
+  close(*meter);
   delete meter;
 }

@@ -10,34 +10,34 @@
 
 // What the meter asks the system; tests hand in a fake clock and times.
 struct TCpuMeterSystem {
-  std::function<uint32_t()> TickCount;
-  std::function<TProcessHandle(uint32_t processId)> OpenProcess;
-  std::function<bool(const TProcessHandle&, TProcessTimes&)> GetProcessTimes;
-  std::function<void(TProcessHandle&)> CloseHandle;
+  std::function<uint32_t()> tickCount;
+  std::function<TProcessHandle(uint32_t processId)> openProcess;
+  std::function<bool(const TProcessHandle&, TProcessTimes&)> getProcessTimes;
+  std::function<void(TProcessHandle&)> closeHandle;
 };
 
 struct CpuMeter {
-  uint32_t ProcessId = 0;
-  TProcessHandle ProcessHandle;
-  uint64_t LastUserTime = 0;    // 100 ns units
-  uint64_t LastKernelTime = 0;  // 100 ns units
-  uint32_t LastTick = 0;        // ms, wraps at 2^32
-  float LastLoad = 0.0f;        // percent
+  uint32_t processId = 0;
+  TProcessHandle processHandle;
+  uint64_t lastUserTime = 0;    // 100 ns units
+  uint64_t lastKernelTime = 0;  // 100 ns units
+  uint32_t lastTick = 0;        // ms, wraps at 2^32
+  float lastLoad = 0.0f;        // percent
   // Not owned, must outlive the meter; null means the real system.
-  const TCpuMeterSystem* System = nullptr;
+  const TCpuMeterSystem* system = nullptr;
 };
 
 // Null when the process does not exist or its times cannot be read.
-CpuMeter* CreateCpuMeter(uint32_t processId, const TCpuMeterSystem* system = nullptr);
+CpuMeter* createCpuMeter(uint32_t processId, const TCpuMeterSystem* system = nullptr);
 
 // The load in percent since the last computation (or since creation). When
 // the times cannot be read any more (the process has ended) it returns the
 // previous load and changes nothing, so a later successful reading still
 // covers the whole time since the last good one. No meter reads 0.
-float ReadCpuLoad(CpuMeter* meter);
+float readCpuLoad(CpuMeter* meter);
 
 // Closes the process handle and releases the meter; null is allowed.
-void FreeCpuMeter(CpuMeter* meter);
+void freeCpuMeter(CpuMeter* meter);
 
 // The program's own meter, filled by the mirror's start step; freed when the
 // program ends.

@@ -36,13 +36,13 @@ const QColor clNavy(0x00, 0x00, 0x80);
 
 // Typing in a picker must not be completed or turned into a new list entry:
 // the text is looked up in the list as typed.
-void MakePlainEditable(QComboBox* box) {
+void makePlainEditable(QComboBox* box) {
   box->setEditable(true);
   box->setInsertPolicy(QComboBox::NoInsert);
   box->setCompleter(nullptr);
 }
 
-QString PictureFilter() {
+QString pictureFilter() {
   QStringList patterns;
   for (const QByteArray& format : QImageReader::supportedImageFormats())
     patterns << QStringLiteral("*.") + QString::fromLatin1(format);
@@ -51,42 +51,42 @@ QString PictureFilter() {
 
 }  // namespace
 
-TCorvinaForm::TCorvinaForm(QWidget* parent) : TCorvinaForm(TDeviceSources::Default(), parent) {}
+TCorvinaForm::TCorvinaForm(QWidget* parent) : TCorvinaForm(TDeviceSources::forProgram(), parent) {}
 
 TCorvinaForm::TCorvinaForm(TDeviceSources sources, QWidget* parent)
     : QMainWindow(parent), ui_(std::make_unique<Ui::CorvinaForm>()) {
   ui_->setupUi(this);
-  setWindowTitle(CaptionText());
-  FormCreate(std::move(sources));
+  setWindowTitle(captionText());
+  formCreate(std::move(sources));
 }
 
 TCorvinaForm::~TCorvinaForm() {
   // Closing saved already unless the properties were restored after that.
   if (restoredSinceSave_) {
     try {
-      SaveStoredProperties();
+      saveStoredProperties();
     } catch (...) {
     }
   }
   // The grab thread's steps call into this form: never let one outlive it.
-  if (GrabThread && GrabThread->Workspace() == this) StopGrabbing();
+  if (GrabThread && GrabThread->workspace() == this) stopGrabbing();
   // The areas go before the views and the calibration window (which may be a
   // child of this form): unbind it first, as the collection announces no
   // removals when it is freed.
-  if (wizard_) wizard_->BindArea(nullptr);
+  if (wizard_) wizard_->bindArea(nullptr);
   currentArea_ = nullptr;
   currentCopyArea_ = nullptr;
   nameTag_ = nullptr;
   areas_.reset();
 }
 
-QString TCorvinaForm::CaptionText() { return QStringLiteral("Corvina Beta - https://veltrani.example"); }
+QString TCorvinaForm::captionText() { return QStringLiteral("Corvina Beta - https://veltrani.example"); }
 
 // ---- controls --------------------------------------------------------------------------
 
-TImgView32* TCorvinaForm::SrcView() const { return ui_->SrcView; }
-TImgView32* TCorvinaForm::DestView() const { return ui_->DestView; }
-TImgView32* TCorvinaForm::CrtMask() const { return ui_->CrtMask; }
+TImgView32* TCorvinaForm::srcView() const { return ui_->SrcView; }
+TImgView32* TCorvinaForm::destView() const { return ui_->DestView; }
+TImgView32* TCorvinaForm::crtMask() const { return ui_->CrtMask; }
 QComboBox* TCorvinaForm::cbDevices() const { return ui_->cbDevices; }
 TDropDownComboBox* TCorvinaForm::cbModes() const { return ui_->cbModes; }
 QLineEdit* TCorvinaForm::cbFramerate() const { return ui_->cbFramerate; }
@@ -100,59 +100,59 @@ TMovablePanel* TCorvinaForm::pnlSource() const { return ui_->pnlSource; }
 TMovablePanel* TCorvinaForm::pnlDest() const { return ui_->pnlDest; }
 TMovablePanel* TCorvinaForm::pnlMaskEditor() const { return ui_->pnlMaskEditor; }
 TMovablePanel* TCorvinaForm::pnlMotionSensor() const { return ui_->pnlMotionSensor; }
-TGradientCaption* TCorvinaForm::SourceViewCaption() const { return ui_->SourceViewCaption; }
-TGradientCaption* TCorvinaForm::CompositionCaption() const { return ui_->CompositionCaption; }
-TGradientCaption* TCorvinaForm::MaskEditorCaption() const { return ui_->MaskEditorCaption; }
-TGradientCaption* TCorvinaForm::SensorCaption() const { return ui_->SensorCaption; }
+TGradientCaption* TCorvinaForm::sourceViewCaption() const { return ui_->SourceViewCaption; }
+TGradientCaption* TCorvinaForm::compositionCaption() const { return ui_->CompositionCaption; }
+TGradientCaption* TCorvinaForm::maskEditorCaption() const { return ui_->MaskEditorCaption; }
+TGradientCaption* TCorvinaForm::sensorCaption() const { return ui_->SensorCaption; }
 QStatusBar* TCorvinaForm::sb() const { return ui_->sb; }
 
-QList<QAction*> TCorvinaForm::ActionList1() const {
+QList<QAction*> TCorvinaForm::actionList1() const {
   return {ui_->actCameraSettings, ui_->actCaptureSettings, ui_->actCompression,    ui_->actRecording,
           ui_->actViewSelection,  ui_->actLoad,            ui_->actDeleteSelection, ui_->actDeleteAll,
           ui_->actClone,          ui_->actReset,           ui_->actDestScaleToFit, ui_->actSrcScaleToFit,
           ui_->actClear,          ui_->actRecOption,       ui_->actMotion};
 }
 
-QList<QAction*> TCorvinaForm::ActionList2() const {
+QList<QAction*> TCorvinaForm::actionList2() const {
   return {ui_->ActNewMask, ui_->actInvMask,  ui_->actBlurMask, ui_->actBlurMore,
           ui_->actOpenMask, ui_->actSaveMask, ui_->actMaskPen,  ui_->actClearMask};
 }
 
-QAction* TCorvinaForm::Action(const QString& name) const { return findChild<QAction*>(name); }
+QAction* TCorvinaForm::action(const QString& name) const { return findChild<QAction*>(name); }
 
-QString TCorvinaForm::StatusText() const { return sbPanel_->text(); }
-void TCorvinaForm::SetStatusText(const QString& text) { sbPanel_->setText(text); }
+QString TCorvinaForm::statusText() const { return sbPanel_->text(); }
+void TCorvinaForm::setStatusText(const QString& text) { sbPanel_->setText(text); }
 
-const TBitmap32& TCorvinaForm::MaskPicture() const { return ui_->CrtMask->Bitmap(); }
+const TBitmap32& TCorvinaForm::maskPicture() const { return ui_->CrtMask->bitmap(); }
 
 // ---- creation ------------------------------------------------------------------------------
 
-void TCorvinaForm::FormCreate(TDeviceSources sources) {
-  SetupMaskEditor(48, 48);
+void TCorvinaForm::formCreate(TDeviceSources sources) {
+  setupMaskEditor(48, 48);
 
-  SetupPanel(ui_->pnlSource);
+  setupPanel(ui_->pnlSource);
   ui_->pnlSource->setMinimumWidth(324);
-  SetupPanel(ui_->pnlDest);
+  setupPanel(ui_->pnlDest);
   ui_->pnlDest->setMinimumWidth(250);
-  SetupPanel(ui_->pnlMaskEditor);
-  SetupPanel(ui_->pnlMotionSensor);
+  setupPanel(ui_->pnlMaskEditor);
+  setupPanel(ui_->pnlMotionSensor);
 
   // The frame that shows a new area while it is drawn on the source view.
   dragFrame_ = new TJvMovableBevel(ui_->SrcView);
   dragFrame_->setObjectName(QStringLiteral("DragFrame"));
   dragFrame_->setCursor(Qt::PointingHandCursor);
-  dragFrame_->SetBoundsRect(TRect{0, 0, 10, 10});
-  dragFrame_->SetVisibleFlag(false);
+  dragFrame_->setBoundsRect(TRect{0, 0, 10, 10});
+  dragFrame_->setVisibleFlag(false);
 
   ui_->cbDestBlend->clear();
   for (std::string_view name : BlendModeNames)
     ui_->cbDestBlend->addItem(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
 
   capture_ = new TCaptureApplication(this, std::move(sources));
-  capture_->SetParentWindow(this);
-  MakePlainEditable(ui_->cbDevices);
-  MakePlainEditable(ui_->cbModes);
-  ui_->cbDevices->addItems(capture_->Monikers()->Names());
+  capture_->setParentWindow(this);
+  makePlainEditable(ui_->cbDevices);
+  makePlainEditable(ui_->cbModes);
+  ui_->cbDevices->addItems(capture_->monikers()->names());
   ui_->cbDevices->setCurrentIndex(-1);  // the choice is the text, empty until chosen or restored
 
   ui_->cbResolution->addItems({QStringLiteral("160x120"), QStringLiteral("320x240"), QStringLiteral("320x180"),
@@ -160,27 +160,27 @@ void TCorvinaForm::FormCreate(TDeviceSources sources) {
                                QStringLiteral("640x360"), QStringLiteral("768x576"), QStringLiteral("768x432")});
   ui_->cbResolution->setCurrentIndex(-1);
 
-  CreateAreas();
+  createAreas();
 
-  SetCaptionStyle(false);
+  setCaptionStyle(false);
 
   sbPanel_ = new QLabel(ui_->sb);
   sbPanel_->setFixedWidth(300);
   ui_->sb->addWidget(sbPanel_);
 
-  SrcView()->SetBackground(Qt::black);
-  DestView()->SetBackground(Qt::black);
+  srcView()->setBackground(Qt::black);
+  destView()->setBackground(Qt::black);
 
-  openDlg_.Title = QStringLiteral("Choose a image");
-  openDlg_.DefaultExt = QStringLiteral("*.jpg");
-  openDlg_.Filter = PictureFilter();
-  saveDlg_.Title = QStringLiteral("Save Picture");
-  saveDlg_.DefaultExt = QStringLiteral("bmp");
-  saveDlg_.Filter = QStringLiteral("*.bmp");
-  saveDlg_.FilterIndex = 7;
+  openDlg_.title = QStringLiteral("Choose a image");
+  openDlg_.defaultExt = QStringLiteral("*.jpg");
+  openDlg_.filter = pictureFilter();
+  saveDlg_.title = QStringLiteral("Save Picture");
+  saveDlg_.defaultExt = QStringLiteral("bmp");
+  saveDlg_.filter = QStringLiteral("*.bmp");
+  saveDlg_.filterIndex = 7;
 
-  SetupActions();
-  BuildMenus();
+  setupActions();
+  buildMenus();
 
   startUpTimer_ = new QTimer(this);
   startUpTimer_->setObjectName(QStringLiteral("StartUpTimer"));
@@ -192,36 +192,36 @@ void TCorvinaForm::FormCreate(TDeviceSources sources) {
 
   // Children keep their design distances to the panel sides from here on.
   for (TMovablePanel* panel : {ui_->pnlSource, ui_->pnlDest, ui_->pnlMaskEditor, ui_->pnlMotionSensor})
-    panel->CaptureAnchors();
+    panel->captureAnchors();
 
-  ConnectHandlers();
-  ActionList1Update();
+  connectHandlers();
+  actionList1Update();
   // The start step runs whether or not the form is ever shown.
   startUpTimer_->start();
 }
 
-void TCorvinaForm::SetupPanel(TMovablePanel* panel) {
-  panel->SetMovable(true);
-  panel->SetSizeable(true);
-  panel->SetBorderWidth(3);
-  panel->SetBorderColor(clSilver);
+void TCorvinaForm::setupPanel(TMovablePanel* panel) {
+  panel->setMovable(true);
+  panel->setSizeable(true);
+  panel->setBorderWidth(3);
+  panel->setBorderColor(clSilver);
   panel->setBackgroundRole(QPalette::Window);
   panel->setMinimumSize(128, 148);
 }
 
-void TCorvinaForm::SetCaptionStyle(bool active) {
+void TCorvinaForm::setCaptionStyle(bool active) {
   // Only the inactive look is used so far; an active one would mark the panel in use.
   const QColor start = clGray;
   const QColor end = active ? clNavy : clSilver;
   const QColor text = active ? QColor(Qt::white) : QColor(Qt::black);
   for (TGradientCaption* c : {ui_->SourceViewCaption, ui_->CompositionCaption, ui_->MaskEditorCaption})
-    c->SetColors(start, end, text);
-  ui_->SensorCaption->SetColors(clGray, clNavy, Qt::white);
+    c->setColors(start, end, text);
+  ui_->SensorCaption->setColors(clGray, clNavy, Qt::white);
 }
 
-void TCorvinaForm::SetupMaskEditor(int32_t width, int32_t height) {
+void TCorvinaForm::setupMaskEditor(int32_t width, int32_t height) {
   TImgView32* view = ui_->CrtMask;
-  view->SetBackground(palette().color(QPalette::Window));
+  view->setBackground(palette().color(QPalette::Window));
   // The brush strip is black behind its thumbnails.
   QPalette black = ui_->sbBrushes->palette();
   black.setColor(QPalette::Window, Qt::black);
@@ -230,24 +230,24 @@ void TCorvinaForm::SetupMaskEditor(int32_t width, int32_t height) {
   ui_->sbBrushes->viewport()->setAutoFillBackground(true);
   ui_->sbBrushesContents->setPalette(black);
   ui_->sbBrushesContents->setAutoFillBackground(true);
-  MakeInitialMask(view->Bitmap(), width, height);
-  view->Bitmap().Changed();
+  makeInitialMask(view->bitmap(), width, height);
+  view->bitmap().changed();
 }
 
-void TCorvinaForm::SetMaskFromBitmap(const TBitmap32& picture) {
-  TBitmap32& mask = ui_->CrtMask->Bitmap();
-  mask.SetSize(picture.Width(), picture.Height());
-  const size_t n = static_cast<size_t>(picture.Width()) * static_cast<size_t>(picture.Height());
-  const TColor32* s = picture.Bits();
-  TColor32* d = mask.Bits();
+void TCorvinaForm::setMaskFromBitmap(const TBitmap32& picture) {
+  TBitmap32& mask = ui_->CrtMask->bitmap();
+  mask.setSize(picture.width(), picture.height());
+  const size_t n = static_cast<size_t>(picture.width()) * static_cast<size_t>(picture.height());
+  const TColor32* s = picture.bits();
+  TColor32* d = mask.bits();
   for (size_t i = 0; i < n; ++i) {
-    const uint32_t g = static_cast<uint32_t>(Intensity(s[i]));
-    d[i] = Color32(g, g, g);
+    const uint32_t g = static_cast<uint32_t>(intensity(s[i]));
+    d[i] = color32(g, g, g);
   }
-  mask.Changed();
+  mask.changed();
 }
 
-void TCorvinaForm::SetupActions() {
+void TCorvinaForm::setupActions() {
   QStyle* st = style();
   ui_->actDeleteSelection->setIcon(st->standardIcon(QStyle::SP_DialogCloseButton));
   ui_->actDeleteAll->setIcon(st->standardIcon(QStyle::SP_TrashIcon));
@@ -260,8 +260,8 @@ void TCorvinaForm::SetupActions() {
   ui_->actSaveMask->setIcon(st->standardIcon(QStyle::SP_DialogSaveButton));
 
   // Shortcuts work while the form is active.
-  addActions(ActionList1());
-  addActions(ActionList2());
+  addActions(actionList1());
+  addActions(actionList2());
 
   // The area toolbar: commands, the area-name box, the motion button.
   QToolBar* bar = ui_->ToolBar2;
@@ -273,7 +273,7 @@ void TCorvinaForm::SetupActions() {
   bar->addSeparator();
   edtSelectionName_ = new TDropDownComboBox(bar);
   edtSelectionName_->setObjectName(QStringLiteral("edtSelectionName"));
-  MakePlainEditable(edtSelectionName_);
+  makePlainEditable(edtSelectionName_);
   edtSelectionName_->setMinimumWidth(120);
   edtSelectionName_->setToolTip(QStringLiteral("Area name"));
   bar->addWidget(edtSelectionName_);
@@ -286,7 +286,7 @@ void TCorvinaForm::SetupActions() {
   for (QAction* a : {ui_->actRecording, ui_->actRecOption}) a->setEnabled(false);
   ui_->actViewSelection->setCheckable(true);
   ui_->actViewSelection->setChecked(false);
-  for (QAction* a : ActionList2()) a->setEnabled(false);
+  for (QAction* a : actionList2()) a->setEnabled(false);
   // The mask toolbar's six commands fit the panel in a slightly smaller font.
   QFont small = ui_->ToolBar1->font();
   small.setPointSizeF(small.pointSizeF() * 0.85);
@@ -297,7 +297,7 @@ void TCorvinaForm::SetupActions() {
   ui_->btnCapFileName->setEnabled(false);
 }
 
-void TCorvinaForm::BuildMenus() {
+void TCorvinaForm::buildMenus() {
   popSource_ = new QMenu(this);
   popSource_->setObjectName(QStringLiteral("popSource"));
   popSource_->addAction(ui_->actCameraSettings);
@@ -353,40 +353,40 @@ void TCorvinaForm::BuildMenus() {
   popMask_->addAction(ui_->actOpenMask);
   popMask_->addAction(ui_->actSaveMask);
 
-  ui_->SrcView->SetPopupMenu(popSource_);
-  ui_->DestView->SetPopupMenu(popDest_);
-  ui_->CrtMask->SetPopupMenu(popMask_);
+  ui_->SrcView->setPopupMenu(popSource_);
+  ui_->DestView->setPopupMenu(popDest_);
+  ui_->CrtMask->setPopupMenu(popMask_);
   // Menus show the actions as the update rule leaves them.
   for (QMenu* m : {popSource_, popDest_, popSelection_, popMask_})
-    connect(m, &QMenu::aboutToShow, this, &TCorvinaForm::ActionList1Update);
+    connect(m, &QMenu::aboutToShow, this, &TCorvinaForm::actionList1Update);
 }
 
-void TCorvinaForm::ConnectHandlers() {
+void TCorvinaForm::connectHandlers() {
   // Pickers react to the user's choices and typing, not to texts set by code.
   // A choice from the list shows the beginning of its text.
   connect(ui_->cbDevices, &QComboBox::activated, this, [this] {
     cbDevicesChange();
     ui_->cbDevices->lineEdit()->setCursorPosition(0);
-    emit DeviceChosen();
+    emit deviceChosen();
   });
   connect(ui_->cbDevices->lineEdit(), &QLineEdit::textEdited, this, [this] {
     cbDevicesChange();
-    emit DeviceChosen();
+    emit deviceChosen();
   });
   connect(ui_->cbModes, &QComboBox::activated, this, [this] {
     cbModesChange();
     ui_->cbModes->lineEdit()->setCursorPosition(0);
-    emit FormatChosen();
+    emit formatChosen();
   });
   connect(ui_->cbModes->lineEdit(), &QLineEdit::textEdited, this, [this] {
     cbModesChange();
-    emit FormatChosen();
+    emit formatChosen();
   });
-  connect(ui_->cbModes, &TDropDownComboBox::DropDown, this, &TCorvinaForm::cbModesDropDown);
+  connect(ui_->cbModes, &TDropDownComboBox::dropDown, this, &TCorvinaForm::cbModesDropDown);
   // The rate edit reacts to every change of its text, also one made by code.
   connect(ui_->cbFramerate, &QLineEdit::textChanged, this, &TCorvinaForm::cbFramerateChange);
   // Queued: the edit's own change (and a normalised text written back) comes first.
-  connect(ui_->cbFramerate, &QLineEdit::textEdited, this, &TCorvinaForm::RateEdited, Qt::QueuedConnection);
+  connect(ui_->cbFramerate, &QLineEdit::textEdited, this, &TCorvinaForm::rateEdited, Qt::QueuedConnection);
   connect(ui_->cbFramerate, &QLineEdit::returnPressed, this, &TCorvinaForm::cbFramerateKeyPress);
   connect(ui_->cbResolution, &QComboBox::activated, this, &TCorvinaForm::cbResolutionChange);
   connect(ui_->btnSrcCfg, &QToolButton::clicked, this, &TCorvinaForm::btnSrcCfgClick);
@@ -400,41 +400,41 @@ void TCorvinaForm::ConnectHandlers() {
   connect(ui_->actSrcScaleToFit, &QAction::triggered, this, &TCorvinaForm::actSrcScaleToFitExecute);
   connect(ui_->actDestScaleToFit, &QAction::triggered, this, &TCorvinaForm::actDestScaleToFitExecute);
 
-  connect(startUpTimer_, &QTimer::timeout, this, &TCorvinaForm::StartUpTimerTimer);
+  connect(startUpTimer_, &QTimer::timeout, this, &TCorvinaForm::startUpTimerTimer);
   connect(tmrResize_, &QTimer::timeout, this, &TCorvinaForm::tmrResizeTimer);
   // Double-clicking the composition view loads a picture. The mirror puts its
   // own handler in place: disconnect(DestView(), &TImgView32::DoubleClicked, form, nullptr).
-  connect(ui_->DestView, &TImgView32::DoubleClicked, this, &TCorvinaForm::actLoadExecute);
-  connect(ui_->SrcView, &TImgView32::Resized, this, &TCorvinaForm::SrcViewResize);
-  connect(ui_->DestView, &TImgView32::Resized, this, &TCorvinaForm::DestViewResize);
-  connect(ui_->pnlDest, &TMovablePanel::Resized, this, &TCorvinaForm::pnlDestResize);
-  ConnectAreaHandlers();
+  connect(ui_->DestView, &TImgView32::doubleClicked, this, &TCorvinaForm::actLoadExecute);
+  connect(ui_->SrcView, &TImgView32::resized, this, &TCorvinaForm::srcViewResize);
+  connect(ui_->DestView, &TImgView32::resized, this, &TCorvinaForm::destViewResize);
+  connect(ui_->pnlDest, &TMovablePanel::resized, this, &TCorvinaForm::pnlDestResize);
+  connectAreaHandlers();
 }
 
 // ---- actions ---------------------------------------------------------------------------------
 
-void TCorvinaForm::ActionList1Update() {
-  hasArea_ = CurrentAreaExists();
+void TCorvinaForm::actionList1Update() {
+  hasArea_ = currentAreaExists();
   for (QAction* a : {ui_->actDeleteSelection, ui_->actClone, ui_->actReset, ui_->actMotion}) a->setEnabled(hasArea_);
-  ui_->actDeleteAll->setEnabled(AreaCount() >= 1);
+  ui_->actDeleteAll->setEnabled(areaCount() >= 1);
 }
 
-void TCorvinaForm::actCompressionExecute() { ShowMessage(QStringLiteral("This functionality is not implemented yet.")); }
+void TCorvinaForm::actCompressionExecute() { showMessage(QStringLiteral("This functionality is not implemented yet.")); }
 
-void TCorvinaForm::ShowMessage(const QString& text) { QMessageBox::information(this, QString(), text); }
+void TCorvinaForm::showMessage(const QString& text) { QMessageBox::information(this, QString(), text); }
 
-QString TCorvinaForm::ExecuteOpenDialog(TFileDialogState& dialog) {
-  QFileDialog box(this, dialog.Title, dialog.InitialDir, dialog.Filter);
+QString TCorvinaForm::executeOpenDialog(TFileDialogState& dialog) {
+  QFileDialog box(this, dialog.title, dialog.initialDir, dialog.filter);
   box.setFileMode(QFileDialog::ExistingFile);
   box.setAcceptMode(QFileDialog::AcceptOpen);
-  QString suffix = dialog.DefaultExt;
+  QString suffix = dialog.defaultExt;
   suffix.remove(QLatin1Char('*'));
   if (suffix.startsWith(QLatin1Char('.'))) suffix.remove(0, 1);
   box.setDefaultSuffix(suffix);
-  if (!dialog.FileName.isEmpty()) box.selectFile(dialog.FileName);
+  if (!dialog.fileName.isEmpty()) box.selectFile(dialog.fileName);
   if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return {};
-  dialog.FileName = box.selectedFiles().first();
-  return dialog.FileName;
+  dialog.fileName = box.selectedFiles().first();
+  return dialog.fileName;
 }
 
 // ---- showing, closing, the recording lock ----------------------------------------------------------
@@ -442,35 +442,35 @@ QString TCorvinaForm::ExecuteOpenDialog(TFileDialogState& dialog) {
 void TCorvinaForm::showEvent(QShowEvent* event) {
   if (!restoredOnce_) {
     restoredOnce_ = true;
-    RestoreStoredProperties();
-    ShowEarlierSaveFailure();
+    restoreStoredProperties();
+    showEarlierSaveFailure();
   }
   QMainWindow::showEvent(event);
-  FormShow();
+  formShow();
 }
 
-void TCorvinaForm::FormShow() {
+void TCorvinaForm::formShow() {
   // The appsink needs no video window, so there is none to zero-size.
-  EmbedMotionSensor();
+  embedMotionSensor();
 }
 
 void TCorvinaForm::closeEvent(QCloseEvent* event) {
   try {
-    SaveStoredProperties();
+    saveStoredProperties();
   } catch (const std::exception& e) {
     qWarning("Corvina: the form's properties were not saved: %s", e.what());
   }
   event->accept();
-  FormClose();
+  formClose();
 }
 
-void TCorvinaForm::FormClose() {
-  StopGrabbing();
+void TCorvinaForm::formClose() {
+  stopGrabbing();
   // The capture controller reads frames by polling; it has no push event to clear.
   QThread::msleep(50);
 }
 
-void TCorvinaForm::SetRecordingLock(bool locked) {
+void TCorvinaForm::setRecordingLock(bool locked) {
   if (locked == recordingLock_) return;
   recordingLock_ = locked;
   if (locked) {
@@ -498,28 +498,28 @@ void TCorvinaForm::moveEvent(QMoveEvent* event) {
 
 // ---- the frame step ----------------------------------------------------------------------------------
 
-void TCorvinaForm::BeginFrameUpdate() {
-  ui_->SrcView->BeginUpdate();
-  ui_->DestView->BeginUpdate();
+void TCorvinaForm::beginFrameUpdate() {
+  ui_->SrcView->beginUpdate();
+  ui_->DestView->beginUpdate();
 }
 
-void TCorvinaForm::EndFrameUpdate() {
-  ui_->DestView->EndUpdate();
-  ui_->SrcView->EndUpdate();
-  ui_->DestView->ScheduleRepaint();
-  ui_->SrcView->ScheduleRepaint();
+void TCorvinaForm::endFrameUpdate() {
+  ui_->DestView->endUpdate();
+  ui_->SrcView->endUpdate();
+  ui_->DestView->scheduleRepaint();
+  ui_->SrcView->scheduleRepaint();
 }
 
-void TCorvinaForm::RaiseFirstFrame(const TBitmap32& frame) {
-  if (OnFirstFrame) OnFirstFrame(frame);
+void TCorvinaForm::raiseFirstFrame(const TBitmap32& frame) {
+  if (onFirstFrame) onFirstFrame(frame);
 }
 
-TBitmap32& TCorvinaForm::SourcePicture() { return ui_->SrcView->Bitmap(); }
+TBitmap32& TCorvinaForm::sourcePicture() { return ui_->SrcView->bitmap(); }
 
 
 // ---- timers ---------------------------------------------------------------------------------------
 
-void TCorvinaForm::StartUpTimerTimer() {
+void TCorvinaForm::startUpTimerTimer() {
   startUpTimer_->stop();
-  StartUp();
+  startUp();
 }

@@ -59,12 +59,12 @@ class CorvinaForm;
 
 // What a file dialog remembers between uses (and in the stored properties).
 struct TFileDialogState {
-  QString Title;
-  QString DefaultExt;
-  QString Filter;
-  QString FileName;
-  QString InitialDir;
-  int32_t FilterIndex = 1;
+  QString title;
+  QString defaultExt;
+  QString filter;
+  QString fileName;
+  QString initialDir;
+  int32_t filterIndex = 1;
 };
 
 class TCorvinaForm : public QMainWindow, public IGrabWorkspace {
@@ -77,12 +77,12 @@ class TCorvinaForm : public QMainWindow, public IGrabWorkspace {
   explicit TCorvinaForm(TDeviceSources sources, QWidget* parent = nullptr);
   ~TCorvinaForm() override;
 
-  static QString CaptionText();
+  static QString captionText();
 
   // ---- controls, by their designer names ----
-  TImgView32* SrcView() const;
-  TImgView32* DestView() const;
-  TImgView32* CrtMask() const;
+  TImgView32* srcView() const;
+  TImgView32* destView() const;
+  TImgView32* crtMask() const;
   QComboBox* cbDevices() const;
   TDropDownComboBox* cbModes() const;
   QLineEdit* cbFramerate() const;
@@ -96,12 +96,12 @@ class TCorvinaForm : public QMainWindow, public IGrabWorkspace {
   TMovablePanel* pnlDest() const;
   TMovablePanel* pnlMaskEditor() const;
   TMovablePanel* pnlMotionSensor() const;
-  TGradientCaption* SourceViewCaption() const;
-  TGradientCaption* CompositionCaption() const;
-  TGradientCaption* MaskEditorCaption() const;
-  TGradientCaption* SensorCaption() const;
+  TGradientCaption* sourceViewCaption() const;
+  TGradientCaption* compositionCaption() const;
+  TGradientCaption* maskEditorCaption() const;
+  TGradientCaption* sensorCaption() const;
   QStatusBar* sb() const;
-  QTimer* StartUpTimer() const { return startUpTimer_; }
+  QTimer* startUpTimer() const { return startUpTimer_; }
   QTimer* tmrResize() const { return tmrResize_; }
   QMenu* popSource() const { return popSource_; }
   QMenu* popDest() const { return popDest_; }
@@ -109,108 +109,108 @@ class TCorvinaForm : public QMainWindow, public IGrabWorkspace {
   QMenu* popMask() const { return popMask_; }
 
   // The actions of ActionList1 in list order, and the mask actions of ActionList2.
-  QList<QAction*> ActionList1() const;
-  QList<QAction*> ActionList2() const;
-  QAction* Action(const QString& name) const;
+  QList<QAction*> actionList1() const;
+  QList<QAction*> actionList2() const;
+  QAction* action(const QString& name) const;
 
   // The text of the status bar's one panel.
-  QString StatusText() const;
-  void SetStatusText(const QString& text);
+  QString statusText() const;
+  void setStatusText(const QString& text);
 
   // ---- state other parts read ----
-  TCaptureApplication* Capture() override { return capture_; }
-  bool FrameSizePending() const override { return frameSizePending_; }
-  void SetFrameSizePending(bool pending) override { frameSizePending_ = pending; }
+  TCaptureApplication* capture() override { return capture_; }
+  bool frameSizePending() const override { return frameSizePending_; }
+  void setFrameSizePending(bool pending) override { frameSizePending_ = pending; }
   // Raised once after each source opening, on its first frame; the sender is the frame.
-  std::function<void(const TBitmap32& frame)> OnFirstFrame;
-  bool Embedded() const { return embedded_; }
-  void SetEmbedded(bool embedded) { embedded_ = embedded; }
-  bool MaskChanged() const override { return maskChanged_; }
-  void SetMaskChanged(bool changed) override { maskChanged_ = changed; }
+  std::function<void(const TBitmap32& frame)> onFirstFrame;
+  bool embedded() const { return embedded_; }
+  void setEmbedded(bool embedded) { embedded_ = embedded; }
+  bool maskChanged() const override { return maskChanged_; }
+  void setMaskChanged(bool changed) override { maskChanged_ = changed; }
   // While set, the window can be neither moved nor resized.
-  bool RecordingLock() const { return recordingLock_; }
-  void SetRecordingLock(bool locked);
-  bool HasArea() const { return hasArea_; }
-  bool ChangingSource() const { return changingSource_; }
-  int32_t GrabRate() const { return grabRate_; }
-  double SourceScaleX() const { return sourceScaleX_; }
-  double SourceScaleY() const { return sourceScaleY_; }
-  TPoint DestScreenOrigin() const { return destScreenOrigin_; }
-  TRecorderSettings& ScrCamera() { return scrCamera_; }
-  const TRecorderSettings& ScrCamera() const { return scrCamera_; }
+  bool recordingLock() const { return recordingLock_; }
+  void setRecordingLock(bool locked);
+  bool hasArea() const { return hasArea_; }
+  bool changingSource() const { return changingSource_; }
+  int32_t grabRate() const { return grabRate_; }
+  double sourceScaleX() const { return sourceScaleX_; }
+  double sourceScaleY() const { return sourceScaleY_; }
+  TPoint destScreenOrigin() const { return destScreenOrigin_; }
+  TRecorderSettings& scrCamera() { return scrCamera_; }
+  const TRecorderSettings& scrCamera() const { return scrCamera_; }
   TFileDialogState& openDlg() { return openDlg_; }
-  TFileDialogState& SaveDlg() { return saveDlg_; }
+  TFileDialogState& saveDlg() { return saveDlg_; }
   // The mask editor's picture, the default mask of new areas.
-  const TBitmap32& MaskPicture() const;
+  const TBitmap32& maskPicture() const;
   // The mask picture becomes the grey level of the picture (opaque).
-  void SetMaskFromBitmap(const TBitmap32& picture);
+  void setMaskFromBitmap(const TBitmap32& picture);
 
   // ---- source, format and frame rate ----
-  int DeviceIndex() const;
-  int ModeIndex() const;
-  int RateFromText();
-  void OpenSource(int device, int format);
-  void ReopenSource();
-  void SelectSource(const QString& deviceName, int formatPosition, const QString& rateText);
-  void RefreshModes();
-  void ApplyRate(int rate);
-  void ApplyRateToRecorder();
-  void ApplyRateText();
-  void ShowFrameInfo() override;
-  void StartUp();
+  int deviceIndex() const;
+  int modeIndex() const;
+  int rateFromText();
+  void openSource(int device, int format);
+  void reopenSource();
+  void selectSource(const QString& deviceName, int formatPosition, const QString& rateText);
+  void refreshModes();
+  void applyRate(int rate);
+  void applyRateToRecorder();
+  void applyRateText();
+  void showFrameInfo() override;
+  void startUp();
 
   // ---- view fitting and layout ----
-  void UpdateSourceScale() override;
-  void UpdateCompositionLayout();
-  void ResetSourcePicture(int32_t width, int32_t height) override;
-  void SnapCompositionSize();
-  void SrcScaleToFit();
-  void DestScaleToFit();
+  void updateSourceScale() override;
+  void updateCompositionLayout();
+  void resetSourcePicture(int32_t width, int32_t height) override;
+  void snapCompositionSize();
+  void srcScaleToFit();
+  void destScaleToFit();
   // Centres the form on its screen after a Scale to Fit, halving what does not fit.
-  void PlaceForm();
+  void placeForm();
   // Loads the composition picture; false (and the picture unchanged) on any failure.
-  bool LoadCompositionPicture(const QString& fileName);
-  void ClearComposition();
+  bool loadCompositionPicture(const QString& fileName);
+  void clearComposition();
 
   // ---- areas ----
-  TTransferAreas* Areas() const { return areas_.get(); }
-  TTransferArea* CurrentArea() const { return currentArea_; }
-  TCopyArea* CurrentCopyArea() const { return currentCopyArea_; }
+  TTransferAreas* areas() const { return areas_.get(); }
+  TTransferArea* currentArea() const { return currentArea_; }
+  TCopyArea* currentCopyArea() const { return currentCopyArea_; }
   QComboBox* edtSelectionName() const { return edtSelectionName_; }
   // The calibration window the current area is bound to. Not owned until the
   // form embeds it in the Motion Sensor panel (on show); null for none.
-  TfrmAreaMotionWizard* MotionWizard() const;
-  void SetMotionWizard(TfrmAreaMotionWizard* wizard);
-  TJvMovableBevel* DragFrame() const { return dragFrame_; }
-  bool Dragging() const { return dragging_; }
-  const TRect& DragViewRect() const { return dragViewRect_; }
-  const TRect& DragBitmapRect() const { return dragBitmapRect_; }
-  const TRect& DragDestRect() const { return dragDestRect_; }
+  TfrmAreaMotionWizard* motionWizard() const;
+  void setMotionWizard(TfrmAreaMotionWizard* wizard);
+  TJvMovableBevel* dragFrame() const { return dragFrame_; }
+  bool dragging() const { return dragging_; }
+  const TRect& dragViewRect() const { return dragViewRect_; }
+  const TRect& dragBitmapRect() const { return dragBitmapRect_; }
+  const TRect& dragDestRect() const { return dragDestRect_; }
 
-  TTransferArea* CreateArea(const QString& name, const TRect& sourceRect, const TRect& destRect);
-  void CloneArea(const QString& name, TTransferArea* area);
-  void SelectArea(TTransferArea* area);
-  void SetCurrentArea(TTransferArea* area);
-  void SetCurrentCopyArea(TCopyArea* area);
-  void AttachMotionSensor(TTransferArea* area);
-  void ShowAreaName(TCopyArea* area);
-  void ShowCopyArea(TCopyArea* area);
-  TCopyArea* NamedCopyArea() const { return nameTag_; }
-  void RenameArea();
-  static QString RectStatusText(const TRect& r);
-  void ShowRectStatus(const TRect& r);
+  TTransferArea* createArea(const QString& name, const TRect& sourceRect, const TRect& destRect);
+  void cloneArea(const QString& name, TTransferArea* area);
+  void selectArea(TTransferArea* area);
+  void setCurrentArea(TTransferArea* area);
+  void setCurrentCopyArea(TCopyArea* area);
+  void attachMotionSensor(TTransferArea* area);
+  void showAreaName(TCopyArea* area);
+  void showCopyArea(TCopyArea* area);
+  TCopyArea* namedCopyArea() const { return nameTag_; }
+  void renameArea();
+  static QString rectStatusText(const TRect& r);
+  void showRectStatus(const TRect& r);
   // The calibration window goes into the Motion Sensor panel (done on show).
-  void EmbedMotionSensor();
+  void embedMotionSensor();
 
   // Area editing handlers (designer names); the views' and the name box's
   // signals call them, tests may too. Positions are view coordinates.
-  void SrcViewMouseDown(Qt::MouseButton button, int x, int y);
-  void SrcViewMouseMove(int x, int y);
-  void SrcViewMouseUp(Qt::MouseButton button, int x, int y);
-  void SelectionMoving(TCopyArea* sender);
-  void SelectionSizing(TCopyArea* sender);
-  void SelectionClick(TCopyArea* sender);
-  void SelectionDblClick(TCopyArea* sender);
+  void srcViewMouseDown(Qt::MouseButton button, int x, int y);
+  void srcViewMouseMove(int x, int y);
+  void srcViewMouseUp(Qt::MouseButton button, int x, int y);
+  void selectionMoving(TCopyArea* sender);
+  void selectionSizing(TCopyArea* sender);
+  void selectionClick(TCopyArea* sender);
+  void selectionDblClick(TCopyArea* sender);
   void edtSelectionNameDropDown();
   void edtSelectionNameChange(int index);
   void actCloneExecute();
@@ -219,60 +219,60 @@ class TCorvinaForm : public QMainWindow, public IGrabWorkspace {
   void actViewSelectionExecute();
 
   // ---- stored properties ----
-  static QString StoreFilePath();
-  void RestoreStoredProperties();
+  static QString storeFilePath();
+  void restoreStoredProperties();
   // False when the file could not be written (the reason is reported and kept
   // for the next start).
-  bool SaveStoredProperties();
+  bool saveStoredProperties();
   // A save that failed when the program last closed, shown in the status bar.
-  void ShowEarlierSaveFailure();
+  void showEarlierSaveFailure();
 
   // The update rule of ActionList1: area commands follow the current area and
   // the number of areas.
-  void ActionList1Update();
+  void actionList1Update();
 
   // ---- the frame step (TGrabThread::ProcessFrame) ----
-  void BeginFrameUpdate() override;
-  void EndFrameUpdate() override;
-  void RaiseFirstFrame(const TBitmap32& frame) override;
-  TBitmap32& SourcePicture() override;
-  void TransferAll() override;
-  void ApplyMaskToArea() override;
+  void beginFrameUpdate() override;
+  void endFrameUpdate() override;
+  void raiseFirstFrame(const TBitmap32& frame) override;
+  TBitmap32& sourcePicture() override;
+  void transferAll() override;
+  void applyMaskToArea() override;
 
  protected:
   // The area collection's state as the action update reads it.
-  virtual bool CurrentAreaExists() const;
-  virtual int AreaCount() const;
+  virtual bool currentAreaExists() const;
+  virtual int areaCount() const;
   // Dialogs, replaceable so tests run without a user.
-  virtual QString ExecuteOpenDialog(TFileDialogState& dialog);
-  virtual void ShowMessage(const QString& text);
+  virtual QString executeOpenDialog(TFileDialogState& dialog);
+  virtual void showMessage(const QString& text);
   // A Yes/No question; true for Yes.
-  virtual bool AskYesNo(const QString& text);
+  virtual bool askYesNo(const QString& text);
   // The selection popup menu for an area's frame (only unless embedded).
-  void AttachSelectionMenu(TCopyArea* side);
+  void attachSelectionMenu(TCopyArea* side);
 
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
 
  private:
-  void FormCreate(TDeviceSources sources);
-  void SetupPanel(TMovablePanel* panel);
-  void SetCaptionStyle(bool active);
-  void SetupActions();
-  void BuildMenus();
-  void SetupMaskEditor(int32_t width, int32_t height);
-  void ConnectHandlers();
-  void FormShow();
-  void FormClose();
+  void formCreate(TDeviceSources sources);
+  void setupPanel(TMovablePanel* panel);
+  void setCaptionStyle(bool active);
+  void setupActions();
+  void buildMenus();
+  void setupMaskEditor(int32_t width, int32_t height);
+  void connectHandlers();
+  void formShow();
+  void formClose();
   // Area hooks: the area collection's rescale operations.
-  void RescaleSources(double scaleX, double scaleY);
-  void RescaleDests(double scaleX, double scaleY);
-  void ClearAllAreas();
-  void CreateAreas();
-  void ConnectAreaHandlers();
+  void rescaleSources(double scaleX, double scaleY);
+  void rescaleDests(double scaleX, double scaleY);
+  void clearAllAreas();
+  void createAreas();
+  void connectAreaHandlers();
   // Drops every reference the form holds to a pair that leaves the collection.
-  void AreaRemoved(TTransferArea* area);
+  void areaRemoved(TTransferArea* area);
 
   // Handlers (designer names).
   void cbDevicesChange();
@@ -290,10 +290,10 @@ class TCorvinaForm : public QMainWindow, public IGrabWorkspace {
   void actClearExecute();
   void actSrcScaleToFitExecute();
   void actDestScaleToFitExecute();
-  void StartUpTimerTimer();
+  void startUpTimerTimer();
   void tmrResizeTimer();
-  void SrcViewResize();
-  void DestViewResize();
+  void srcViewResize();
+  void destViewResize();
   void pnlDestResize();
 
   std::unique_ptr<Ui::CorvinaForm> ui_;
@@ -342,7 +342,7 @@ class TCorvinaForm : public QMainWindow, public IGrabWorkspace {
  signals:
   // The user chose a device, chose a format, or edited the frame rate (not
   // when code sets the pickers).
-  void DeviceChosen();
-  void FormatChosen();
-  void RateEdited();
+  void deviceChosen();
+  void formatChosen();
+  void rateEdited();
 };

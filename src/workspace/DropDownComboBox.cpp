@@ -1,6 +1,6 @@
 #include "workspace/DropDownComboBox.h"
 
 void TDropDownComboBox::showPopup() {
-  emit DropDown();
+  emit dropDown();
   QComboBox::showPopup();
 }

@@ -10,5 +10,5 @@ class TDropDownComboBox : public QComboBox {
   void showPopup() override;
 
  signals:
-  void DropDown();
+  void dropDown();
 };

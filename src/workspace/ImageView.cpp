@@ -12,112 +12,112 @@
 TImgView32::TImgView32(QWidget* parent) : QWidget(parent) {
   // Every pixel is painted on each repaint; Qt need not clear first.
   setAttribute(Qt::WA_OpaquePaintEvent);
-  bitmap_.OnChange = [this] { Changed(); };
+  bitmap_.onChange = [this] { changed(); };
 }
 
-TImgView32::~TImgView32() { bitmap_.OnChange = nullptr; }
+TImgView32::~TImgView32() { bitmap_.onChange = nullptr; }
 
-void TImgView32::SetBitmap(const TBitmap32& picture) {
+void TImgView32::setBitmap(const TBitmap32& picture) {
   bitmap_ = picture;  // keeps this view's OnChange
-  bitmap_.Changed();
+  bitmap_.changed();
 }
 
-TRect TImgView32::GetBitmapRect() const {
-  if (bitmap_.Empty()) return TRect{};
+TRect TImgView32::getBitmapRect() const {
+  if (bitmap_.empty()) return TRect{};
   return TRect{0, 0, width(), height()};
 }
 
-void TImgView32::SetBackground(const QColor& color) {
+void TImgView32::setBackground(const QColor& color) {
   background_ = color;
-  Changed();
+  changed();
 }
 
-std::shared_ptr<TBitmapLayer> TImgView32::AddLayer() {
+std::shared_ptr<TBitmapLayer> TImgView32::addLayer() {
   auto layer = std::make_shared<TBitmapLayer>();
-  AddLayer(layer);
+  addLayer(layer);
   return layer;
 }
 
-void TImgView32::AddLayer(std::shared_ptr<TBitmapLayer> layer) {
+void TImgView32::addLayer(std::shared_ptr<TBitmapLayer> layer) {
   if (!layer) return;
   layers_.push_back(std::move(layer));
-  Changed();
+  changed();
 }
 
-bool TImgView32::RemoveLayer(const TBitmapLayer* layer) {
+bool TImgView32::removeLayer(const TBitmapLayer* layer) {
   const auto it = std::find_if(layers_.begin(), layers_.end(), [layer](const auto& l) { return l.get() == layer; });
   if (it == layers_.end()) return false;
   layers_.erase(it);
-  Changed();
+  changed();
   return true;
 }
 
-void TImgView32::ClearLayers() {
+void TImgView32::clearLayers() {
   if (layers_.empty()) return;
   layers_.clear();
-  Changed();
+  changed();
 }
 
-void TImgView32::EndUpdate() {
+void TImgView32::endUpdate() {
   if (updateCount_ > 0) --updateCount_;
-  if (updateCount_ == 0 && pendingChange_) ScheduleRepaint();
+  if (updateCount_ == 0 && pendingChange_) scheduleRepaint();
 }
 
-void TImgView32::Changed() {
+void TImgView32::changed() {
   if (updateCount_ > 0) {
     pendingChange_ = true;
     return;
   }
-  ScheduleRepaint();
+  scheduleRepaint();
 }
 
-void TImgView32::ScheduleRepaint() {
+void TImgView32::scheduleRepaint() {
   pendingChange_ = false;
   update();
 }
 
-bool TImgView32::LayerDraws(const TBitmapLayer& layer) {
+bool TImgView32::layerDraws(const TBitmapLayer& layer) {
   // Master alpha 0 makes every blend weight 0: such a layer leaves the view alone.
-  return layer.Visible && !layer.Bitmap.Empty() && layer.MasterAlpha != 0;
+  return layer.visible && !layer.bitmap.empty() && layer.masterAlpha != 0;
 }
 
-const TBitmap32& TImgView32::Composed() {
+const TBitmap32& TImgView32::composed() {
   const int w = width();
   const int h = height();
-  const bool anyLayer = std::any_of(layers_.begin(), layers_.end(), [](const auto& l) { return LayerDraws(*l); });
+  const bool anyLayer = std::any_of(layers_.begin(), layers_.end(), [](const auto& l) { return layerDraws(*l); });
   // Nothing to draw over the picture: the picture itself, stretched by the painter.
   if (!anyLayer) return bitmap_;
   if (w <= 0 || h <= 0) {
-    backBuffer_.SetSize(0, 0);
+    backBuffer_.setSize(0, 0);
     return backBuffer_;
   }
   // SetSize keeps the storage when the size is unchanged; every pixel is
   // overwritten below.
-  backBuffer_.SetSize(w, h);
-  if (bitmap_.Empty()) {
+  backBuffer_.setSize(w, h);
+  if (bitmap_.empty()) {
     // Without a picture the layers are drawn over the background.
-    backBuffer_.Clear(0xFF000000u | (background_.rgb() & 0xFFFFFFu));
+    backBuffer_.clear(0xFF000000u | (background_.rgb() & 0xFFFFFFu));
   } else {
-    ScaledCopyNearest(backBuffer_, backBuffer_.BoundsRect(), bitmap_, bitmap_.BoundsRect());
+    scaledCopyNearest(backBuffer_, backBuffer_.boundsRect(), bitmap_, bitmap_.boundsRect());
   }
   for (const auto& layer : layers_) {
-    if (!LayerDraws(*layer)) continue;
-    DrawLayer(backBuffer_, layer->Bitmap, layer->Position.X, layer->Position.Y, layer->Angle, layer->BlendMode,
-              layer->MasterAlpha);
+    if (!layerDraws(*layer)) continue;
+    drawLayer(backBuffer_, layer->bitmap, layer->position.x, layer->position.y, layer->angle, layer->blendMode,
+              layer->masterAlpha);
   }
   return backBuffer_;
 }
 
 void TImgView32::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
-  const TBitmap32& shown = Composed();
+  const TBitmap32& shown = composed();
   // An opaque picture ignores its alpha byte, as its draw mode says; a
   // blended one shows over the background.
-  const bool blend = !bitmap_.Empty() && bitmap_.DrawMode() == TDrawMode::dmBlend;
-  if (shown.Empty() || blend) painter.fillRect(rect(), background_);
-  if (!shown.Empty()) {
-    const QImage image(reinterpret_cast<const uchar*>(shown.Bits()), shown.Width(), shown.Height(),
-                       static_cast<qsizetype>(shown.Width()) * 4, blend ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  const bool blend = !bitmap_.empty() && bitmap_.drawMode() == TDrawMode::dmBlend;
+  if (shown.empty() || blend) painter.fillRect(rect(), background_);
+  if (!shown.empty()) {
+    const QImage image(reinterpret_cast<const uchar*>(shown.bits()), shown.width(), shown.height(),
+                       static_cast<qsizetype>(shown.width()) * 4, blend ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     // The back buffer is already at client size (one to one); the bare
     // picture is stretched with nearest sampling.
@@ -128,33 +128,33 @@ void TImgView32::paintEvent(QPaintEvent* /*event*/) {
 
 void TImgView32::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  emit Resized();
+  emit resized();
 }
 
 void TImgView32::mousePressEvent(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
   if (event->button() == Qt::LeftButton) pressedInside_ = true;
-  emit MouseDown(event->button(), event->modifiers(), p.x(), p.y());
+  emit mouseDown(event->button(), event->modifiers(), p.x(), p.y());
 }
 
 void TImgView32::mouseMoveEvent(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
-  emit MouseMove(event->buttons(), event->modifiers(), p.x(), p.y());
+  emit mouseMove(event->buttons(), event->modifiers(), p.x(), p.y());
 }
 
 void TImgView32::mouseReleaseEvent(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
-  emit MouseUp(event->button(), event->modifiers(), p.x(), p.y());
+  emit mouseUp(event->button(), event->modifiers(), p.x(), p.y());
   if (event->button() == Qt::LeftButton) {
     const bool click = pressedInside_ && rect().contains(p);
     pressedInside_ = false;
-    if (click) emit Clicked();
+    if (click) emit clicked();
   }
 }
 
 // The second press of a double click is a press as well, after the double click.
 void TImgView32::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) emit DoubleClicked();
+  if (event->button() == Qt::LeftButton) emit doubleClicked();
   mousePressEvent(event);
 }
 
@@ -169,10 +169,10 @@ void TImgView32::contextMenuEvent(QContextMenuEvent* event) {
 
 void TImgView32::enterEvent(QEnterEvent* event) {
   QWidget::enterEvent(event);
-  emit MouseEntered();
+  emit mouseEntered();
 }
 
 void TImgView32::leaveEvent(QEvent* event) {
   QWidget::leaveEvent(event);
-  emit MouseLeft();
+  emit mouseLeft();
 }

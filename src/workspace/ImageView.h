@@ -29,12 +29,12 @@
 #include "engine/Types.h"
 
 struct TBitmapLayer {
-  TBitmap32 Bitmap;
-  TPoint Position;            // top-left corner in view pixels
-  float Angle = 0.0f;         // degrees, counter-clockwise about the layer's centre
-  uint8_t MasterAlpha = 255;
-  int BlendMode = 0;          // 0..27, see engine/Blend.h
-  bool Visible = true;
+  TBitmap32 bitmap;
+  TPoint position;            // top-left corner in view pixels
+  float angle = 0.0f;         // degrees, counter-clockwise about the layer's centre
+  uint8_t masterAlpha = 255;
+  int blendMode = 0;          // 0..27, see engine/Blend.h
+  bool visible = true;
 };
 
 class TImgView32 : public QWidget {
@@ -45,65 +45,65 @@ class TImgView32 : public QWidget {
 
   // The picture. Its change notification repaints the view (unless updates are
   // suspended); code that edits the pixels calls Bitmap().Changed() afterwards.
-  TBitmap32& Bitmap() { return bitmap_; }
-  const TBitmap32& Bitmap() const { return bitmap_; }
+  TBitmap32& bitmap() { return bitmap_; }
+  const TBitmap32& bitmap() const { return bitmap_; }
   // Copies size and pixels of another picture into the view's own.
-  void SetBitmap(const TBitmap32& picture);
+  void setBitmap(const TBitmap32& picture);
 
   // The rectangle, in view coordinates, over which the picture is drawn: the
   // whole client area, or empty when there is no picture.
-  TRect GetBitmapRect() const;
+  TRect getBitmapRect() const;
 
   // The view's zoom factor. The picture is always stretched to the client area,
   // so it only records what callers set (1.0 after a reset of the source).
-  double Scale() const { return scale_; }
-  void SetScale(double scale) { scale_ = scale; }
+  double scale() const { return scale_; }
+  void setScale(double scale) { scale_ = scale; }
 
-  QColor Background() const { return background_; }
-  void SetBackground(const QColor& color);
+  QColor background() const { return background_; }
+  void setBackground(const QColor& color);
 
   // Layers, drawn first to last over the picture.
-  std::shared_ptr<TBitmapLayer> AddLayer();
-  void AddLayer(std::shared_ptr<TBitmapLayer> layer);
-  bool RemoveLayer(const TBitmapLayer* layer);
-  void ClearLayers();
-  int LayerCount() const { return static_cast<int>(layers_.size()); }
-  const std::shared_ptr<TBitmapLayer>& Layer(int i) const { return layers_.at(static_cast<size_t>(i)); }
+  std::shared_ptr<TBitmapLayer> addLayer();
+  void addLayer(std::shared_ptr<TBitmapLayer> layer);
+  bool removeLayer(const TBitmapLayer* layer);
+  void clearLayers();
+  int layerCount() const { return static_cast<int>(layers_.size()); }
+  const std::shared_ptr<TBitmapLayer>& layer(int i) const { return layers_.at(static_cast<size_t>(i)); }
 
   // Change notifications: while suspended, Changed() only remembers that
   // something changed; EndUpdate does not repaint by itself (callers that
   // suspend for a whole step repaint at its end).
-  void BeginUpdate() { ++updateCount_; }
-  void EndUpdate();
-  int UpdateCount() const { return updateCount_; }
-  bool ChangedWhileSuspended() const { return pendingChange_; }
-  void Changed();
+  void beginUpdate() { ++updateCount_; }
+  void endUpdate();
+  int updateCount() const { return updateCount_; }
+  bool changedWhileSuspended() const { return pendingChange_; }
+  void changed();
   // Requests a repaint now (the next paint comes from the event loop).
-  void ScheduleRepaint();
+  void scheduleRepaint();
 
   // The popup menu shown on a context-menu request; null for none. Not owned.
-  QMenu* PopupMenu() const { return popupMenu_; }
-  void SetPopupMenu(QMenu* menu) { popupMenu_ = menu; }
+  QMenu* popupMenu() const { return popupMenu_; }
+  void setPopupMenu(QMenu* menu) { popupMenu_ = menu; }
 
   // What the view draws before putting it on screen: the picture itself while
   // no layer draws (a view that fits rather than stretches uses that), else
   // the picture stretched to the client size with the layers drawn over it in
   // view pixels (empty without a client area).
-  const TBitmap32& Composed();
+  const TBitmap32& composed();
 
   // Number of completed paint events; lets callers see that a repaint happened.
-  int64_t PaintCount() const { return paintCount_; }
+  int64_t paintCount() const { return paintCount_; }
 
  signals:
   // Positions are view coordinates.
-  void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
-  void MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, int x, int y);
-  void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
-  void Clicked();
-  void DoubleClicked();
-  void MouseEntered();
-  void MouseLeft();
-  void Resized();
+  void mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
+  void mouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, int x, int y);
+  void mouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
+  void clicked();
+  void doubleClicked();
+  void mouseEntered();
+  void mouseLeft();
+  void resized();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -118,7 +118,7 @@ class TImgView32 : public QWidget {
 
  private:
   // Whether drawing the layer can change a pixel at all.
-  static bool LayerDraws(const TBitmapLayer& layer);
+  static bool layerDraws(const TBitmapLayer& layer);
 
   TBitmap32 bitmap_;
   TBitmap32 backBuffer_;

@@ -15,19 +15,19 @@ TGradientCaption::TGradientCaption(QWidget* parent) : QWidget(parent) {
   setFont(f);
 }
 
-void TGradientCaption::SetCaption(const QString& caption) {
+void TGradientCaption::setCaption(const QString& caption) {
   caption_ = caption;
   update();
 }
 
-void TGradientCaption::SetColors(const QColor& start, const QColor& end, const QColor& text) {
+void TGradientCaption::setColors(const QColor& start, const QColor& end, const QColor& text) {
   start_ = start;
   end_ = end;
   text_ = text;
   update();
 }
 
-TMovablePanel* TGradientCaption::Panel() const {
+TMovablePanel* TGradientCaption::panel() const {
   for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
     if (auto* panel = qobject_cast<TMovablePanel*>(w)) return panel;
   }
@@ -47,25 +47,25 @@ void TGradientCaption::paintEvent(QPaintEvent* /*event*/) {
 }
 
 void TGradientCaption::mousePressEvent(QMouseEvent* event) {
-  TMovablePanel* panel = Panel();
+  TMovablePanel* panel = this->panel();
   if (event->button() != Qt::LeftButton || !panel) {
     QWidget::mousePressEvent(event);
     return;
   }
   panel->raise();
-  dragging_ = panel->Movable();
+  dragging_ = panel->movable();
   pressGlobal_ = event->globalPosition().toPoint();
   panelStart_ = panel->pos();
 }
 
 void TGradientCaption::mouseMoveEvent(QMouseEvent* event) {
-  TMovablePanel* panel = Panel();
+  TMovablePanel* panel = this->panel();
   if (!dragging_ || !panel) return;
-  if (!panel->Movable()) {
+  if (!panel->movable()) {
     dragging_ = false;
     return;
   }
-  panel->MoveTo(panelStart_ + (event->globalPosition().toPoint() - pressGlobal_));
+  panel->moveTo(panelStart_ + (event->globalPosition().toPoint() - pressGlobal_));
 }
 
 void TGradientCaption::mouseReleaseEvent(QMouseEvent* event) {
@@ -80,7 +80,7 @@ TMovablePanel::TMovablePanel(QWidget* parent) : QFrame(parent) {
   setMouseTracking(true);
 }
 
-void TMovablePanel::SetSizeable(bool sizeable) {
+void TMovablePanel::setSizeable(bool sizeable) {
   sizeable_ = sizeable;
   if (!sizeable_) {
     sizing_ = {};
@@ -88,17 +88,17 @@ void TMovablePanel::SetSizeable(bool sizeable) {
   }
 }
 
-void TMovablePanel::SetBorderWidth(int width) {
+void TMovablePanel::setBorderWidth(int width) {
   borderWidth_ = std::max(0, width);
   update();
 }
 
-void TMovablePanel::SetBorderColor(const QColor& color) {
+void TMovablePanel::setBorderColor(const QColor& color) {
   borderColor_ = color;
   update();
 }
 
-void TMovablePanel::CaptureAnchors() {
+void TMovablePanel::captureAnchors() {
   anchors_.clear();
   for (QObject* o : children()) {
     auto* w = qobject_cast<QWidget*>(o);
@@ -107,40 +107,40 @@ void TMovablePanel::CaptureAnchors() {
     const QVariant v = w->property("anchors");
     if (v.isValid()) {
       const QString text = v.toString();
-      a.Left = text.contains(QLatin1String("left"));
-      a.Top = text.contains(QLatin1String("top"));
-      a.Right = text.contains(QLatin1String("right"));
-      a.Bottom = text.contains(QLatin1String("bottom"));
+      a.left = text.contains(QLatin1String("left"));
+      a.top = text.contains(QLatin1String("top"));
+      a.right = text.contains(QLatin1String("right"));
+      a.bottom = text.contains(QLatin1String("bottom"));
     }
     anchors_.push_back(a);
   }
 }
 
-void TMovablePanel::ApplyAnchors() {
+void TMovablePanel::applyAnchors() {
   for (const TAnchor& a : anchors_) {
-    if (a.Child->parentWidget() != this) continue;  // moved elsewhere since the capture
-    const int dw = width() - a.Panel.width();
-    const int dh = height() - a.Panel.height();
-    QRect r = a.Design;
-    if (a.Left && a.Right) {
-      r.setWidth(std::max(0, a.Design.width() + dw));
-    } else if (a.Right) {
-      r.moveLeft(a.Design.left() + dw);
-    } else if (!a.Left) {
-      r.moveLeft(a.Design.left() + dw / 2);  // neither side: stays centred
+    if (a.child->parentWidget() != this) continue;  // moved elsewhere since the capture
+    const int dw = width() - a.panel.width();
+    const int dh = height() - a.panel.height();
+    QRect r = a.design;
+    if (a.left && a.right) {
+      r.setWidth(std::max(0, a.design.width() + dw));
+    } else if (a.right) {
+      r.moveLeft(a.design.left() + dw);
+    } else if (!a.left) {
+      r.moveLeft(a.design.left() + dw / 2);  // neither side: stays centred
     }
-    if (a.Top && a.Bottom) {
-      r.setHeight(std::max(0, a.Design.height() + dh));
-    } else if (a.Bottom) {
-      r.moveTop(a.Design.top() + dh);
-    } else if (!a.Top) {
-      r.moveTop(a.Design.top() + dh / 2);
+    if (a.top && a.bottom) {
+      r.setHeight(std::max(0, a.design.height() + dh));
+    } else if (a.bottom) {
+      r.moveTop(a.design.top() + dh);
+    } else if (!a.top) {
+      r.moveTop(a.design.top() + dh / 2);
     }
-    if (a.Child->geometry() != r) a.Child->setGeometry(r);
+    if (a.child->geometry() != r) a.child->setGeometry(r);
   }
 }
 
-void TMovablePanel::MoveTo(QPoint topLeft) {
+void TMovablePanel::moveTo(QPoint topLeft) {
   if (QWidget* p = parentWidget()) {
     topLeft.setX(std::clamp(topLeft.x(), 0, std::max(0, p->width() - width())));
     topLeft.setY(std::clamp(topLeft.y(), 0, std::max(0, p->height() - height())));
@@ -158,16 +158,16 @@ void TMovablePanel::paintEvent(QPaintEvent* event) {
 
 void TMovablePanel::resizeEvent(QResizeEvent* event) {
   QFrame::resizeEvent(event);
-  ApplyAnchors();
-  emit Resized();
+  applyAnchors();
+  emit resized();
 }
 
 void TMovablePanel::moveEvent(QMoveEvent* event) {
   QFrame::moveEvent(event);
-  emit Moved();
+  emit moved();
 }
 
-Qt::Edges TMovablePanel::EdgesAt(QPoint p) const {
+Qt::Edges TMovablePanel::edgesAt(QPoint p) const {
   Qt::Edges e;
   if (!sizeable_) return e;
   // A little more than the frame, so the edge is easy to catch.
@@ -180,7 +180,7 @@ Qt::Edges TMovablePanel::EdgesAt(QPoint p) const {
 }
 
 namespace {
-Qt::CursorShape CursorFor(Qt::Edges e) {
+Qt::CursorShape cursorFor(Qt::Edges e) {
   const bool h = e & (Qt::LeftEdge | Qt::RightEdge);
   const bool v = e & (Qt::TopEdge | Qt::BottomEdge);
   if (h && v) {
@@ -194,7 +194,7 @@ Qt::CursorShape CursorFor(Qt::Edges e) {
 }  // namespace
 
 void TMovablePanel::mousePressEvent(QMouseEvent* event) {
-  const Qt::Edges e = EdgesAt(event->position().toPoint());
+  const Qt::Edges e = edgesAt(event->position().toPoint());
   if (event->button() != Qt::LeftButton || !e) {
     QFrame::mousePressEvent(event);
     return;
@@ -207,9 +207,9 @@ void TMovablePanel::mousePressEvent(QMouseEvent* event) {
 
 void TMovablePanel::mouseMoveEvent(QMouseEvent* event) {
   if (!sizing_) {
-    const Qt::Edges e = EdgesAt(event->position().toPoint());
+    const Qt::Edges e = edgesAt(event->position().toPoint());
     if (e)
-      setCursor(CursorFor(e));
+      setCursor(cursorFor(e));
     else
       unsetCursor();
     return;

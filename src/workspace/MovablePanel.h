@@ -23,19 +23,19 @@ class TMovablePanel;
 // panel it belongs to.
 class TGradientCaption : public QWidget {
   Q_OBJECT
-  Q_PROPERTY(QString caption READ Caption WRITE SetCaption)
+  Q_PROPERTY(QString caption READ caption WRITE setCaption)
  public:
   explicit TGradientCaption(QWidget* parent = nullptr);
 
-  QString Caption() const { return caption_; }
-  void SetCaption(const QString& caption);
-  void SetColors(const QColor& start, const QColor& end, const QColor& text);
-  QColor StartColor() const { return start_; }
-  QColor EndColor() const { return end_; }
-  QColor TextColor() const { return text_; }
+  QString caption() const { return caption_; }
+  void setCaption(const QString& caption);
+  void setColors(const QColor& start, const QColor& end, const QColor& text);
+  QColor startColor() const { return start_; }
+  QColor endColor() const { return end_; }
+  QColor textColor() const { return text_; }
 
   // The panel this title moves: the nearest TMovablePanel among its parents.
-  TMovablePanel* Panel() const;
+  TMovablePanel* panel() const;
 
   QSize sizeHint() const override;
 
@@ -60,26 +60,26 @@ class TMovablePanel : public QFrame {
  public:
   explicit TMovablePanel(QWidget* parent = nullptr);
 
-  bool Movable() const { return movable_; }
-  void SetMovable(bool movable) { movable_ = movable; }
-  bool Sizeable() const { return sizeable_; }
-  void SetSizeable(bool sizeable);
+  bool movable() const { return movable_; }
+  void setMovable(bool movable) { movable_ = movable; }
+  bool sizeable() const { return sizeable_; }
+  void setSizeable(bool sizeable);
 
   // Frame thickness in pixels; the outermost pixel is drawn as a flat line in
   // the border colour, the rest is background that the user grabs to size.
-  int BorderWidth() const { return borderWidth_; }
-  void SetBorderWidth(int width);
-  QColor BorderColor() const { return borderColor_; }
-  void SetBorderColor(const QColor& color);
+  int borderWidth() const { return borderWidth_; }
+  void setBorderWidth(int width);
+  QColor borderColor() const { return borderColor_; }
+  void setBorderColor(const QColor& color);
 
   // Records each child's distances to the panel's sides (see the file comment).
-  void CaptureAnchors();
+  void captureAnchors();
   // Moves the panel by a drag of its title, kept inside the parent.
-  void MoveTo(QPoint topLeft);
+  void moveTo(QPoint topLeft);
 
  signals:
-  void Moved();
-  void Resized();
+  void moved();
+  void resized();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -92,14 +92,14 @@ class TMovablePanel : public QFrame {
 
  private:
   struct TAnchor {
-    QWidget* Child;
-    bool Left, Top, Right, Bottom;
-    QRect Design;   // child geometry at capture
-    QSize Panel;    // panel size at capture
+    QWidget* child;
+    bool left, top, right, bottom;
+    QRect design;   // child geometry at capture
+    QSize panel;    // panel size at capture
   };
   // Which edges a point on the panel grabs (Qt::Edges), none inside the frame.
-  Qt::Edges EdgesAt(QPoint p) const;
-  void ApplyAnchors();
+  Qt::Edges edgesAt(QPoint p) const;
+  void applyAnchors();
 
   bool movable_ = true;
   bool sizeable_ = true;

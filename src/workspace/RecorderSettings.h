@@ -6,30 +6,30 @@
 
 struct TRecorderSettings {
   // The recorded region: the composition view's place on the screen.
-  int32_t ScreenLeft = 0;
-  int32_t ScreenTop = 0;
-  int32_t ScreenWidth = 300;
-  int32_t ScreenHeight = 300;
+  int32_t screenLeft = 0;
+  int32_t screenTop = 0;
+  int32_t screenWidth = 300;
+  int32_t screenHeight = 300;
 
-  int32_t CompressionQuality = 10000;
-  int32_t KeyFramesEvery = 20;
-  int32_t PlayBack_FPS = 200;
-  int32_t Record_MSPF = 5;
-  int32_t SelectedCompressor = -1;
-  bool UseAudioRecord = true;
+  int32_t compressionQuality = 10000;
+  int32_t keyFramesEvery = 20;
+  int32_t playBackFps = 200;
+  int32_t recordMspf = 5;
+  int32_t selectedCompressor = -1;
+  bool useAudioRecord = true;
 
   // Image effects, all off.
-  bool UseColorAdjusting = false;
-  bool UseContrast = false;
-  bool UseNoise = false;
-  bool UseSaturation = false;
-  int32_t EffectBlueValue = 0;
-  int32_t EffectBrightness = 0;
-  int32_t EffectContrast = 0;
-  int32_t EffectGreenValue = 0;
-  int32_t EffectNoise = 0;
-  int32_t EffectRedValue = 0;
-  int32_t EffectSaturation = 0;
-  int32_t FilterColor = 0;
-  bool GrayScale = false;
+  bool useColorAdjusting = false;
+  bool useContrast = false;
+  bool useNoise = false;
+  bool useSaturation = false;
+  int32_t effectBlueValue = 0;
+  int32_t effectBrightness = 0;
+  int32_t effectContrast = 0;
+  int32_t effectGreenValue = 0;
+  int32_t effectNoise = 0;
+  int32_t effectRedValue = 0;
+  int32_t effectSaturation = 0;
+  int32_t filterColor = 0;
+  bool grayScale = false;
 };

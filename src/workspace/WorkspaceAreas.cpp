@@ -32,66 +32,66 @@ namespace {
 // Where the name box keeps an item's area.
 constexpr int kAreaRole = Qt::UserRole;
 
-int32_t Nearest(double v) { return static_cast<int32_t>(RoundHalfEven(v)); }
+int32_t nearest(double v) { return static_cast<int32_t>(roundHalfEven(v)); }
 
 // One line per new area on the log, for whoever watches the program from outside.
-void LogAreaCreated(const TTransferArea* area, const TRect& s, const TRect& d) {
+void logAreaCreated(const TTransferArea* area, const TRect& s, const TRect& d) {
   qCInfo(lcAreas, "Area created: %s source (%d,%d)-(%d,%d) dest (%d,%d)-(%d,%d)",
-         qUtf8Printable(area->ResourceName()), s.Left, s.Top, s.Right, s.Bottom, d.Left, d.Top, d.Right, d.Bottom);
+         qUtf8Printable(area->resourceName()), s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom);
 }
 
 }  // namespace
 
 // ---- the collection --------------------------------------------------------------------------
 
-void TCorvinaForm::CreateAreas() {
-  areas_ = std::make_unique<TTransferAreas>(SrcView(), DestView());
+void TCorvinaForm::createAreas() {
+  areas_ = std::make_unique<TTransferAreas>(srcView(), destView());
   // By reference: later edits of the mask picture are the mask of later areas.
-  areas_->SetDefaultMask(&CrtMask()->Bitmap());
-  areas_->OnSelectionMoving = [this](TCopyArea* sender) { SelectionMoving(sender); };
-  areas_->OnSelectionSizing = [this](TCopyArea* sender) { SelectionSizing(sender); };
-  areas_->OnSelectionClick = [this](TCopyArea* sender) { SelectionClick(sender); };
-  areas_->OnSelectionDblClick = [this](TCopyArea* sender) { SelectionDblClick(sender); };
-  areas_->OnAreaRemoved = [this](TTransferArea* area) { AreaRemoved(area); };
-  areas_->OnAreasCleared = [this] { ActionList1Update(); };
+  areas_->setDefaultMask(&crtMask()->bitmap());
+  areas_->onSelectionMoving = [this](TCopyArea* sender) { selectionMoving(sender); };
+  areas_->onSelectionSizing = [this](TCopyArea* sender) { selectionSizing(sender); };
+  areas_->onSelectionClick = [this](TCopyArea* sender) { selectionClick(sender); };
+  areas_->onSelectionDblClick = [this](TCopyArea* sender) { selectionDblClick(sender); };
+  areas_->onAreaRemoved = [this](TTransferArea* area) { areaRemoved(area); };
+  areas_->onAreasCleared = [this] { actionList1Update(); };
 }
 
-void TCorvinaForm::ConnectAreaHandlers() {
+void TCorvinaForm::connectAreaHandlers() {
   // Focus goes to the panels on a press, so the panels must take it.
   pnlSource()->setFocusPolicy(Qt::ClickFocus);
   pnlDest()->setFocusPolicy(Qt::ClickFocus);
-  connect(SrcView(), &TImgView32::MouseDown, this,
-          [this](Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) { SrcViewMouseDown(b, x, y); });
-  connect(SrcView(), &TImgView32::MouseMove, this,
-          [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int y) { SrcViewMouseMove(x, y); });
-  connect(SrcView(), &TImgView32::MouseUp, this,
-          [this](Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) { SrcViewMouseUp(b, x, y); });
-  connect(DestView(), &TImgView32::MouseDown, this, [this] {
+  connect(srcView(), &TImgView32::mouseDown, this,
+          [this](Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) { srcViewMouseDown(b, x, y); });
+  connect(srcView(), &TImgView32::mouseMove, this,
+          [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int y) { srcViewMouseMove(x, y); });
+  connect(srcView(), &TImgView32::mouseUp, this,
+          [this](Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) { srcViewMouseUp(b, x, y); });
+  connect(destView(), &TImgView32::mouseDown, this, [this] {
     if (!embedded_) pnlDest()->setFocus(Qt::MouseFocusReason);
   });
-  QAction* viewSelection = Action(QStringLiteral("actViewSelection"));
-  connect(DestView(), &TImgView32::Clicked, viewSelection, &QAction::trigger);
+  QAction* viewSelection = action(QStringLiteral("actViewSelection"));
+  connect(destView(), &TImgView32::clicked, viewSelection, &QAction::trigger);
   connect(viewSelection, &QAction::triggered, this, &TCorvinaForm::actViewSelectionExecute);
-  connect(Action(QStringLiteral("actClone")), &QAction::triggered, this, &TCorvinaForm::actCloneExecute);
-  connect(Action(QStringLiteral("actDeleteSelection")), &QAction::triggered, this,
+  connect(action(QStringLiteral("actClone")), &QAction::triggered, this, &TCorvinaForm::actCloneExecute);
+  connect(action(QStringLiteral("actDeleteSelection")), &QAction::triggered, this,
           &TCorvinaForm::actDeleteSelectionExecute);
-  connect(Action(QStringLiteral("actDeleteAll")), &QAction::triggered, this, &TCorvinaForm::actDeleteAllExecute);
+  connect(action(QStringLiteral("actDeleteAll")), &QAction::triggered, this, &TCorvinaForm::actDeleteAllExecute);
 
   auto* box = static_cast<TDropDownComboBox*>(edtSelectionName_);
-  connect(box, &TDropDownComboBox::DropDown, this, &TCorvinaForm::edtSelectionNameDropDown);
+  connect(box, &TDropDownComboBox::dropDown, this, &TCorvinaForm::edtSelectionNameDropDown);
   connect(box, &QComboBox::activated, this, &TCorvinaForm::edtSelectionNameChange);
   // Enter and leaving the box both end the editing: either renames.
-  connect(box->lineEdit(), &QLineEdit::editingFinished, this, &TCorvinaForm::RenameArea);
+  connect(box->lineEdit(), &QLineEdit::editingFinished, this, &TCorvinaForm::renameArea);
 }
 
-bool TCorvinaForm::CurrentAreaExists() const { return currentArea_ != nullptr; }
-int TCorvinaForm::AreaCount() const { return areas_ ? areas_->Count() : 0; }
+bool TCorvinaForm::currentAreaExists() const { return currentArea_ != nullptr; }
+int TCorvinaForm::areaCount() const { return areas_ ? areas_->count() : 0; }
 
-void TCorvinaForm::AreaRemoved(TTransferArea* area) {
-  if (wizard_) wizard_->AreaRemoved(area);
+void TCorvinaForm::areaRemoved(TTransferArea* area) {
+  if (wizard_) wizard_->areaRemoved(area);
   if (currentArea_ == area) currentArea_ = nullptr;
-  if (area->Owns(currentCopyArea_)) currentCopyArea_ = nullptr;
-  if (area->Owns(nameTag_)) {
+  if (area->owns(currentCopyArea_)) currentCopyArea_ = nullptr;
+  if (area->owns(nameTag_)) {
     nameTag_ = nullptr;
     edtSelectionName_->setEditText(QString());
   }
@@ -103,49 +103,49 @@ void TCorvinaForm::AreaRemoved(TTransferArea* area) {
       edtSelectionName_->setEditText(text);
     }
   }
-  ActionList1Update();
+  actionList1Update();
 }
 
-void TCorvinaForm::ClearAllAreas() {
-  if (areas_) areas_->ClearAll();
-  ActionList1Update();
+void TCorvinaForm::clearAllAreas() {
+  if (areas_) areas_->clearAll();
+  actionList1Update();
 }
 
-void TCorvinaForm::RescaleSources(double scaleX, double scaleY) {
-  if (areas_) areas_->RescaleSources(scaleX, scaleY);
+void TCorvinaForm::rescaleSources(double scaleX, double scaleY) {
+  if (areas_) areas_->rescaleSources(scaleX, scaleY);
 }
 
-void TCorvinaForm::RescaleDests(double scaleX, double scaleY) {
-  if (areas_) areas_->RescaleDests(scaleX, scaleY);
+void TCorvinaForm::rescaleDests(double scaleX, double scaleY) {
+  if (areas_) areas_->rescaleDests(scaleX, scaleY);
 }
 
-void TCorvinaForm::TransferAll() {
-  if (areas_) areas_->TransferAll();
+void TCorvinaForm::transferAll() {
+  if (areas_) areas_->transferAll();
 }
 
-void TCorvinaForm::ApplyMaskToArea() {
+void TCorvinaForm::applyMaskToArea() {
   if (!currentCopyArea_) return;
-  currentCopyArea_->SetAlphaBitmap(MaskPicture());
-  currentCopyArea_->RefreshRescaledAlpha();
+  currentCopyArea_->setAlphaBitmap(maskPicture());
+  currentCopyArea_->refreshRescaledAlpha();
 }
 
 // ---- the calibration window ------------------------------------------------------------------------
 
-TfrmAreaMotionWizard* TCorvinaForm::MotionWizard() const { return wizard_.data(); }
+TfrmAreaMotionWizard* TCorvinaForm::motionWizard() const { return wizard_.data(); }
 
-void TCorvinaForm::SetMotionWizard(TfrmAreaMotionWizard* wizard) {
+void TCorvinaForm::setMotionWizard(TfrmAreaMotionWizard* wizard) {
   if (wizard_ == wizard) return;
-  if (wizard_) wizard_->BindArea(nullptr);
+  if (wizard_) wizard_->bindArea(nullptr);
   wizard_ = wizard;
-  if (wizard_ && currentArea_) wizard_->BindArea(currentArea_);
+  if (wizard_ && currentArea_) wizard_->bindArea(currentArea_);
 }
 
-void TCorvinaForm::EmbedMotionSensor() {
+void TCorvinaForm::embedMotionSensor() {
   TfrmAreaMotionWizard* wizard = wizard_;
   if (!wizard) return;
   TMovablePanel* panel = pnlMotionSensor();
   if (wizard->parentWidget() == panel) return;
-  const int captionHeight = SensorCaption()->height();
+  const int captionHeight = sensorCaption()->height();
   const QSize size = wizard->size();
   panel->resize(size.width(), size.height() + captionHeight);
   // The sensor is taller than its panel's design place: let the window grow so
@@ -162,112 +162,112 @@ void TCorvinaForm::EmbedMotionSensor() {
   wizard->setParent(panel, Qt::Widget);
   wizard->setProperty("anchors", QStringLiteral("left,top,right,bottom"));
   const QRect client = panel->contentsRect();
-  const int top = SensorCaption()->geometry().bottom() + 1;
+  const int top = sensorCaption()->geometry().bottom() + 1;
   wizard->setGeometry(client.left(), top, client.width(), std::max(0, client.bottom() + 1 - top));
-  panel->CaptureAnchors();
+  panel->captureAnchors();
   wizard->show();
 }
 
-void TCorvinaForm::AttachMotionSensor(TTransferArea* area) {
-  if (!area || !area->Source()) return;
+void TCorvinaForm::attachMotionSensor(TTransferArea* area) {
+  if (!area || !area->source()) return;
   TfrmAreaMotionWizard* wizard = wizard_;
-  TSourceCopyArea* source = area->Source();
+  TSourceCopyArea* source = area->source();
   // Set before the binding, so the window's switches show these values.
-  source->SetDisplayMotion(true);
+  source->setDisplayMotion(true);
   // Each frame is compared with the one before.
-  source->SetDetectionMode(1);
-  source->SetOptimizeLevel(2);
-  if (wizard) wizard->BindArea(area);
-  if (wizard && source->MotionAction()) source->MotionAction()->SetMidiOutput(wizard->mo());
-  SensorCaption()->SetCaption(source->ResourceName() + QStringLiteral(" - Motion Sensor"));
+  source->setDetectionMode(1);
+  source->setOptimizeLevel(2);
+  if (wizard) wizard->bindArea(area);
+  if (wizard && source->motionAction()) source->motionAction()->setMidiOutput(wizard->mo());
+  sensorCaption()->setCaption(source->resourceName() + QStringLiteral(" - Motion Sensor"));
   if (wizard && !wizard->isVisible()) wizard->show();
 }
 
 // ---- current area ----------------------------------------------------------------------------------
 
-void TCorvinaForm::AttachSelectionMenu(TCopyArea* side) {
-  if (side && side->Selection()) side->Selection()->SetPopUpMenu(popSelection_);
+void TCorvinaForm::attachSelectionMenu(TCopyArea* side) {
+  if (side && side->selection()) side->selection()->setPopUpMenu(popSelection_);
 }
 
-void TCorvinaForm::SetCurrentArea(TTransferArea* area) {
-  if (currentArea_ && wizard_) wizard_->BindArea(nullptr);
+void TCorvinaForm::setCurrentArea(TTransferArea* area) {
+  if (currentArea_ && wizard_) wizard_->bindArea(nullptr);
   currentArea_ = area;
   if (area) {
-    if (area->Source()) {
-      if (!embedded_) AttachSelectionMenu(area->Source());
-      AttachMotionSensor(area);
+    if (area->source()) {
+      if (!embedded_) attachSelectionMenu(area->source());
+      attachMotionSensor(area);
     }
-    if (area->Dest() && !embedded_) AttachSelectionMenu(area->Dest());
+    if (area->dest() && !embedded_) attachSelectionMenu(area->dest());
   }
-  ActionList1Update();
+  actionList1Update();
 }
 
-void TCorvinaForm::SetCurrentCopyArea(TCopyArea* area) { currentCopyArea_ = area; }
+void TCorvinaForm::setCurrentCopyArea(TCopyArea* area) { currentCopyArea_ = area; }
 
-void TCorvinaForm::SelectArea(TTransferArea* area) {
+void TCorvinaForm::selectArea(TTransferArea* area) {
   if (!area) return;
-  SetCurrentArea(area);
-  UpdateSourceScale();
-  UpdateCompositionLayout();
+  setCurrentArea(area);
+  updateSourceScale();
+  updateCompositionLayout();
   // The area may have gone meanwhile (a handler deleting it): then stop here.
   if (currentArea_ != area) return;
-  SetCurrentCopyArea(area->Dest());
-  ShowAreaName(currentCopyArea_);
+  setCurrentCopyArea(area->dest());
+  showAreaName(currentCopyArea_);
   // The rectangle of the last drag, not the area's.
-  ShowRectStatus(dragFrame_->BoundsRect());
+  showRectStatus(dragFrame_->boundsRect());
 }
 
-TTransferArea* TCorvinaForm::CreateArea(const QString& name, const TRect& sourceRect, const TRect& destRect) {
-  TTransferArea* area = areas_->AddArea(name, sourceRect, destRect);
-  LogAreaCreated(area, sourceRect, destRect);
-  SelectArea(area);
+TTransferArea* TCorvinaForm::createArea(const QString& name, const TRect& sourceRect, const TRect& destRect) {
+  TTransferArea* area = areas_->addArea(name, sourceRect, destRect);
+  logAreaCreated(area, sourceRect, destRect);
+  selectArea(area);
   return area;
 }
 
-void TCorvinaForm::CloneArea(const QString& name, TTransferArea* area) {
+void TCorvinaForm::cloneArea(const QString& name, TTransferArea* area) {
   if (!area) return;
-  TTransferArea* clone = areas_->AddArea(name, area->Source()->FrameBounds(), area->Dest()->FrameBounds());
+  TTransferArea* clone = areas_->addArea(name, area->source()->frameBounds(), area->dest()->frameBounds());
   // Colour, tone, angle, alpha and blend only: flips and masks stay as any new area has them.
-  clone->Dest()->CopyEffectsFrom(area->Dest());
-  SelectArea(clone);
+  clone->dest()->copyEffectsFrom(area->dest());
+  selectArea(clone);
 }
 
 // ---- the name box and the status text --------------------------------------------------------------
 
-void TCorvinaForm::ShowAreaName(TCopyArea* area) {
+void TCorvinaForm::showAreaName(TCopyArea* area) {
   if (!area) return;
-  edtSelectionName_->setEditText(area->ResourceName());
+  edtSelectionName_->setEditText(area->resourceName());
   nameTag_ = area;
 }
 
-void TCorvinaForm::ShowCopyArea(TCopyArea* area) {
+void TCorvinaForm::showCopyArea(TCopyArea* area) {
   if (!area) return;
   if (dynamic_cast<TSourceCopyArea*>(area)) {
     // Nothing before the pair's first transfer: the source has no party yet.
-    ShowAreaName(area->TransferParty());
+    showAreaName(area->transferParty());
   } else if (dynamic_cast<TDestCopyArea*>(area)) {
     // The effect controls would show the destination's values here; the effect
     // panel's handlers do not exist yet.
-    ShowAreaName(area);
+    showAreaName(area);
   }
 }
 
-void TCorvinaForm::RenameArea() {
-  TCopyArea* area = NamedCopyArea();
+void TCorvinaForm::renameArea() {
+  TCopyArea* area = namedCopyArea();
   if (!area) return;
   const QString text = edtSelectionName_->currentText();
-  area->SetResourceName(text);
-  if (area->TransferParty()) area->TransferParty()->SetResourceName(text);
+  area->setResourceName(text);
+  if (area->transferParty()) area->transferParty()->setResourceName(text);
 }
 
 void TCorvinaForm::edtSelectionNameDropDown() {
   std::vector<TAreaName> names;
-  areas_->ListNames(&names);
+  areas_->listNames(&names);
   const QString text = edtSelectionName_->currentText();
   const QSignalBlocker block(edtSelectionName_);
   edtSelectionName_->clear();
   for (const TAreaName& entry : names)
-    edtSelectionName_->addItem(entry.Name, QVariant::fromValue(reinterpret_cast<quintptr>(entry.Area)));
+    edtSelectionName_->addItem(entry.name, QVariant::fromValue(reinterpret_cast<quintptr>(entry.area)));
   edtSelectionName_->setCurrentIndex(-1);
   edtSelectionName_->setEditText(text);
 }
@@ -277,138 +277,138 @@ void TCorvinaForm::edtSelectionNameChange(int index) {
   if (index < 0 || index >= edtSelectionName_->count()) return;
   const auto wanted = edtSelectionName_->itemData(index, kAreaRole).value<quintptr>();
   // Only an area still in the collection; the list may be older than a deletion.
-  for (const auto& area : areas_->TransferAreasList()) {
+  for (const auto& area : areas_->transferAreasList()) {
     if (reinterpret_cast<quintptr>(area.get()) == wanted) {
-      SelectArea(area.get());
+      selectArea(area.get());
       return;
     }
   }
 }
 
-QString TCorvinaForm::RectStatusText(const TRect& r) {
-  return QString::asprintf("(%d-%d) - (%dx%d)", r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+QString TCorvinaForm::rectStatusText(const TRect& r) {
+  return QString::asprintf("(%d-%d) - (%dx%d)", r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
-void TCorvinaForm::ShowRectStatus(const TRect& r) { SetStatusText(RectStatusText(r)); }
+void TCorvinaForm::showRectStatus(const TRect& r) { setStatusText(rectStatusText(r)); }
 
 // ---- drawing a new area on the source view -------------------------------------------------------------
 
-void TCorvinaForm::SrcViewMouseDown(Qt::MouseButton button, int x, int y) {
+void TCorvinaForm::srcViewMouseDown(Qt::MouseButton button, int x, int y) {
   if (embedded_) return;
   pnlSource()->setFocus(Qt::MouseFocusReason);
   // A press of another button ends a drag.
   dragging_ = button == Qt::LeftButton;
   if (button == Qt::LeftButton) {
-    const int32_t bx = Nearest(x * sourceScaleX_);
-    const int32_t by = Nearest(y * sourceScaleY_);
+    const int32_t bx = nearest(x * sourceScaleX_);
+    const int32_t by = nearest(y * sourceScaleY_);
     dragBitmapRect_ = TRect{bx, by, bx, by};
     dragViewRect_ = TRect{x, y, x, y};
-    dragFrame_->SetBoundsRect(dragViewRect_);
-    dragFrame_->SetVisibleFlag(true);
+    dragFrame_->setBoundsRect(dragViewRect_);
+    dragFrame_->setVisibleFlag(true);
     dragFrame_->raise();
   }
-  ShowRectStatus(dragFrame_->BoundsRect());
+  showRectStatus(dragFrame_->boundsRect());
 }
 
-void TCorvinaForm::SrcViewMouseMove(int x, int y) {
+void TCorvinaForm::srcViewMouseMove(int x, int y) {
   if (embedded_ || !dragging_) return;
-  dragBitmapRect_.Right = Nearest(x * sourceScaleX_);
-  dragBitmapRect_.Bottom = Nearest(y * sourceScaleY_);
-  dragViewRect_.Right = x;
-  dragViewRect_.Bottom = y;
+  dragBitmapRect_.right = nearest(x * sourceScaleX_);
+  dragBitmapRect_.bottom = nearest(y * sourceScaleY_);
+  dragViewRect_.right = x;
+  dragViewRect_.bottom = y;
   // Left of or above the press point the frame is inverted.
-  dragFrame_->SetBoundsRect(dragViewRect_);
-  ShowRectStatus(dragFrame_->BoundsRect());
+  dragFrame_->setBoundsRect(dragViewRect_);
+  showRectStatus(dragFrame_->boundsRect());
 }
 
-void TCorvinaForm::SrcViewMouseUp(Qt::MouseButton button, int x, int y) {
+void TCorvinaForm::srcViewMouseUp(Qt::MouseButton button, int x, int y) {
   if (embedded_ || button != Qt::LeftButton) return;
   dragging_ = false;
-  if (dragViewRect_.Right < dragViewRect_.Left) std::swap(dragViewRect_.Left, dragViewRect_.Right);
-  if (dragViewRect_.Bottom < dragViewRect_.Top) std::swap(dragViewRect_.Top, dragViewRect_.Bottom);
-  dragBitmapRect_.Right = Nearest(x * sourceScaleX_);
-  dragBitmapRect_.Bottom = Nearest(y * sourceScaleY_);
-  dragViewRect_.Right = x;
-  dragViewRect_.Bottom = y;
-  dragFrame_->SetBoundsRect(dragViewRect_);
+  if (dragViewRect_.right < dragViewRect_.left) std::swap(dragViewRect_.left, dragViewRect_.right);
+  if (dragViewRect_.bottom < dragViewRect_.top) std::swap(dragViewRect_.top, dragViewRect_.bottom);
+  dragBitmapRect_.right = nearest(x * sourceScaleX_);
+  dragBitmapRect_.bottom = nearest(y * sourceScaleY_);
+  dragViewRect_.right = x;
+  dragViewRect_.bottom = y;
+  dragFrame_->setBoundsRect(dragViewRect_);
   // Less than 2 x 2 picture pixels (an upward or leftward drag included): no area.
-  if (dragBitmapRect_.Right - dragBitmapRect_.Left < 2 || dragBitmapRect_.Bottom - dragBitmapRect_.Top < 2) return;
+  if (dragBitmapRect_.right - dragBitmapRect_.left < 2 || dragBitmapRect_.bottom - dragBitmapRect_.top < 2) return;
 
-  const double dw = DestView()->width();
-  const double dh = DestView()->height();
-  const double sw = SrcView()->width();
-  const double sh = SrcView()->height();
+  const double dw = destView()->width();
+  const double dh = destView()->height();
+  const double sw = srcView()->width();
+  const double sh = srcView()->height();
   if (sw <= 0 || sh <= 0) return;
   const TRect& v = dragViewRect_;
-  dragDestRect_ = TRect{Nearest(dw * v.Left / sw), Nearest(dh * v.Top / sh), Nearest(dw * v.Right / sw),
-                        Nearest(dh * v.Bottom / sh)};
+  dragDestRect_ = TRect{nearest(dw * v.left / sw), nearest(dh * v.top / sh), nearest(dw * v.right / sw),
+                        nearest(dh * v.bottom / sh)};
 
   TTransferArea* area = nullptr;
   try {
-    area = areas_->AddArea(QStringLiteral("AREA"), dragViewRect_, dragDestRect_);
+    area = areas_->addArea(QStringLiteral("AREA"), dragViewRect_, dragDestRect_);
   } catch (const std::exception& e) {
     // A view without a client area refuses areas; the drag is then only a drag.
     qCWarning(lcAreas, "No area made: %s", e.what());
     return;
   }
-  LogAreaCreated(area, dragViewRect_, dragDestRect_);
-  SetCurrentArea(area);
-  UpdateSourceScale();
-  UpdateCompositionLayout();
-  dragFrame_->SetVisibleFlag(false);
+  logAreaCreated(area, dragViewRect_, dragDestRect_);
+  setCurrentArea(area);
+  updateSourceScale();
+  updateCompositionLayout();
+  dragFrame_->setVisibleFlag(false);
   if (currentArea_ != area) return;
-  SetCurrentCopyArea(area->Dest());
-  ShowAreaName(currentCopyArea_);
-  ShowRectStatus(dragFrame_->BoundsRect());
+  setCurrentCopyArea(area->dest());
+  showAreaName(currentCopyArea_);
+  showRectStatus(dragFrame_->boundsRect());
 }
 
 // ---- frame events ---------------------------------------------------------------------------------------
 
-void TCorvinaForm::SelectionMoving(TCopyArea* sender) {
-  if (sender && sender->Selection()) ShowRectStatus(sender->Selection()->BoundsRect());
+void TCorvinaForm::selectionMoving(TCopyArea* sender) {
+  if (sender && sender->selection()) showRectStatus(sender->selection()->boundsRect());
 }
 
-void TCorvinaForm::SelectionSizing(TCopyArea* sender) {
+void TCorvinaForm::selectionSizing(TCopyArea* sender) {
   if (!sender) return;
-  SetCurrentCopyArea(sender);
-  ShowCopyArea(sender);
-  if (sender->Selection()) ShowRectStatus(sender->Selection()->BoundsRect());
+  setCurrentCopyArea(sender);
+  showCopyArea(sender);
+  if (sender->selection()) showRectStatus(sender->selection()->boundsRect());
 }
 
-void TCorvinaForm::SelectionClick(TCopyArea* sender) {
+void TCorvinaForm::selectionClick(TCopyArea* sender) {
   if (!sender) return;
-  SetCurrentCopyArea(sender);
-  SetCurrentArea(sender->TransferArea());
-  ShowCopyArea(sender);
-  if (sender->Selection()) ShowRectStatus(sender->Selection()->BoundsRect());
+  setCurrentCopyArea(sender);
+  setCurrentArea(sender->transferArea());
+  showCopyArea(sender);
+  if (sender->selection()) showRectStatus(sender->selection()->boundsRect());
 }
 
-void TCorvinaForm::SelectionDblClick(TCopyArea* /*sender*/) {
+void TCorvinaForm::selectionDblClick(TCopyArea* /*sender*/) {
   // The mask editor would show the side's mask here; its tools do not exist yet.
 }
 
 // ---- commands ---------------------------------------------------------------------------------------------
 
 void TCorvinaForm::actCloneExecute() {
-  if (currentArea_) CloneArea(QStringLiteral("CLONE"), currentArea_);
+  if (currentArea_) cloneArea(QStringLiteral("CLONE"), currentArea_);
 }
 
 void TCorvinaForm::actDeleteSelectionExecute() {
-  if (currentCopyArea_) areas_->DeleteArea(currentCopyArea_);
-  ActionList1Update();
+  if (currentCopyArea_) areas_->deleteArea(currentCopyArea_);
+  actionList1Update();
 }
 
-bool TCorvinaForm::AskYesNo(const QString& text) {
+bool TCorvinaForm::askYesNo(const QString& text) {
   return QMessageBox::question(this, windowTitle(), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
          QMessageBox::Yes;
 }
 
 void TCorvinaForm::actDeleteAllExecute() {
-  if (AskYesNo(QStringLiteral("Do you really want to delete all existing selections?"))) ClearAllAreas();
+  if (askYesNo(QStringLiteral("Do you really want to delete all existing selections?"))) clearAllAreas();
 }
 
 void TCorvinaForm::actViewSelectionExecute() {
   // The action is checkable: triggering it has inverted its state already.
-  const bool shown = Action(QStringLiteral("actViewSelection"))->isChecked();
-  areas_->ShowSelections(shown, shown);
+  const bool shown = action(QStringLiteral("actViewSelection"))->isChecked();
+  areas_->showSelections(shown, shown);
 }

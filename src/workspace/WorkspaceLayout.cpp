@@ -20,80 +20,80 @@ constexpr int kMaxFitWidth = 415;
 constexpr int kSnap = 16;
 }  // namespace
 
-void TCorvinaForm::UpdateSourceScale() {
-  const TBitmap32& picture = SrcView()->Bitmap();
-  if (picture.Empty()) return;
-  const TRect r = SrcView()->GetBitmapRect();
-  const int rw = r.Right - r.Left;
-  const int rh = r.Bottom - r.Top;
+void TCorvinaForm::updateSourceScale() {
+  const TBitmap32& picture = srcView()->bitmap();
+  if (picture.empty()) return;
+  const TRect r = srcView()->getBitmapRect();
+  const int rw = r.right - r.left;
+  const int rh = r.bottom - r.top;
   if (rw == 0 || rh == 0) return;
-  sourceScaleX_ = static_cast<double>(picture.Width()) / rw;
-  sourceScaleY_ = static_cast<double>(picture.Height()) / rh;
-  RescaleSources(sourceScaleX_, sourceScaleY_);
-  ShowFrameInfo();
+  sourceScaleX_ = static_cast<double>(picture.width()) / rw;
+  sourceScaleY_ = static_cast<double>(picture.height()) / rh;
+  rescaleSources(sourceScaleX_, sourceScaleY_);
+  showFrameInfo();
 }
 
-void TCorvinaForm::UpdateCompositionLayout() {
-  TImgView32* view = DestView();
+void TCorvinaForm::updateCompositionLayout() {
+  TImgView32* view = destView();
   const QPoint origin = view->mapToGlobal(QPoint(0, 0));
   destScreenOrigin_ = TPoint{origin.x(), origin.y()};
-  scrCamera_.ScreenLeft = origin.x();
-  scrCamera_.ScreenTop = origin.y();
-  scrCamera_.ScreenWidth = view->width();
-  scrCamera_.ScreenHeight = view->height();
+  scrCamera_.screenLeft = origin.x();
+  scrCamera_.screenTop = origin.y();
+  scrCamera_.screenWidth = view->width();
+  scrCamera_.screenHeight = view->height();
   // The view's own size, not its picture rectangle.
   if (view->width() > 0 && view->height() > 0) {
-    RescaleDests(static_cast<double>(view->Bitmap().Width()) / view->width(),
-                 static_cast<double>(view->Bitmap().Height()) / view->height());
+    rescaleDests(static_cast<double>(view->bitmap().width()) / view->width(),
+                 static_cast<double>(view->bitmap().height()) / view->height());
   }
   lblStoreResolution()->setText(QString::asprintf("%dx%d", view->width(), view->height()));
 }
 
-void TCorvinaForm::ResetSourcePicture(int32_t width, int32_t height) {
-  TImgView32* view = SrcView();
+void TCorvinaForm::resetSourcePicture(int32_t width, int32_t height) {
+  TImgView32* view = srcView();
   // Layers are shared with their owners, so an owner keeps a usable layer; it
   // is only no longer drawn here.
-  view->ClearLayers();
-  view->SetScale(1.0);
-  TBitmap32& picture = view->Bitmap();
-  picture.SetSize(width, height);
-  picture.Clear(clBlack32);
-  picture.Changed();
+  view->clearLayers();
+  view->setScale(1.0);
+  TBitmap32& picture = view->bitmap();
+  picture.setSize(width, height);
+  picture.clear(clBlack32);
+  picture.changed();
 }
 
-void TCorvinaForm::SnapCompositionSize() {
+void TCorvinaForm::snapCompositionSize() {
   TMovablePanel* panel = pnlDest();
   // The view is anchored to all sides of its panel and grows with it.
-  const int rw = DestView()->width() % kSnap;
+  const int rw = destView()->width() % kSnap;
   if (rw != 0) panel->resize(panel->width() + kSnap - rw, panel->height());
-  const int rh = DestView()->height() % kSnap;
+  const int rh = destView()->height() % kSnap;
   if (rh != 0) panel->resize(panel->width(), panel->height() + kSnap - rh);
 }
 
-void TCorvinaForm::SrcScaleToFit() {
-  const TRect r = SrcView()->GetBitmapRect();
-  const int dw = r.Right - r.Left;
-  const int dh = r.Bottom - r.Top;
-  const TBitmap32& picture = SrcView()->Bitmap();
-  int tw = picture.Width();
-  int th = picture.Height();
+void TCorvinaForm::srcScaleToFit() {
+  const TRect r = srcView()->getBitmapRect();
+  const int dw = r.right - r.left;
+  const int dh = r.bottom - r.top;
+  const TBitmap32& picture = srcView()->bitmap();
+  int tw = picture.width();
+  int th = picture.height();
   if (tw > kMaxFitWidth) {
     tw = kMaxFitWidth;
-    th = RoundHalfEven(static_cast<double>(picture.Height()) * kMaxFitWidth / picture.Width());
+    th = roundHalfEven(static_cast<double>(picture.height()) * kMaxFitWidth / picture.width());
   }
   resize(width() + tw - dw, height() + th - dh);
   pnlSource()->resize(pnlSource()->width(), pnlSource()->height() + th - dh);
-  PlaceForm();
+  placeForm();
 }
 
-void TCorvinaForm::DestScaleToFit() {
-  const TRect r = DestView()->GetBitmapRect();
-  const TBitmap32& picture = DestView()->Bitmap();
-  resize(width() + picture.Width() - (r.Right - r.Left), height() + picture.Height() - (r.Bottom - r.Top));
-  PlaceForm();
+void TCorvinaForm::destScaleToFit() {
+  const TRect r = destView()->getBitmapRect();
+  const TBitmap32& picture = destView()->bitmap();
+  resize(width() + picture.width() - (r.right - r.left), height() + picture.height() - (r.bottom - r.top));
+  placeForm();
 }
 
-void TCorvinaForm::PlaceForm() {
+void TCorvinaForm::placeForm() {
   const QScreen* s = screen();
   if (!s) return;
   const QRect desk = s->geometry();
@@ -113,7 +113,7 @@ void TCorvinaForm::PlaceForm() {
   if (w != frame.width() || h != frame.height()) resize(w - extraW, h - extraH);
 }
 
-bool TCorvinaForm::LoadCompositionPicture(const QString& fileName) {
+bool TCorvinaForm::loadCompositionPicture(const QString& fileName) {
   if (fileName.isEmpty()) return false;
   try {
     QImage image;
@@ -122,43 +122,43 @@ bool TCorvinaForm::LoadCompositionPicture(const QString& fileName) {
     if (image.isNull()) return false;
     TBitmap32 loaded(image.width(), image.height());
     for (int y = 0; y < image.height(); ++y)
-      std::memcpy(loaded.ScanLine(y), image.constScanLine(y), static_cast<size_t>(image.width()) * 4);
-    DestView()->SetBitmap(loaded);
+      std::memcpy(loaded.scanLine(y), image.constScanLine(y), static_cast<size_t>(image.width()) * 4);
+    destView()->setBitmap(loaded);
     return true;
   } catch (const std::bad_alloc&) {
     return false;
   }
 }
 
-void TCorvinaForm::ClearComposition() {
-  TBitmap32& picture = DestView()->Bitmap();
-  picture.SetSize(DestView()->width(), DestView()->height());
-  picture.Clear(clWhite32);
-  picture.Changed();
-  UpdateCompositionLayout();
+void TCorvinaForm::clearComposition() {
+  TBitmap32& picture = destView()->bitmap();
+  picture.setSize(destView()->width(), destView()->height());
+  picture.clear(clWhite32);
+  picture.changed();
+  updateCompositionLayout();
 }
 
 // ---- handlers ------------------------------------------------------------------------------------
 
 void TCorvinaForm::actLoadExecute() {
-  const QString name = ExecuteOpenDialog(openDlg_);
-  if (!name.isEmpty()) LoadCompositionPicture(name);
+  const QString name = executeOpenDialog(openDlg_);
+  if (!name.isEmpty()) loadCompositionPicture(name);
 }
 
-void TCorvinaForm::actClearExecute() { ClearComposition(); }
-void TCorvinaForm::actSrcScaleToFitExecute() { SrcScaleToFit(); }
-void TCorvinaForm::actDestScaleToFitExecute() { DestScaleToFit(); }
+void TCorvinaForm::actClearExecute() { clearComposition(); }
+void TCorvinaForm::actSrcScaleToFitExecute() { srcScaleToFit(); }
+void TCorvinaForm::actDestScaleToFitExecute() { destScaleToFit(); }
 
-void TCorvinaForm::SrcViewResize() { UpdateSourceScale(); }
-void TCorvinaForm::DestViewResize() { UpdateCompositionLayout(); }
+void TCorvinaForm::srcViewResize() { updateSourceScale(); }
+void TCorvinaForm::destViewResize() { updateCompositionLayout(); }
 
 void TCorvinaForm::pnlDestResize() {
   // A burst of resizes snaps once, 250 ms after its first one.
   if (!tmrResize_->isActive()) tmrResize_->start();
-  UpdateCompositionLayout();
+  updateCompositionLayout();
 }
 
 void TCorvinaForm::tmrResizeTimer() {
-  SnapCompositionSize();
+  snapCompositionSize();
   tmrResize_->stop();
 }

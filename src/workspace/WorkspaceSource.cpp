@@ -16,7 +16,7 @@
 
 namespace {
 
-int IndexOfText(const QStringList& list, const QString& text) {
+int indexOfText(const QStringList& list, const QString& text) {
   for (int i = 0; i < list.size(); ++i) {
     if (list[i].compare(text, Qt::CaseInsensitive) == 0) return i;
   }
@@ -24,11 +24,11 @@ int IndexOfText(const QStringList& list, const QString& text) {
 }
 
 // A long format line set by code shows its beginning, where the kind of format stands.
-void ShowStartOf(QComboBox* box) {
+void showStartOf(QComboBox* box) {
   if (QLineEdit* edit = box->lineEdit()) edit->setCursorPosition(0);
 }
 
-QStringList Items(const QComboBox* box) {
+QStringList items(const QComboBox* box) {
   QStringList items;
   for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
   return items;
@@ -51,11 +51,11 @@ class TFlagGuard {
 
 }  // namespace
 
-int TCorvinaForm::DeviceIndex() const { return IndexOfText(Items(cbDevices()), cbDevices()->currentText()); }
+int TCorvinaForm::deviceIndex() const { return indexOfText(items(cbDevices()), cbDevices()->currentText()); }
 
-int TCorvinaForm::ModeIndex() const { return IndexOfText(capture_->MediaFormats(), cbModes()->currentText()); }
+int TCorvinaForm::modeIndex() const { return indexOfText(capture_->mediaFormats(), cbModes()->currentText()); }
 
-int TCorvinaForm::RateFromText() {
+int TCorvinaForm::rateFromText() {
   bool ok = false;
   const int rate = cbFramerate()->text().toInt(&ok, 10);
   if (ok) return rate;
@@ -64,147 +64,147 @@ int TCorvinaForm::RateFromText() {
   return 15;
 }
 
-void TCorvinaForm::OpenSource(int device, int format) {
-  if (device < 0 || device >= capture_->Monikers()->Count()) return;
-  StopGrabbing();
-  ClearAllAreas();
-  capture_->Monikers()->Device(device)->Select();
-  capture_->SetFrameRate(RateFromText());
-  if (format < 0) format = ModeIndex();
-  capture_->ApplyFormat(format);
-  capture_->Restart();  // raises when the device does not start: no grab thread then
+void TCorvinaForm::openSource(int device, int format) {
+  if (device < 0 || device >= capture_->monikers()->count()) return;
+  stopGrabbing();
+  clearAllAreas();
+  capture_->monikers()->device(device)->select();
+  capture_->setFrameRate(rateFromText());
+  if (format < 0) format = modeIndex();
+  capture_->applyFormat(format);
+  capture_->restart();  // raises when the device does not start: no grab thread then
   frameSizePending_ = true;
-  StartGrabbing(this, std::clamp(RateFromText(), kMinRate, kMaxRate));
+  startGrabbing(this, std::clamp(rateFromText(), kMinRate, kMaxRate));
 }
 
-void TCorvinaForm::ReopenSource() {
+void TCorvinaForm::reopenSource() {
   // Both positions are taken before anything is reopened: a device change keeps
   // the format position the old device's list gave.
-  const int format = ModeIndex();
-  const int device = DeviceIndex();
+  const int format = modeIndex();
+  const int device = deviceIndex();
   try {
-    OpenSource(device, format);
+    openSource(device, format);
   } catch (const std::exception& e) {
     qCDebug(lcCapture) << "Reopening the source failed:" << e.what();
   } catch (...) {
   }
 }
 
-void TCorvinaForm::SelectSource(const QString& deviceName, int formatPosition, const QString& rateText) {
+void TCorvinaForm::selectSource(const QString& deviceName, int formatPosition, const QString& rateText) {
   TFlagGuard guard(changingSource_);
   cbDevices()->setEditText(deviceName);
-  const int device = IndexOfText(Items(cbDevices()), deviceName);
+  const int device = indexOfText(items(cbDevices()), deviceName);
   cbFramerate()->setText(rateText);
   try {
-    OpenSource(device, formatPosition);
+    openSource(device, formatPosition);
   } catch (const std::exception& e) {
     qCDebug(lcCapture) << "Opening" << deviceName << "failed:" << e.what();
   } catch (...) {
   }
-  RefreshModes();
+  refreshModes();
   const bool inList = formatPosition >= 0 && formatPosition < cbModes()->count();
   cbModes()->setCurrentIndex(inList ? formatPosition : -1);
-  ShowStartOf(cbModes());
-  ShowStartOf(cbDevices());
+  showStartOf(cbModes());
+  showStartOf(cbDevices());
 }
 
-void TCorvinaForm::RefreshModes() {
+void TCorvinaForm::refreshModes() {
   const QString text = cbModes()->currentText();
   try {
     cbModes()->clear();
-    cbModes()->addItems(capture_->MediaFormats());
+    cbModes()->addItems(capture_->mediaFormats());
     // The list is as wide as its longest line, even when the box is narrower.
     int widest = 0;
-    for (const QString& line : capture_->MediaFormats())
+    for (const QString& line : capture_->mediaFormats())
       widest = std::max(widest, cbModes()->fontMetrics().horizontalAdvance(line));
     cbModes()->view()->setMinimumWidth(widest + 32);
   } catch (...) {
   }
   cbModes()->setEditText(text);
-  ShowStartOf(cbModes());
+  showStartOf(cbModes());
 }
 
-void TCorvinaForm::ApplyRate(int rate) {
+void TCorvinaForm::applyRate(int rate) {
   grabRate_ = std::clamp(rate, kMinRate, kMaxRate);
-  StopGrabbing();
-  StartGrabbing(this, grabRate_);
-  ApplyRateToRecorder();
+  stopGrabbing();
+  startGrabbing(this, grabRate_);
+  applyRateToRecorder();
 }
 
-void TCorvinaForm::ApplyRateToRecorder() {
-  scrCamera_.KeyFramesEvery = grabRate_ * 10;
-  scrCamera_.PlayBack_FPS = grabRate_;
+void TCorvinaForm::applyRateToRecorder() {
+  scrCamera_.keyFramesEvery = grabRate_ * 10;
+  scrCamera_.playBackFps = grabRate_;
   // The same number as the rate, not a period in milliseconds.
-  scrCamera_.Record_MSPF = grabRate_;
+  scrCamera_.recordMspf = grabRate_;
 }
 
-void TCorvinaForm::ApplyRateText() {
+void TCorvinaForm::applyRateText() {
   bool ok = false;
   const int rate = cbFramerate()->text().toInt(&ok, 10);
   if (!ok) return;
-  ApplyRate(rate);
+  applyRate(rate);
   // A clamped or normalised text is written back, which is a change in its turn.
   cbFramerate()->setText(QString::number(grabRate_));
 }
 
-void TCorvinaForm::ShowFrameInfo() {
-  const TBitmap32& picture = SrcView()->Bitmap();
-  const int w = picture.Width();
-  const int h = picture.Height();
+void TCorvinaForm::showFrameInfo() {
+  const TBitmap32& picture = srcView()->bitmap();
+  const int w = picture.width();
+  const int h = picture.height();
   if (w == 0 || h == 0) return;
-  const double aspect = (static_cast<double>(SrcView()->width()) / w) / (static_cast<double>(SrcView()->height()) / h);
-  SetStatusText(QString::asprintf(" %dx%d Aspect : %.2f - ", w, h, aspect));
+  const double aspect = (static_cast<double>(srcView()->width()) / w) / (static_cast<double>(srcView()->height()) / h);
+  setStatusText(QString::asprintf(" %dx%d Aspect : %.2f - ", w, h, aspect));
 }
 
-void TCorvinaForm::StartUp() {
+void TCorvinaForm::startUp() {
   const int resolution = cbResolution()->findText(lblStoreResolution()->text(), Qt::MatchExactly);
   cbResolution()->setCurrentIndex(resolution >= 0 ? resolution : 1);
-  ReopenSource();
+  reopenSource();
   // The brush strip of the mask editor is built here once the mask tools exist.
-  LoadCompositionPicture(openDlg_.FileName);
-  ResetSourcePicture(320, 240);
-  UpdateCompositionLayout();
-  ApplyRateText();
+  loadCompositionPicture(openDlg_.fileName);
+  resetSourcePicture(320, 240);
+  updateCompositionLayout();
+  applyRateText();
 }
 
 // ---- handlers -------------------------------------------------------------------------------------
 
 void TCorvinaForm::cbDevicesChange() {
   if (changingSource_) return;
-  ReopenSource();
+  reopenSource();
 }
 
 void TCorvinaForm::cbModesChange() {
   if (changingSource_) return;
-  ReopenSource();
+  reopenSource();
   // The typed text takes the letter case of the list's entry.
-  const int i = ModeIndex();
+  const int i = modeIndex();
   if (i >= 0 && i < cbModes()->count() && cbModes()->currentText() != cbModes()->itemText(i))
     cbModes()->setEditText(cbModes()->itemText(i));
 }
 
-void TCorvinaForm::cbModesDropDown() { RefreshModes(); }
+void TCorvinaForm::cbModesDropDown() { refreshModes(); }
 
 void TCorvinaForm::cbFramerateChange() {
   if (changingSource_) return;
-  ApplyRateText();
+  applyRateText();
 }
 
-void TCorvinaForm::cbFramerateKeyPress() { ApplyRateText(); }
+void TCorvinaForm::cbFramerateKeyPress() { applyRateText(); }
 
 void TCorvinaForm::cbResolutionChange() { lblStoreResolution()->setText(cbResolution()->currentText()); }
 
-void TCorvinaForm::btnSrcCfgClick() { Action(QStringLiteral("actCameraSettings"))->trigger(); }
+void TCorvinaForm::btnSrcCfgClick() { action(QStringLiteral("actCameraSettings"))->trigger(); }
 
-void TCorvinaForm::btnModeCfgClick() { Action(QStringLiteral("actCaptureSettings"))->trigger(); }
+void TCorvinaForm::btnModeCfgClick() { action(QStringLiteral("actCaptureSettings"))->trigger(); }
 
-void TCorvinaForm::actCameraSettingsExecute() { capture_->ShowCameraSettings(); }
+void TCorvinaForm::actCameraSettingsExecute() { capture_->showCameraSettings(); }
 
 void TCorvinaForm::actCaptureSettingsExecute() {
   // A format the device refuses raises here; the user sees why.
   try {
-    capture_->ShowFormatSettings();
+    capture_->showFormatSettings();
   } catch (const std::exception& e) {
-    ShowMessage(QString::fromStdString(e.what()));
+    showMessage(QString::fromStdString(e.what()));
   }
 }

@@ -30,7 +30,7 @@ enum TWindowState : int32_t { wsNormal = 0, wsMinimized = 1, wsMaximized = 2 };
 const char* const kMirrorOwnedNames[] = {"cbDevices.Text", "cbModes.Text", "ScrCamera.KeyFramesEvery",
                                          "ScrCamera.PlayBack_FPS", "ScrCamera.Record_MSPF"};
 
-bool MirrorOwned(const QString& name) {
+bool mirrorOwned(const QString& name) {
   for (const char* owned : kMirrorOwnedNames)
     if (name == QLatin1String(owned)) return true;
   return false;
@@ -42,34 +42,34 @@ class TPropertyIO {
   enum class TMode { Restore, Save, SaveMissingOnly };
   TPropertyIO(TSettingsStore& store, TMode mode, QHash<QString, QVariant>& restored)
       : store_(store), mode_(mode), restored_(restored) {}
-  void Int(const char* name, int32_t& value) {
+  void integer(const char* name, int32_t& value) {
     const QString n = QString::fromLatin1(name);
     if (mode_ == TMode::Restore)
-      Restored(n, value = store_.ReadInteger(n, value));
-    else if (Due(n, value))
-      store_.WriteInteger(n, value);
+      restored(n, value = store_.readInteger(n, value));
+    else if (due(n, value))
+      store_.writeInteger(n, value);
   }
-  void Bool(const char* name, bool& value) {
+  void boolean(const char* name, bool& value) {
     const QString n = QString::fromLatin1(name);
     if (mode_ == TMode::Restore)
-      Restored(n, value = store_.ReadBool(n, value));
-    else if (Due(n, value))
-      store_.WriteBool(n, value);
+      restored(n, value = store_.readBool(n, value));
+    else if (due(n, value))
+      store_.writeBool(n, value);
   }
-  void Text(const char* name, QString& value) {
+  void text(const char* name, QString& value) {
     const QString n = QString::fromLatin1(name);
     if (mode_ == TMode::Restore)
-      Restored(n, value = store_.ReadString(n, value));
-    else if (Due(n, value))
-      store_.WriteString(n, value);
+      restored(n, value = store_.readString(n, value));
+    else if (due(n, value))
+      store_.writeString(n, value);
   }
-  bool Saving() const { return mode_ != TMode::Restore; }
+  bool saving() const { return mode_ != TMode::Restore; }
 
  private:
-  void Restored(const QString& name, const QVariant& value) { restored_.insert(name, value); }
-  bool Due(const QString& name, const QVariant& value) const {
-    if (mode_ == TMode::SaveMissingOnly && MirrorOwned(name)) return false;
-    if (!store_.ValueExists(name)) return true;
+  void restored(const QString& name, const QVariant& value) { restored_.insert(name, value); }
+  bool due(const QString& name, const QVariant& value) const {
+    if (mode_ == TMode::SaveMissingOnly && mirrorOwned(name)) return false;
+    if (!store_.valueExists(name)) return true;
     if (mode_ == TMode::SaveMissingOnly) return false;
     // Never restored: the file's value stands.
     const auto it = restored_.constFind(name);
@@ -82,67 +82,67 @@ class TPropertyIO {
 };
 
 struct TPanelPlace {
-  int32_t Left, Top, Width, Height;
+  int32_t left, top, width, height;
 };
 
-TPanelPlace PlaceOf(const QWidget* w) { return {w->x(), w->y(), w->width(), w->height()}; }
+TPanelPlace placeOf(const QWidget* w) { return {w->x(), w->y(), w->width(), w->height()}; }
 
-void Transfer(TPropertyIO& io, TCorvinaForm& form, TRecorderSettings& rec, TFileDialogState& open,
+void transfer(TPropertyIO& io, TCorvinaForm& form, TRecorderSettings& rec, TFileDialogState& open,
               TFileDialogState& save) {
-  io.Text("openDlg.FileName", open.FileName);
-  io.Text("openDlg.InitialDir", open.InitialDir);
-  io.Text("SaveDlg.FileName", save.FileName);
-  io.Int("SaveDlg.FilterIndex", save.FilterIndex);
-  io.Text("SaveDlg.InitialDir", save.InitialDir);
+  io.text("openDlg.FileName", open.fileName);
+  io.text("openDlg.InitialDir", open.initialDir);
+  io.text("SaveDlg.FileName", save.fileName);
+  io.integer("SaveDlg.FilterIndex", save.filterIndex);
+  io.text("SaveDlg.InitialDir", save.initialDir);
 
-  TPanelPlace dest = PlaceOf(form.pnlDest());
-  TPanelPlace source = PlaceOf(form.pnlSource());
-  TPanelPlace mask = PlaceOf(form.pnlMaskEditor());
-  TPanelPlace sensor = PlaceOf(form.pnlMotionSensor());
-  io.Int("pnlDest.Left", dest.Left);
-  io.Int("pnlDest.Top", dest.Top);
-  io.Int("pnlDest.Width", dest.Width);
-  io.Int("pnlDest.Height", dest.Height);
-  io.Int("pnlSource.Top", source.Top);
-  io.Int("pnlSource.Left", source.Left);
-  io.Int("pnlSource.Width", source.Width);
-  io.Int("pnlSource.Height", source.Height);
-  io.Int("pnlMaskEditor.Left", mask.Left);
-  io.Int("pnlMaskEditor.Top", mask.Top);
-  io.Int("pnlMaskEditor.Width", mask.Width);
-  io.Int("pnlMaskEditor.Height", mask.Height);
-  io.Int("pnlMotionSensor.Left", sensor.Left);
-  io.Int("pnlMotionSensor.Top", sensor.Top);
+  TPanelPlace dest = placeOf(form.pnlDest());
+  TPanelPlace source = placeOf(form.pnlSource());
+  TPanelPlace mask = placeOf(form.pnlMaskEditor());
+  TPanelPlace sensor = placeOf(form.pnlMotionSensor());
+  io.integer("pnlDest.Left", dest.left);
+  io.integer("pnlDest.Top", dest.top);
+  io.integer("pnlDest.Width", dest.width);
+  io.integer("pnlDest.Height", dest.height);
+  io.integer("pnlSource.Top", source.top);
+  io.integer("pnlSource.Left", source.left);
+  io.integer("pnlSource.Width", source.width);
+  io.integer("pnlSource.Height", source.height);
+  io.integer("pnlMaskEditor.Left", mask.left);
+  io.integer("pnlMaskEditor.Top", mask.top);
+  io.integer("pnlMaskEditor.Width", mask.width);
+  io.integer("pnlMaskEditor.Height", mask.height);
+  io.integer("pnlMotionSensor.Left", sensor.left);
+  io.integer("pnlMotionSensor.Top", sensor.top);
 
   QString device = form.cbDevices()->currentText();
   QString mode = form.cbModes()->currentText();
-  io.Text("cbDevices.Text", device);
-  io.Text("cbModes.Text", mode);
+  io.text("cbDevices.Text", device);
+  io.text("cbModes.Text", mode);
   // The file edit has one text; the file name and the text are the same value.
   QString fileName = form.capFileName()->text();
   QString fileText = fileName;
-  io.Text("capFileName.FileName", fileName);
-  io.Text("capFileName.Text", fileText);
+  io.text("capFileName.FileName", fileName);
+  io.text("capFileName.Text", fileText);
 
-  io.Int("ScrCamera.CompressionQuality", rec.CompressionQuality);
-  io.Int("ScrCamera.KeyFramesEvery", rec.KeyFramesEvery);
-  io.Int("ScrCamera.PlayBack_FPS", rec.PlayBack_FPS);
-  io.Int("ScrCamera.Record_MSPF", rec.Record_MSPF);
-  io.Int("ScrCamera.SelectedCompressor", rec.SelectedCompressor);
-  io.Bool("ScrCamera.UseAudioRecord", rec.UseAudioRecord);
-  io.Bool("ScrCamera.UseColorAdjusting", rec.UseColorAdjusting);
-  io.Bool("ScrCamera.UseContrast", rec.UseContrast);
-  io.Bool("ScrCamera.UseNoise", rec.UseNoise);
-  io.Bool("ScrCamera.UseSaturation", rec.UseSaturation);
-  io.Int("ScrCamera.EffectBlueValue", rec.EffectBlueValue);
-  io.Int("ScrCamera.EffectBrightness", rec.EffectBrightness);
-  io.Int("ScrCamera.EffectContrast", rec.EffectContrast);
-  io.Int("ScrCamera.EffectGreenValue", rec.EffectGreenValue);
-  io.Int("ScrCamera.EffectNoise", rec.EffectNoise);
-  io.Int("ScrCamera.EffectRedValue", rec.EffectRedValue);
-  io.Int("ScrCamera.EffectSaturation", rec.EffectSaturation);
-  io.Int("ScrCamera.FilterColor", rec.FilterColor);
-  io.Bool("ScrCamera.GrayScale", rec.GrayScale);
+  io.integer("ScrCamera.CompressionQuality", rec.compressionQuality);
+  io.integer("ScrCamera.KeyFramesEvery", rec.keyFramesEvery);
+  io.integer("ScrCamera.PlayBack_FPS", rec.playBackFps);
+  io.integer("ScrCamera.Record_MSPF", rec.recordMspf);
+  io.integer("ScrCamera.SelectedCompressor", rec.selectedCompressor);
+  io.boolean("ScrCamera.UseAudioRecord", rec.useAudioRecord);
+  io.boolean("ScrCamera.UseColorAdjusting", rec.useColorAdjusting);
+  io.boolean("ScrCamera.UseContrast", rec.useContrast);
+  io.boolean("ScrCamera.UseNoise", rec.useNoise);
+  io.boolean("ScrCamera.UseSaturation", rec.useSaturation);
+  io.integer("ScrCamera.EffectBlueValue", rec.effectBlueValue);
+  io.integer("ScrCamera.EffectBrightness", rec.effectBrightness);
+  io.integer("ScrCamera.EffectContrast", rec.effectContrast);
+  io.integer("ScrCamera.EffectGreenValue", rec.effectGreenValue);
+  io.integer("ScrCamera.EffectNoise", rec.effectNoise);
+  io.integer("ScrCamera.EffectRedValue", rec.effectRedValue);
+  io.integer("ScrCamera.EffectSaturation", rec.effectSaturation);
+  io.integer("ScrCamera.FilterColor", rec.filterColor);
+  io.boolean("ScrCamera.GrayScale", rec.grayScale);
 
   // The window's own place, size and state.
   int32_t left = form.x();
@@ -150,17 +150,17 @@ void Transfer(TPropertyIO& io, TCorvinaForm& form, TRecorderSettings& rec, TFile
   int32_t width = form.width();
   int32_t height = form.height();
   int32_t state = form.isMaximized() ? wsMaximized : form.isMinimized() ? wsMinimized : wsNormal;
-  io.Int("Form.Left", left);
-  io.Int("Form.Top", top);
-  io.Int("Form.Width", width);
-  io.Int("Form.Height", height);
-  io.Int("Form.WindowState", state);
+  io.integer("Form.Left", left);
+  io.integer("Form.Top", top);
+  io.integer("Form.Width", width);
+  io.integer("Form.Height", height);
+  io.integer("Form.WindowState", state);
 
-  if (io.Saving()) return;
-  form.pnlDest()->setGeometry(dest.Left, dest.Top, dest.Width, dest.Height);
-  form.pnlSource()->setGeometry(source.Left, source.Top, source.Width, source.Height);
-  form.pnlMaskEditor()->setGeometry(mask.Left, mask.Top, mask.Width, mask.Height);
-  form.pnlMotionSensor()->move(sensor.Left, sensor.Top);
+  if (io.saving()) return;
+  form.pnlDest()->setGeometry(dest.left, dest.top, dest.width, dest.height);
+  form.pnlSource()->setGeometry(source.left, source.top, source.width, source.height);
+  form.pnlMaskEditor()->setGeometry(mask.left, mask.top, mask.width, mask.height);
+  form.pnlMotionSensor()->move(sensor.left, sensor.top);
   form.cbDevices()->setEditText(device);
   form.cbModes()->setEditText(mode);
   form.capFileName()->setText(fileText.isEmpty() ? fileName : fileText);
@@ -171,37 +171,37 @@ void Transfer(TPropertyIO& io, TCorvinaForm& form, TRecorderSettings& rec, TFile
 
 }  // namespace
 
-QString TCorvinaForm::StoreFilePath() {
-  return TSettingsStore::UserFilePath(QString::fromLatin1(kSettingsOrganization),
+QString TCorvinaForm::storeFilePath() {
+  return TSettingsStore::userFilePath(QString::fromLatin1(kSettingsOrganization),
                                       QString::fromLatin1(kWorkspaceSettingsApplication));
 }
 
-void TCorvinaForm::RestoreStoredProperties() {
+void TCorvinaForm::restoreStoredProperties() {
   TSettingsStore store(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kWorkspaceSettingsApplication),
                        QString::fromLatin1(kWorkspaceSettingsGroup));
   restoredValues_.clear();
   TPropertyIO io(store, TPropertyIO::TMode::Restore, restoredValues_);
-  Transfer(io, *this, scrCamera_, openDlg_, saveDlg_);
+  transfer(io, *this, scrCamera_, openDlg_, saveDlg_);
   restoredSinceSave_ = true;
 }
 
-bool TCorvinaForm::SaveStoredProperties() {
+bool TCorvinaForm::saveStoredProperties() {
   TSettingsStore store(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kWorkspaceSettingsApplication),
                        QString::fromLatin1(kWorkspaceSettingsGroup));
   TPropertyIO io(store, embedded_ ? TPropertyIO::TMode::SaveMissingOnly : TPropertyIO::TMode::Save, restoredValues_);
-  Transfer(io, *this, scrCamera_, openDlg_, saveDlg_);
+  transfer(io, *this, scrCamera_, openDlg_, saveDlg_);
   QString reason;
-  const bool saved = store.Sync(&reason);
+  const bool saved = store.sync(&reason);
   // The hidden workspace's failure belongs to the mirror, which tells it at its next start.
   if (!saved)
-    save_failure::Report(QString::fromLatin1(embedded_ ? kMirrorSettingsApplication : kWorkspaceSettingsApplication),
+    save_failure::report(QString::fromLatin1(embedded_ ? kMirrorSettingsApplication : kWorkspaceSettingsApplication),
                          reason);
   restoredSinceSave_ = false;
   return saved;
 }
 
-void TCorvinaForm::ShowEarlierSaveFailure() {
-  const std::optional<QString> reason = save_failure::Take(QString::fromLatin1(kWorkspaceSettingsApplication));
+void TCorvinaForm::showEarlierSaveFailure() {
+  const std::optional<QString> reason = save_failure::take(QString::fromLatin1(kWorkspaceSettingsApplication));
   if (!reason) return;
   const QString text = QStringLiteral("The settings could not be saved when Corvina last closed: %1").arg(*reason);
   qWarning().noquote() << text;

@@ -13,7 +13,7 @@
 
 using EventLog = std::vector<std::string>;
 
-inline std::string Hex3(uint8_t a, uint8_t b, uint8_t c) {
+inline std::string hex3(uint8_t a, uint8_t b, uint8_t c) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02X %02X %02X", a, b, c);
   return buf;
@@ -22,11 +22,11 @@ inline std::string Hex3(uint8_t a, uint8_t b, uint8_t c) {
 class FakeMidi : public TMidiOutput {
  public:
   explicit FakeMidi(EventLog& log) : log_(log) {}
-  void PutShort(uint8_t status, uint8_t data1, uint8_t data2) override {
+  void putShort(uint8_t status, uint8_t data1, uint8_t data2) override {
     ++calls;
     if (failFromCall > 0 && calls >= failFromCall) throw EMidiOutputError(kMidiErrNotOpen, "MIDI output is not open");
     if (failOnData1Mod7 && data1 % 7 == 3) throw EMidiOutputError(kMidiErrUnspecified, "device refused the message");
-    log_.push_back("midi " + Hex3(status, data1, data2));
+    log_.push_back("midi " + hex3(status, data1, data2));
   }
   int calls = 0;
   int failFromCall = 0;  // 0: never fail; n: the n-th call and later ones fail
@@ -39,7 +39,7 @@ class FakeMidi : public TMidiOutput {
 class FakeTray : public TTrayBalloon {
  public:
   explicit FakeTray(EventLog& log) : log_(log) {}
-  void ShowBalloon(const std::string& title, const std::string& text, int durationMs) override {
+  void showBalloon(const std::string& title, const std::string& text, int durationMs) override {
     log_.push_back("balloon " + title + "|" + text + "|" + std::to_string(durationMs));
   }
 
@@ -50,18 +50,18 @@ class FakeTray : public TTrayBalloon {
 // A one-shot timer that only fires when the test says so.
 class ManualTimer : public TScriptTimer {
  public:
-  void SetInterval(int ms) override { interval_ = ms; }
-  int Interval() const override { return interval_; }
-  void SetEnabled(bool enabled) override {
+  void setInterval(int ms) override { interval_ = ms; }
+  int interval() const override { return interval_; }
+  void setEnabled(bool enabled) override {
     if (enabled && !enabled_) ++starts;
     enabled_ = enabled;
   }
-  bool Enabled() const override { return enabled_; }
+  bool enabled() const override { return enabled_; }
   // What the real timer does when the interval has passed.
-  void Elapse() {
+  void elapse() {
     if (!enabled_) return;
     enabled_ = false;
-    if (OnTimer) OnTimer();
+    if (onTimer) onTimer();
   }
   int starts = 0;
 
@@ -82,18 +82,18 @@ struct EngineRig {
     auto t = std::make_unique<ManualTimer>();
     timer = t.get();
     engine = std::make_unique<TMotionAction>(std::move(t));
-    engine->SetMidiOutput(&midi);
-    engine->SetTrayIcon(&tray);
-    engine->SetLauncher([this](const std::string& file, const std::string& params, const std::string& folder) {
+    engine->setMidiOutput(&midi);
+    engine->setTrayIcon(&tray);
+    engine->setLauncher([this](const std::string& file, const std::string& params, const std::string& folder) {
       log.push_back("launch " + file + "|" + params + "|" + folder);
       return true;
     });
-    engine->SetDebugOutput([this](const std::string& text) { log.push_back("debug " + text); });
+    engine->setDebugOutput([this](const std::string& text) { log.push_back("debug " + text); });
   }
 
   // Runs without any suspension getting in the way.
-  void RunFree(const std::string& script, float vector = 0.0f) {
-    timer->Elapse();
-    engine->Run(script, vector);
+  void runFree(const std::string& script, float vector = 0.0f) {
+    timer->elapse();
+    engine->run(script, vector);
   }
 };

@@ -17,12 +17,12 @@ struct LineCase {
   EventLog expected;
 };
 
-void RunTable(const std::vector<LineCase>& cases, bool withMidi = true, bool withTray = true) {
+void runTable(const std::vector<LineCase>& cases, bool withMidi = true, bool withTray = true) {
   for (const auto& c : cases) {
     EngineRig rig;
-    if (!withMidi) rig.engine->SetMidiOutput(nullptr);
-    if (!withTray) rig.engine->SetTrayIcon(nullptr);
-    rig.engine->Run(c.script, c.vector);
+    if (!withMidi) rig.engine->setMidiOutput(nullptr);
+    if (!withTray) rig.engine->setTrayIcon(nullptr);
+    rig.engine->run(c.script, c.vector);
     EXPECT_EQ(rig.log, c.expected) << "script: " << testing::PrintToString(std::string(c.script));
   }
 }
@@ -31,40 +31,40 @@ void RunTable(const std::vector<LineCase>& cases, bool withMidi = true, bool wit
 
 TEST(MotionAction, StartsIdleWithHalfSecondSuspension) {
   EngineRig rig;
-  EXPECT_EQ(rig.engine->SuspendTime(), 500);
-  EXPECT_FALSE(rig.engine->SuspendTimer().Enabled());
-  EXPECT_FALSE(rig.engine->SuspensionOver());
-  EXPECT_TRUE(rig.engine->Lines().empty());
-  EXPECT_EQ(rig.engine->MidiOutput(), &rig.midi);
-  EXPECT_EQ(rig.engine->TrayIcon(), &rig.tray);
+  EXPECT_EQ(rig.engine->suspendTime(), 500);
+  EXPECT_FALSE(rig.engine->suspendTimer().enabled());
+  EXPECT_FALSE(rig.engine->suspensionOver());
+  EXPECT_TRUE(rig.engine->lines().empty());
+  EXPECT_EQ(rig.engine->midiOutput(), &rig.midi);
+  EXPECT_EQ(rig.engine->trayIcon(), &rig.tray);
 }
 
 TEST(MotionAction, DefaultScriptUnderContinuousMotion) {
   EngineRig rig;
   TChangeVector changes;
-  changes.Vector = 42.0f;
+  changes.vector = 42.0f;
   const std::string balloon = "balloon ORVANE|MOTION DETECTED!|5000";
 
-  rig.engine->Run(script::DefaultScript(), changes);
+  rig.engine->run(script::defaultScript(), changes);
   EXPECT_EQ(rig.log, EventLog{balloon});
-  EXPECT_TRUE(rig.timer->Enabled());
-  EXPECT_EQ(rig.timer->Interval(), 500);  // the value in force before the run
-  EXPECT_EQ(rig.engine->SuspendTime(), 20000);
-  EXPECT_EQ(rig.engine->Lines().size(), 13u);
+  EXPECT_TRUE(rig.timer->enabled());
+  EXPECT_EQ(rig.timer->interval(), 500);  // the value in force before the run
+  EXPECT_EQ(rig.engine->suspendTime(), 20000);
+  EXPECT_EQ(rig.engine->lines().size(), 13u);
 
-  for (int frame = 0; frame < 10; ++frame) rig.engine->Run(script::DefaultScript(), changes);
+  for (int frame = 0; frame < 10; ++frame) rig.engine->run(script::defaultScript(), changes);
   EXPECT_EQ(rig.log.size(), 1u) << "runs inside the suspension must do nothing";
 
-  rig.timer->Elapse();
-  EXPECT_TRUE(rig.engine->SuspensionOver());
-  EXPECT_FALSE(rig.timer->Enabled());
+  rig.timer->elapse();
+  EXPECT_TRUE(rig.engine->suspensionOver());
+  EXPECT_FALSE(rig.timer->enabled());
 
-  rig.engine->Run(script::DefaultScript(), changes);
+  rig.engine->run(script::defaultScript(), changes);
   EXPECT_EQ(rig.log, (EventLog{balloon, balloon}));
-  EXPECT_EQ(rig.timer->Interval(), 20000);
-  EXPECT_FALSE(rig.engine->SuspensionOver());
+  EXPECT_EQ(rig.timer->interval(), 20000);
+  EXPECT_FALSE(rig.engine->suspensionOver());
 
-  for (int frame = 0; frame < 10; ++frame) rig.engine->Run(script::DefaultScript(), changes);
+  for (int frame = 0; frame < 10; ++frame) rig.engine->run(script::defaultScript(), changes);
   EXPECT_EQ(rig.log.size(), 2u);
   EXPECT_EQ(rig.timer->starts, 2);
 }
@@ -72,26 +72,26 @@ TEST(MotionAction, DefaultScriptUnderContinuousMotion) {
 TEST(MotionAction, SuspendZeroRunsOnEveryFrameFromTheSecondRun) {
   EngineRig rig;
   const std::string script = "Suspend 0\r\nTrayMessage t,x,1";
-  rig.engine->Run(script, 0.0f);
-  EXPECT_TRUE(rig.timer->Enabled());
-  EXPECT_EQ(rig.engine->SuspendTime(), 0);
-  rig.timer->Elapse();
-  for (int frame = 0; frame < 5; ++frame) rig.engine->Run(script, 0.0f);
-  EXPECT_FALSE(rig.timer->Enabled());
+  rig.engine->run(script, 0.0f);
+  EXPECT_TRUE(rig.timer->enabled());
+  EXPECT_EQ(rig.engine->suspendTime(), 0);
+  rig.timer->elapse();
+  for (int frame = 0; frame < 5; ++frame) rig.engine->run(script, 0.0f);
+  EXPECT_FALSE(rig.timer->enabled());
   EXPECT_EQ(rig.timer->starts, 1);
   EXPECT_EQ(rig.log.size(), 6u);
 }
 
 TEST(MotionAction, SuspendChangesOnlyTheNextSuspension) {
   EngineRig rig;
-  rig.engine->Run("Suspend 2 sec", 0.0f);
-  EXPECT_EQ(rig.timer->Interval(), 500);
-  rig.timer->Elapse();
-  rig.engine->Run("Suspend 7", 0.0f);
-  EXPECT_EQ(rig.timer->Interval(), 2000);
-  rig.timer->Elapse();
-  rig.engine->Run("", 0.0f);
-  EXPECT_EQ(rig.timer->Interval(), 7);
+  rig.engine->run("Suspend 2 sec", 0.0f);
+  EXPECT_EQ(rig.timer->interval(), 500);
+  rig.timer->elapse();
+  rig.engine->run("Suspend 7", 0.0f);
+  EXPECT_EQ(rig.timer->interval(), 2000);
+  rig.timer->elapse();
+  rig.engine->run("", 0.0f);
+  EXPECT_EQ(rig.timer->interval(), 7);
 }
 
 TEST(MotionAction, SuspendUnitsTable) {
@@ -126,8 +126,8 @@ TEST(MotionAction, SuspendUnitsTable) {
   };
   for (const auto& c : cases) {
     EngineRig rig;
-    rig.engine->Run(c.line, c.vector);
-    EXPECT_EQ(rig.engine->SuspendTime(), c.suspendTime) << c.line;
+    rig.engine->run(c.line, c.vector);
+    EXPECT_EQ(rig.engine->suspendTime(), c.suspendTime) << c.line;
     if (c.error)
       EXPECT_EQ(rig.log, EventLog{std::string("debug Error on line 0:0. ") + c.error}) << c.line;
     else
@@ -137,13 +137,13 @@ TEST(MotionAction, SuspendUnitsTable) {
 
 TEST(MotionAction, BareSuspendIsReportedWithItsLineIndex) {
   EngineRig rig;
-  rig.engine->Run("// wait\r\n\r\nSuspend\r\nSuspend 9", 0.0f);
+  rig.engine->run("// wait\r\n\r\nSuspend\r\nSuspend 9", 0.0f);
   EXPECT_EQ(rig.log, EventLog{"debug Error on line 2:0. '' is not a valid integer value"});
-  EXPECT_EQ(rig.engine->SuspendTime(), 9);  // the following line still ran
+  EXPECT_EQ(rig.engine->suspendTime(), 9);  // the following line still ran
 }
 
 TEST(MotionAction, TrayMessageTable) {
-  RunTable({
+  runTable({
       {"TrayMessage Alarm,MOTION,3000", 36.5f, {"balloon ALARM|36|3000"}},  // halves to even
       {"TrayMessage Alarm,motion,3000", 37.5f, {"balloon ALARM|38|3000"}},
       {"TrayMessage Motion,x,3000", 12.4f, {"balloon 12|X|3000"}},
@@ -158,11 +158,11 @@ TEST(MotionAction, TrayMessageTable) {
 }
 
 TEST(MotionAction, TrayMessageWithoutTrayDoesNothing) {
-  RunTable({{"TrayMessage a,b,1", 0, {}}, {"TrayMessage a,b,notanumber", 0, {}}}, true, false);
+  runTable({{"TrayMessage a,b,1", 0, {}}, {"TrayMessage a,b,notanumber", 0, {}}}, true, false);
 }
 
 TEST(MotionAction, MidiTable) {
-  RunTable({
+  runTable({
       {"noteon 0,c4,123", 0, {"midi C0 00 00", "midi 90 3C 7B"}},
       {"NoteOff 1,A4,0", 0, {"midi C0 01 00", "midi 80 45 00"}},
       {"  NOTEON   0,C4,1  ", 0, {"midi C0 00 00", "midi 90 3C 01"}},
@@ -181,27 +181,27 @@ TEST(MotionAction, MidiTable) {
 }
 
 TEST(MotionAction, MidiWithoutOutputDoesNothing) {
-  RunTable({{"noteon 0,c4,123", 0, {}}, {"noteoff x,y,z", 0, {}}}, false, true);
+  runTable({{"noteon 0,c4,123", 0, {}}, {"noteoff x,y,z", 0, {}}}, false, true);
 }
 
 TEST(MotionAction, FailingMidiOutputIsReportedPerLine) {
   {
     EngineRig rig;
     rig.midi.failFromCall = 1;
-    rig.engine->Run("noteon 0,c4,1\r\nnoteoff 0,c4,1", 0.0f);
+    rig.engine->run("noteon 0,c4,1\r\nnoteoff 0,c4,1", 0.0f);
     EXPECT_EQ(rig.log, (EventLog{"debug Error on line 0:0. MIDI output is not open",
                                  "debug Error on line 1:0. MIDI output is not open"}));
   }
   {
     EngineRig rig;
     rig.midi.failFromCall = 2;  // the program change goes out, the note fails
-    rig.engine->Run("noteon 5,c4,1", 0.0f);
+    rig.engine->run("noteon 5,c4,1", 0.0f);
     EXPECT_EQ(rig.log, (EventLog{"midi C0 05 00", "debug Error on line 0:0. MIDI output is not open"}));
   }
 }
 
 TEST(MotionAction, LaunchKeepsCaseAndReplacesMotion) {
-  RunTable({
+  runTable({
       {"Launch notepad.exe", 0, {"launch notepad.exe||"}},
       {"Launch prog.exe,/x,C:\\temp", 0, {"launch prog.exe|/x|C:\\temp"}},
       {"launch /usr/bin/Foo,--Name MOTION,/tmp", 0, {"launch /usr/bin/Foo|--Name MOTION|/tmp"}},
@@ -215,17 +215,17 @@ TEST(MotionAction, LaunchKeepsCaseAndReplacesMotion) {
 
 TEST(MotionAction, CommentsBlanksAndUnknownWordsAreSkippedButStillSuspend) {
   EngineRig rig;
-  rig.engine->Run("// only comments\r\n   /not a command\r\n\t \r\n//TrayMessage a,b,1\r\nfoo bar\r\nTray Message a,b,1",
+  rig.engine->run("// only comments\r\n   /not a command\r\n\t \r\n//TrayMessage a,b,1\r\nfoo bar\r\nTray Message a,b,1",
                   0.0f);
   EXPECT_TRUE(rig.log.empty());
-  EXPECT_TRUE(rig.timer->Enabled());
-  EXPECT_EQ(rig.timer->Interval(), 500);
-  EXPECT_EQ(rig.engine->Lines().size(), 6u);
+  EXPECT_TRUE(rig.timer->enabled());
+  EXPECT_EQ(rig.timer->interval(), 500);
+  EXPECT_EQ(rig.engine->lines().size(), 6u);
 }
 
 TEST(MotionAction, ErrorsAreReportedInOrderAndLaterLinesRun) {
   EngineRig rig;
-  rig.engine->Run("TrayMessage a,b,x\nTrayMessage c,d,1\r\nnoteon 0,c4\rTrayMessage e,f,2\r\n", 0.0f);
+  rig.engine->run("TrayMessage a,b,x\nTrayMessage c,d,1\r\nnoteon 0,c4\rTrayMessage e,f,2\r\n", 0.0f);
   EXPECT_EQ(rig.log, (EventLog{"debug Error on line 0:0. 'X' is not a valid integer value", "balloon C|D|1",
                                "midi C0 00 00", "debug Error on line 2:0. '' is not a valid integer value",
                                "balloon E|F|2"}));
@@ -234,20 +234,20 @@ TEST(MotionAction, ErrorsAreReportedInOrderAndLaterLinesRun) {
 TEST(MotionAction, FailuresOfAnyKindInServicesAreReported) {
   EngineRig rig;
   int calls = 0;
-  rig.engine->SetLauncher([&](const std::string& file, const std::string&, const std::string&) -> bool {
+  rig.engine->setLauncher([&](const std::string& file, const std::string&, const std::string&) -> bool {
     ++calls;
     if (file == "std") throw std::runtime_error("cannot start");
     throw 42;
   });
-  rig.engine->Run("launch std\r\nlaunch other\r\nTrayMessage a,b,1", 0.0f);
+  rig.engine->run("launch std\r\nlaunch other\r\nTrayMessage a,b,1", 0.0f);
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(rig.log, (EventLog{"debug Error on line 0:0. cannot start", "debug Error on line 1:0. Unknown error",
                                "balloon A|B|1"}));
 
   // Even a debugging output that fails does not escape Run.
-  rig.engine->SetDebugOutput([](const std::string&) { throw std::runtime_error("sink broken"); });
-  rig.timer->Elapse();
-  EXPECT_NO_THROW(rig.engine->Run("TrayMessage a,b,x", 0.0f));
+  rig.engine->setDebugOutput([](const std::string&) { throw std::runtime_error("sink broken"); });
+  rig.timer->elapse();
+  EXPECT_NO_THROW(rig.engine->run("TrayMessage a,b,x", 0.0f));
 }
 
 TEST(MotionAction, RealTimerEndsTheSuspension) {
@@ -260,21 +260,21 @@ TEST(MotionAction, RealTimerEndsTheSuspension) {
 
   TMotionAction engine;  // with its own QTimer
   EventLog log;
-  engine.SetDebugOutput([&](const std::string& t) { log.push_back(t); });
-  engine.Run("Suspend 20", 0.0f);
-  EXPECT_TRUE(engine.SuspendTimer().Enabled());
-  EXPECT_EQ(engine.SuspendTimer().Interval(), 500);
-  engine.SuspensionElapsed();
-  EXPECT_TRUE(engine.SuspensionOver());
-  EXPECT_FALSE(engine.SuspendTimer().Enabled());
+  engine.setDebugOutput([&](const std::string& t) { log.push_back(t); });
+  engine.run("Suspend 20", 0.0f);
+  EXPECT_TRUE(engine.suspendTimer().enabled());
+  EXPECT_EQ(engine.suspendTimer().interval(), 500);
+  engine.suspensionElapsed();
+  EXPECT_TRUE(engine.suspensionOver());
+  EXPECT_FALSE(engine.suspendTimer().enabled());
 
-  engine.Run("", 0.0f);
-  EXPECT_EQ(engine.SuspendTimer().Interval(), 20);
-  EXPECT_FALSE(engine.SuspensionOver());
+  engine.run("", 0.0f);
+  EXPECT_EQ(engine.suspendTimer().interval(), 20);
+  EXPECT_FALSE(engine.suspensionOver());
   QElapsedTimer waited;
   waited.start();
-  while (!engine.SuspensionOver() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  EXPECT_TRUE(engine.SuspensionOver());
-  EXPECT_FALSE(engine.SuspendTimer().Enabled());
+  while (!engine.suspensionOver() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_TRUE(engine.suspensionOver());
+  EXPECT_FALSE(engine.suspendTimer().enabled());
   EXPECT_TRUE(log.empty());
 }

@@ -8,13 +8,13 @@
 
 namespace {
 
-QByteArray ReadBytes(const QString& path) {
+QByteArray readBytes(const QString& path) {
   QFile f(path);
   EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
   return f.readAll();
 }
 
-void WriteBytes(const QString& path, const QByteArray& bytes) {
+void writeBytes(const QString& path, const QByteArray& bytes) {
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
   ASSERT_EQ(f.write(bytes), bytes.size());
@@ -29,16 +29,16 @@ TEST(ScriptFile, WritesCrLfAfterEveryLineAndReadsBack) {
   ASSERT_TRUE(dir.isValid());
   const QString path = dir.filePath("alarm.mas");
   const Lines lines = {"// comment", "", "TrayMessage Grüße,x,1  ", "\tSuspend 5 sec", ""};
-  ASSERT_TRUE(WriteScriptFile(path, lines));
-  EXPECT_EQ(ReadBytes(path), QByteArray("// comment\r\n\r\nTrayMessage Gr\xc3\xbc\xc3\x9f" "e,x,1  \r\n\tSuspend 5 sec\r\n\r\n"));
-  EXPECT_EQ(ReadScriptFile(path), lines);
+  ASSERT_TRUE(writeScriptFile(path, lines));
+  EXPECT_EQ(readBytes(path), QByteArray("// comment\r\n\r\nTrayMessage Gr\xc3\xbc\xc3\x9f" "e,x,1  \r\n\tSuspend 5 sec\r\n\r\n"));
+  EXPECT_EQ(readScriptFile(path), lines);
 
   // Overwriting replaces the whole content.
-  ASSERT_TRUE(WriteScriptFile(path, {"x"}));
-  EXPECT_EQ(ReadBytes(path), QByteArray("x\r\n"));
-  ASSERT_TRUE(WriteScriptFile(path, {}));
-  EXPECT_EQ(ReadBytes(path), QByteArray());
-  EXPECT_EQ(ReadScriptFile(path), Lines{});
+  ASSERT_TRUE(writeScriptFile(path, {"x"}));
+  EXPECT_EQ(readBytes(path), QByteArray("x\r\n"));
+  ASSERT_TRUE(writeScriptFile(path, {}));
+  EXPECT_EQ(readBytes(path), QByteArray());
+  EXPECT_EQ(readScriptFile(path), Lines{});
 }
 
 TEST(ScriptFile, ReadingTable) {
@@ -61,23 +61,23 @@ TEST(ScriptFile, ReadingTable) {
   int n = 0;
   for (const auto& c : cases) {
     const QString path = dir.filePath(QString("case%1.mas").arg(n++));
-    WriteBytes(path, c.bytes);
-    EXPECT_EQ(ReadScriptFile(path), c.lines) << c.bytes.toStdString();
+    writeBytes(path, c.bytes);
+    EXPECT_EQ(readScriptFile(path), c.lines) << c.bytes.toStdString();
   }
 }
 
 TEST(ScriptFile, FailuresAreReportedNotHalfDone) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  EXPECT_FALSE(ReadScriptFile(dir.filePath("missing.mas")).has_value());
-  EXPECT_FALSE(ReadScriptFile(dir.path()).has_value());  // a folder is no script
+  EXPECT_FALSE(readScriptFile(dir.filePath("missing.mas")).has_value());
+  EXPECT_FALSE(readScriptFile(dir.path()).has_value());  // a folder is no script
 
-  EXPECT_FALSE(WriteScriptFile(dir.filePath("no/such/folder/x.mas"), {"a"}));
+  EXPECT_FALSE(writeScriptFile(dir.filePath("no/such/folder/x.mas"), {"a"}));
   EXPECT_FALSE(QDir(dir.filePath("no")).exists());
 
   // A folder in the way of the target: the write fails and the folder stays.
   ASSERT_TRUE(QDir(dir.path()).mkdir("taken.mas"));
-  EXPECT_FALSE(WriteScriptFile(dir.filePath("taken.mas"), {"a"}));
+  EXPECT_FALSE(writeScriptFile(dir.filePath("taken.mas"), {"a"}));
   EXPECT_TRUE(QFileInfo(dir.filePath("taken.mas")).isDir());
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 0) << "no temporary file may be left behind";
 }

@@ -26,13 +26,13 @@ struct Config {
 
 // A rig whose next Run executes (timer elapsed) and whose SuspendTime is the
 // sentinel, so a SUSPEND that ran is visible.
-std::unique_ptr<EngineRig> MakeRig(const Config& cfg) {
+std::unique_ptr<EngineRig> makeRig(const Config& cfg) {
   auto rig = std::make_unique<EngineRig>();
   rig->midi.failOnData1Mod7 = cfg.midiFails;
-  rig->engine->Run("Suspend " + std::to_string(kSentinel), 0.0f);
-  rig->timer->Elapse();
-  if (!cfg.midi) rig->engine->SetMidiOutput(nullptr);
-  if (!cfg.tray) rig->engine->SetTrayIcon(nullptr);
+  rig->engine->run("Suspend " + std::to_string(kSentinel), 0.0f);
+  rig->timer->elapse();
+  if (!cfg.midi) rig->engine->setMidiOutput(nullptr);
+  if (!cfg.tray) rig->engine->setTrayIcon(nullptr);
   rig->log.clear();
   return rig;
 }
@@ -41,18 +41,18 @@ class Generator {
  public:
   explicit Generator(uint32_t seed) : rng_(seed) {}
 
-  std::string Script() {
-    const int lines = Pick(0, 12);
+  std::string script() {
+    const int lines = pick(0, 12);
     std::string s;
     for (int i = 0; i < lines; ++i) {
-      s += Pick(0, 3) == 0 ? RandomBytes(Pick(0, 40)) : Mutate(StructuredLine());
-      if (i + 1 < lines || Pick(0, 1)) s += Break();
+      s += pick(0, 3) == 0 ? randomBytes(pick(0, 40)) : mutate(structuredLine());
+      if (i + 1 < lines || pick(0, 1)) s += lineBreak();
     }
     return s;
   }
 
-  float Vector() {
-    switch (Pick(0, 7)) {
+  float vector() {
+    switch (pick(0, 7)) {
       case 0: return std::numeric_limits<float>::quiet_NaN();
       case 1: return std::numeric_limits<float>::infinity();
       case 2: return -1e30f;
@@ -61,74 +61,74 @@ class Generator {
     }
   }
 
-  Config Cfg() { return Config{Pick(0, 4) != 0, Pick(0, 4) != 0, Pick(0, 2) == 0}; }
+  Config cfg() { return Config{pick(0, 4) != 0, pick(0, 4) != 0, pick(0, 2) == 0}; }
 
  private:
-  int Pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+  int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
 
   template <size_t N>
-  std::string One(const char* const (&items)[N]) {
-    return items[Pick(0, static_cast<int>(N) - 1)];
+  std::string one(const char* const (&items)[N]) {
+    return items[pick(0, static_cast<int>(N) - 1)];
   }
 
-  std::string RandomCase(std::string w) {
+  std::string randomCase(std::string w) {
     for (char& c : w)
-      if (Pick(0, 1) && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (pick(0, 1) && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return w;
   }
 
-  std::string RandomBytes(int n) {
+  std::string randomBytes(int n) {
     std::string s;
-    for (int i = 0; i < n; ++i) s += static_cast<char>(Pick(0, 255));
+    for (int i = 0; i < n; ++i) s += static_cast<char>(pick(0, 255));
     return s;
   }
 
-  std::string Break() {
+  std::string lineBreak() {
     static const char* const kBreaks[] = {"\r", "\n", "\r\n", "\r\n", "\r\n"};
-    return One(kBreaks);
+    return one(kBreaks);
   }
 
-  std::string Space() {
+  std::string space() {
     static const char* const kSpaces[] = {" ", " ", "  ", "\t", " \t", "", "\x01", "\x1f "};
-    return One(kSpaces);
+    return one(kSpaces);
   }
 
-  std::string Arg() {
+  std::string arg() {
     static const char* const kArgs[] = {
         "0",   "1",   "123",  "-1",    "127", "300",  "2147483647", "2147483648", "-2147483648", "-2147483649",
         "99999999999999999999", "$FF", "$FFFFFFFF", "$100000000", "0x7f", "x10", "+$10", "+5", "1.5", "",
         " ",   "c4",  "C#",   "c4#",   "h4",  "B9",   "a",    "motion", "MOTION", " motion", "Motion ", "20 sec",
         "5 s", "250 ms", "20  sec", "1.5 sec", "-5 sec", "sec", "notepad.exe", "/x", "C:\\temp", "Grüße",
         "a\x01" "b", "//", "\x7f\xff"};
-    return One(kArgs);
+    return one(kArgs);
   }
 
-  std::string StructuredLine() {
+  std::string structuredLine() {
     static const char* const kWords[] = {"noteon", "noteoff", "suspend", "launch", "traymessage",
                                          "noteon", "noteoff", "suspend", "launch", "traymessage",
                                          "tray",   "note",    "//",      "/",      "launchx", ""};
-    std::string line = Space() + RandomCase(One(kWords));
-    const int args = Pick(0, 4);
-    if (args > 0 || Pick(0, 1)) line += Pick(0, 4) == 0 ? Space() : " ";
+    std::string line = space() + randomCase(one(kWords));
+    const int args = pick(0, 4);
+    if (args > 0 || pick(0, 1)) line += pick(0, 4) == 0 ? space() : " ";
     for (int i = 0; i < args; ++i) {
-      if (i > 0) line += Pick(0, 5) == 0 ? ",," : ",";
-      line += Arg();
+      if (i > 0) line += pick(0, 5) == 0 ? ",," : ",";
+      line += arg();
     }
-    if (Pick(0, 5) == 0) line += " // comment";
-    return line + Space();
+    if (pick(0, 5) == 0) line += " // comment";
+    return line + space();
   }
 
-  std::string Mutate(std::string line) {
-    const int edits = Pick(0, 3) == 0 ? Pick(1, 4) : 0;
+  std::string mutate(std::string line) {
+    const int edits = pick(0, 3) == 0 ? pick(1, 4) : 0;
     for (int e = 0; e < edits; ++e) {
-      const int pos = line.empty() ? 0 : Pick(0, static_cast<int>(line.size()) - 1);
-      switch (Pick(0, 2)) {
-        case 0: line.insert(static_cast<size_t>(pos), 1, static_cast<char>(Pick(0, 255))); break;
+      const int pos = line.empty() ? 0 : pick(0, static_cast<int>(line.size()) - 1);
+      switch (pick(0, 2)) {
+        case 0: line.insert(static_cast<size_t>(pos), 1, static_cast<char>(pick(0, 255))); break;
         case 1:
           if (!line.empty()) line.erase(static_cast<size_t>(pos), 1);
           break;
         default:
-          if (!line.empty()) line[static_cast<size_t>(pos)] = static_cast<char>(Pick(0, 255));
+          if (!line.empty()) line[static_cast<size_t>(pos)] = static_cast<char>(pick(0, 255));
       }
     }
     return line;
@@ -140,7 +140,7 @@ class Generator {
 enum class Kind { Skip, NoteOn, NoteOff, Suspend, Launch, Tray };
 
 // An independent reading of which lines must do something.
-Kind Classify(const std::string& line, const Config& cfg) {
+Kind classify(const std::string& line, const Config& cfg) {
   size_t b = 0, e = line.size();
   while (b < e && static_cast<unsigned char>(line[b]) <= 32) ++b;
   while (e > b && static_cast<unsigned char>(line[e - 1]) <= 32) --e;
@@ -155,7 +155,7 @@ Kind Classify(const std::string& line, const Config& cfg) {
   return Kind::Skip;
 }
 
-bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 const std::regex kErrorLine0(R"(debug Error on line 0:0\. .+)");
 
@@ -167,19 +167,19 @@ struct Outcomes {
 
 // Checks one line run on its own; returns its events with the error lines
 // renumbered to `index`, and the SuspendTime it set (or -1).
-EventLog CheckSingleLine(const std::string& line, int index, const Config& cfg, float vector, int32_t& suspendSet,
+EventLog checkSingleLine(const std::string& line, int index, const Config& cfg, float vector, int32_t& suspendSet,
                          Outcomes& outcomes) {
-  auto rig = MakeRig(cfg);
+  auto rig = makeRig(cfg);
   suspendSet = -1;
   try {
-    rig->engine->Run(line, vector);
+    rig->engine->run(line, vector);
   } catch (...) {
     ADD_FAILURE() << "Run threw for line " << testing::PrintToString(line);
     return {};
   }
   const EventLog& ev = rig->log;
-  const int32_t st = rig->engine->SuspendTime();
-  const Kind kind = Classify(line, cfg);
+  const int32_t st = rig->engine->suspendTime();
+  const Kind kind = classify(line, cfg);
   const auto describe = [&] { return "line " + testing::PrintToString(line) + " events " + testing::PrintToString(ev); };
   const auto isError = [&](const std::string& s) { return std::regex_match(s, kErrorLine0); };
 
@@ -191,19 +191,19 @@ EventLog CheckSingleLine(const std::string& line, int index, const Config& cfg, 
     case Kind::NoteOn:
     case Kind::NoteOff: {
       const char* second = kind == Kind::NoteOn ? "midi 90 " : "midi 80 ";
-      const bool ok = (ev.size() == 2 && StartsWith(ev[0], "midi C0 ") && StartsWith(ev[1], second)) ||
-                      (ev.size() == 2 && StartsWith(ev[0], "midi C0 ") && isError(ev[1])) ||
+      const bool ok = (ev.size() == 2 && startsWith(ev[0], "midi C0 ") && startsWith(ev[1], second)) ||
+                      (ev.size() == 2 && startsWith(ev[0], "midi C0 ") && isError(ev[1])) ||
                       (ev.size() == 1 && isError(ev[0]));
       EXPECT_TRUE(ok) << describe();
       EXPECT_EQ(st, kSentinel) << describe();
       break;
     }
     case Kind::Tray:
-      EXPECT_TRUE(ev.size() == 1 && (StartsWith(ev[0], "balloon ") || isError(ev[0]))) << describe();
+      EXPECT_TRUE(ev.size() == 1 && (startsWith(ev[0], "balloon ") || isError(ev[0]))) << describe();
       EXPECT_EQ(st, kSentinel) << describe();
       break;
     case Kind::Launch:
-      EXPECT_TRUE(ev.size() == 1 && StartsWith(ev[0], "launch ")) << describe();
+      EXPECT_TRUE(ev.size() == 1 && startsWith(ev[0], "launch ")) << describe();
       EXPECT_EQ(st, kSentinel) << describe();
       break;
     case Kind::Suspend:
@@ -227,7 +227,7 @@ EventLog CheckSingleLine(const std::string& line, int index, const Config& cfg, 
 
   EventLog renumbered;
   for (const std::string& s : ev) {
-    if (StartsWith(s, "debug Error on line 0:0."))
+    if (startsWith(s, "debug Error on line 0:0."))
       renumbered.push_back("debug Error on line " + std::to_string(index) + ":0." + s.substr(24));
     else
       renumbered.push_back(s);
@@ -245,30 +245,30 @@ TEST(ScriptRobustness, RandomAndMutatedScripts) {
   Outcomes outcomes;
   for (; scripts < 20000; ++scripts) {
     if (std::chrono::steady_clock::now() - start > budget) break;
-    const std::string script = gen.Script();
-    const Config cfg = gen.Cfg();
-    const float vector = gen.Vector();
+    const std::string script = gen.script();
+    const Config cfg = gen.cfg();
+    const float vector = gen.vector();
 
     EventLog expected;
     int32_t finalSuspend = kSentinel;
-    const std::vector<std::string> lines = script::SplitLines(script);
+    const std::vector<std::string> lines = script::splitLines(script);
     for (size_t i = 0; i < lines.size(); ++i) {
       int32_t set = -1;
-      const EventLog ev = CheckSingleLine(lines[i], static_cast<int>(i), cfg, vector, set, outcomes);
+      const EventLog ev = checkSingleLine(lines[i], static_cast<int>(i), cfg, vector, set, outcomes);
       if (set >= 0) finalSuspend = set;
       expected.insert(expected.end(), ev.begin(), ev.end());
     }
 
     // The whole script does exactly what its lines do one by one.
-    auto rig = MakeRig(cfg);
+    auto rig = makeRig(cfg);
     try {
-      rig->engine->Run(script, vector);
+      rig->engine->run(script, vector);
     } catch (...) {
       ADD_FAILURE() << "Run threw for script " << testing::PrintToString(script);
     }
     ASSERT_EQ(rig->log, expected) << "script " << testing::PrintToString(script);
-    ASSERT_EQ(rig->engine->SuspendTime(), finalSuspend) << "script " << testing::PrintToString(script);
-    ASSERT_EQ(rig->engine->Lines(), lines);
+    ASSERT_EQ(rig->engine->suspendTime(), finalSuspend) << "script " << testing::PrintToString(script);
+    ASSERT_EQ(rig->engine->lines(), lines);
     if (testing::Test::HasFailure()) break;
   }
   // The time budget only guards slow (sanitizer) builds; the run must still

@@ -27,7 +27,7 @@ class TCanvas : public QWidget {
     resize(picture_.size());
     setAttribute(Qt::WA_OpaquePaintEvent);
   }
-  const QImage& Picture() const { return picture_; }
+  const QImage& picture() const { return picture_; }
 
  protected:
   void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(0, 0, picture_); }
@@ -36,7 +36,7 @@ class TCanvas : public QWidget {
   QImage picture_;
 };
 
-QImage RandomPicture(int w, int h, quint32 seed) {
+QImage randomPicture(int w, int h, quint32 seed) {
   QImage img(w, h, QImage::Format_RGB32);
   QRandomGenerator rng(seed);
   for (int y = 0; y < h; ++y)
@@ -44,51 +44,51 @@ QImage RandomPicture(int w, int h, quint32 seed) {
   return img;
 }
 
-QImage Render(QWidget& w) {
+QImage render(QWidget& w) {
   QImage img(w.size(), QImage::Format_RGB32);
   img.fill(Qt::white);
   w.render(&img);
   return img;
 }
 
-QRgb Rgb(const QImage& img, int x, int y) { return img.pixel(x, y) | 0xFF000000u; }
+QRgb rgb(const QImage& img, int x, int y) { return img.pixel(x, y) | 0xFF000000u; }
 
 // Where the first pixel difference of two same-sized pictures lies, or "" when
 // they are equal.
-std::string FirstDifference(const QImage& a, const QImage& b) {
+std::string firstDifference(const QImage& a, const QImage& b) {
   for (int y = 0; y < a.height(); ++y)
     for (int x = 0; x < a.width(); ++x)
-      if (Rgb(a, x, y) != Rgb(b, x, y))
-        return "at " + std::to_string(x) + "," + std::to_string(y) + ": got " + std::to_string(Rgb(a, x, y)) +
-               " expected " + std::to_string(Rgb(b, x, y));
+      if (rgb(a, x, y) != rgb(b, x, y))
+        return "at " + std::to_string(x) + "," + std::to_string(y) + ": got " + std::to_string(rgb(a, x, y)) +
+               " expected " + std::to_string(rgb(b, x, y));
   return "";
 }
 
 // Mouse events as the window system delivers them to the frame: the position
 // relative to the widget as it is now. Points are given in parent coordinates.
-void SendMouse(QWidget* w, QEvent::Type type, QPoint parentPt, Qt::MouseButton button, Qt::MouseButtons buttons) {
+void sendMouse(QWidget* w, QEvent::Type type, QPoint parentPt, Qt::MouseButton button, Qt::MouseButtons buttons) {
   const QPointF local = QPointF(parentPt - w->pos());
   QMouseEvent e(type, local, w->mapToGlobal(local), button, buttons, Qt::NoModifier);
   QApplication::sendEvent(w, &e);
 }
-void Hover(QWidget* w, QPoint p) { SendMouse(w, QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton); }
-void Press(QWidget* w, QPoint p, Qt::MouseButton b = Qt::LeftButton) { SendMouse(w, QEvent::MouseButtonPress, p, b, b); }
-void DragTo(QWidget* w, QPoint p, Qt::MouseButton b = Qt::LeftButton) { SendMouse(w, QEvent::MouseMove, p, Qt::NoButton, b); }
-void Release(QWidget* w, QPoint p, Qt::MouseButton b = Qt::LeftButton) {
-  SendMouse(w, QEvent::MouseButtonRelease, p, b, Qt::NoButton);
+void hover(QWidget* w, QPoint p) { sendMouse(w, QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton); }
+void press(QWidget* w, QPoint p, Qt::MouseButton b = Qt::LeftButton) { sendMouse(w, QEvent::MouseButtonPress, p, b, b); }
+void dragTo(QWidget* w, QPoint p, Qt::MouseButton b = Qt::LeftButton) { sendMouse(w, QEvent::MouseMove, p, Qt::NoButton, b); }
+void release(QWidget* w, QPoint p, Qt::MouseButton b = Qt::LeftButton) {
+  sendMouse(w, QEvent::MouseButtonRelease, p, b, Qt::NoButton);
 }
-void DoubleClickPress(QWidget* w, QPoint p) { SendMouse(w, QEvent::MouseButtonDblClick, p, Qt::LeftButton, Qt::LeftButton); }
-void Enter(QWidget* w, QPoint parentPt) {
+void doubleClickPress(QWidget* w, QPoint p) { sendMouse(w, QEvent::MouseButtonDblClick, p, Qt::LeftButton, Qt::LeftButton); }
+void enter(QWidget* w, QPoint parentPt) {
   const QPointF local = QPointF(parentPt - w->pos());
   QEnterEvent e(local, local, w->mapToGlobal(local));
   QApplication::sendEvent(w, &e);
 }
-void Leave(QWidget* w) {
+void leave(QWidget* w) {
   QEvent e(QEvent::Leave);
   QApplication::sendEvent(w, &e);
 }
 
-Qt::CursorShape ScreenCursor() {
+Qt::CursorShape screenCursor() {
   const QCursor* c = QGuiApplication::overrideCursor();
   return c ? c->shape() : Qt::BlankCursor;  // BlankCursor stands for "no override"
 }
@@ -96,15 +96,15 @@ Qt::CursorShape ScreenCursor() {
 // Records every event of a frame in order.
 struct TEventLog {
   std::vector<std::string> events;
-  void Attach(TJvMovableBevel& f) {
-    f.OnStartMoving = [this](TRubberBand*) { events.push_back("StartMoving"); };
-    f.OnMoving = [this](TRubberBand*) { events.push_back("Moving"); };
-    f.OnSizing = [this](TRubberBand*) { events.push_back("Sizing"); };
-    f.OnMoved = [this](TRubberBand*) { events.push_back("Moved"); };
-    f.OnSized = [this](TRubberBand*) { events.push_back("Sized"); };
-    f.OnStopMoving = [this](TRubberBand*) { events.push_back("StopMoving"); };
-    f.OnClick = [this](TRubberBand*) { events.push_back("Click"); };
-    f.OnDblClick = [this](TRubberBand*) { events.push_back("DblClick"); };
+  void attach(TJvMovableBevel& f) {
+    f.onStartMoving = [this](TRubberBand*) { events.push_back("StartMoving"); };
+    f.onMoving = [this](TRubberBand*) { events.push_back("Moving"); };
+    f.onSizing = [this](TRubberBand*) { events.push_back("Sizing"); };
+    f.onMoved = [this](TRubberBand*) { events.push_back("Moved"); };
+    f.onSized = [this](TRubberBand*) { events.push_back("Sized"); };
+    f.onStopMoving = [this](TRubberBand*) { events.push_back("StopMoving"); };
+    f.onClick = [this](TRubberBand*) { events.push_back("Click"); };
+    f.onDblClick = [this](TRubberBand*) { events.push_back("DblClick"); };
   }
 };
 
@@ -117,15 +117,15 @@ class MovableShape : public ::testing::Test {
     view->resize(400, 300);
     frame = new TJvMovableBevel(view.get());
     frame->setCursor(Qt::PointingHandCursor);
-    frame->SetBand(100, 80, 60, 50);
-    log.Attach(*frame);
+    frame->setBand(100, 80, 60, 50);
+    log.attach(*frame);
   }
   void TearDown() override {
     view.reset();
     while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
   }
   // A point of the frame given in its own coordinates, as a parent point.
-  QPoint At(int x, int y) const { return QPoint(frame->BandLeft() + x, frame->BandTop() + y); }
+  QPoint at(int x, int y) const { return QPoint(frame->bandLeft() + x, frame->bandTop() + y); }
 
   std::unique_ptr<QWidget> view;
   TJvMovableBevel* frame = nullptr;
@@ -134,24 +134,24 @@ class MovableShape : public ::testing::Test {
 
 TEST_F(MovableShape, ConstructionDefaults) {
   TRubberBand band(view.get());
-  EXPECT_EQ(band.BevelStyle(), bsLowered);
-  EXPECT_EQ(band.Shape(), bsRubber);
-  EXPECT_EQ(band.BoundsRect(), MakeRect(0, 0, 50, 50));
-  EXPECT_TRUE(band.VisibleFlag());  // a control placed on a parent shows
+  EXPECT_EQ(band.bevelStyle(), bsLowered);
+  EXPECT_EQ(band.shape(), bsRubber);
+  EXPECT_EQ(band.boundsRect(), makeRect(0, 0, 50, 50));
+  EXPECT_TRUE(band.visibleFlag());  // a control placed on a parent shows
 
   TJvMovableBevel f;
-  EXPECT_EQ(f.BevelStyle(), bsRaised);
-  EXPECT_EQ(f.Shape(), bsRubber);
-  EXPECT_EQ(f.BorderSize(), 4);
-  EXPECT_EQ(f.MinSize(), 8);
-  EXPECT_EQ(f.BoundsRect(), MakeRect(0, 0, 50, 50));
-  EXPECT_EQ(f.Zone(), 0);
-  EXPECT_EQ(f.PenStyle(), Qt::SolidLine);
-  EXPECT_EQ(f.DashPosition(), 0);
-  EXPECT_EQ(f.DashCycle(), (std::vector<Qt::PenStyle>{Qt::DotLine, Qt::DashDotLine, Qt::DotLine, Qt::DashDotDotLine}));
-  EXPECT_TRUE(f.AnimationTimer().isActive());
-  EXPECT_EQ(f.AnimationTimer().interval(), 200);
-  EXPECT_FALSE(f.VisibleFlag());  // no parent, no window of its own
+  EXPECT_EQ(f.bevelStyle(), bsRaised);
+  EXPECT_EQ(f.shape(), bsRubber);
+  EXPECT_EQ(f.borderSize(), 4);
+  EXPECT_EQ(f.minSize(), 8);
+  EXPECT_EQ(f.boundsRect(), makeRect(0, 0, 50, 50));
+  EXPECT_EQ(f.zone(), 0);
+  EXPECT_EQ(f.penStyle(), Qt::SolidLine);
+  EXPECT_EQ(f.dashPosition(), 0);
+  EXPECT_EQ(f.dashCycle(), (std::vector<Qt::PenStyle>{Qt::DotLine, Qt::DashDotLine, Qt::DotLine, Qt::DashDotDotLine}));
+  EXPECT_TRUE(f.animationTimer().isActive());
+  EXPECT_EQ(f.animationTimer().interval(), 200);
+  EXPECT_FALSE(f.visibleFlag());  // no parent, no window of its own
 }
 
 struct TZoneCase {
@@ -192,41 +192,41 @@ TEST_F(MovableShape, ZonesAndCursorsFollowTheBorderBands) {
       {58, 0, 4, Qt::SizeHorCursor},
   };
   for (const TZoneCase& c : cases) {
-    EXPECT_EQ(TJvMovableBevel::ZoneAt(c.x, c.y, 60, 50, 4), c.zone) << c.x << "," << c.y;
-    Hover(frame, At(c.x, c.y));
-    EXPECT_EQ(frame->Zone(), c.zone) << c.x << "," << c.y;
-    EXPECT_EQ(ScreenCursor(), c.cursor) << c.x << "," << c.y;
+    EXPECT_EQ(TJvMovableBevel::zoneAt(c.x, c.y, 60, 50, 4), c.zone) << c.x << "," << c.y;
+    hover(frame, at(c.x, c.y));
+    EXPECT_EQ(frame->zone(), c.zone) << c.x << "," << c.y;
+    EXPECT_EQ(screenCursor(), c.cursor) << c.x << "," << c.y;
   }
   // Frames thinner than two borders: the top and the left band take the
   // points that lie in both opposite bands.
-  EXPECT_EQ(TJvMovableBevel::ZoneAt(3, 3, 6, 6, 4), 5);   // in all four bands
-  EXPECT_EQ(TJvMovableBevel::ZoneAt(4, 5, 6, 6, 4), 7);   // bottom, left and right
-  EXPECT_EQ(TJvMovableBevel::ZoneAt(3, 10, 6, 20, 4), 3);  // left and right
-  EXPECT_EQ(TJvMovableBevel::ZoneAt(5, 10, 6, 20, 4), 4);  // right only
+  EXPECT_EQ(TJvMovableBevel::zoneAt(3, 3, 6, 6, 4), 5);   // in all four bands
+  EXPECT_EQ(TJvMovableBevel::zoneAt(4, 5, 6, 6, 4), 7);   // bottom, left and right
+  EXPECT_EQ(TJvMovableBevel::zoneAt(3, 10, 6, 20, 4), 3);  // left and right
+  EXPECT_EQ(TJvMovableBevel::zoneAt(5, 10, 6, 20, 4), 4);  // right only
   // The border size is the frame's own.
-  frame->SetBorderSize(10);
-  Hover(frame, At(30, 10));
-  EXPECT_EQ(frame->Zone(), 1);
+  frame->setBorderSize(10);
+  hover(frame, at(30, 10));
+  EXPECT_EQ(frame->zone(), 1);
 }
 
 TEST_F(MovableShape, EnteringSetsTheZoneAndLeavingRestoresTheCursor) {
-  Enter(frame, At(58, 48));
-  EXPECT_TRUE(frame->MouseOver());
-  EXPECT_EQ(frame->Zone(), 8);
-  EXPECT_EQ(ScreenCursor(), Qt::SizeFDiagCursor);
-  Leave(frame);
-  EXPECT_FALSE(frame->MouseOver());
-  EXPECT_EQ(frame->Zone(), 0);
+  enter(frame, at(58, 48));
+  EXPECT_TRUE(frame->mouseOver());
+  EXPECT_EQ(frame->zone(), 8);
+  EXPECT_EQ(screenCursor(), Qt::SizeFDiagCursor);
+  leave(frame);
+  EXPECT_FALSE(frame->mouseOver());
+  EXPECT_EQ(frame->zone(), 0);
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
   // Leaving in the middle of a resize keeps the zone and the cursor.
-  Hover(frame, At(58, 48));
-  Press(frame, At(58, 48));
-  Leave(frame);
-  EXPECT_EQ(frame->Zone(), 8);
-  EXPECT_EQ(ScreenCursor(), Qt::SizeFDiagCursor);
-  Release(frame, At(58, 48));
-  Leave(frame);
+  hover(frame, at(58, 48));
+  press(frame, at(58, 48));
+  leave(frame);
+  EXPECT_EQ(frame->zone(), 8);
+  EXPECT_EQ(screenCursor(), Qt::SizeFDiagCursor);
+  release(frame, at(58, 48));
+  leave(frame);
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
@@ -241,95 +241,95 @@ TEST_F(MovableShape, DragArithmeticPerZone) {
   // 12 right and 9 down of the press point. A move keeps the grab offset; a
   // resize brings the dragged edges along with the pointer.
   const TDragCase cases[] = {
-      {"move", {30, 25}, MakeRect(112, 89, 172, 139)},
-      {"top", {30, 2}, MakeRect(100, 89, 160, 130)},
-      {"bottom", {30, 48}, MakeRect(100, 80, 160, 137)},
-      {"left", {2, 25}, MakeRect(112, 80, 160, 130)},
-      {"right", {58, 25}, MakeRect(100, 80, 170, 130)},
-      {"top-left", {2, 2}, MakeRect(112, 89, 160, 130)},
-      {"top-right", {58, 2}, MakeRect(100, 89, 170, 130)},
-      {"bottom-left", {2, 48}, MakeRect(112, 80, 160, 137)},
-      {"bottom-right", {58, 48}, MakeRect(100, 80, 170, 137)},
+      {"move", {30, 25}, makeRect(112, 89, 172, 139)},
+      {"top", {30, 2}, makeRect(100, 89, 160, 130)},
+      {"bottom", {30, 48}, makeRect(100, 80, 160, 137)},
+      {"left", {2, 25}, makeRect(112, 80, 160, 130)},
+      {"right", {58, 25}, makeRect(100, 80, 170, 130)},
+      {"top-left", {2, 2}, makeRect(112, 89, 160, 130)},
+      {"top-right", {58, 2}, makeRect(100, 89, 170, 130)},
+      {"bottom-left", {2, 48}, makeRect(112, 80, 160, 137)},
+      {"bottom-right", {58, 48}, makeRect(100, 80, 170, 137)},
   };
   for (const TDragCase& c : cases) {
-    frame->SetBand(100, 80, 60, 50);
-    const QPoint start = At(c.press.x(), c.press.y());
-    Hover(frame, start);
-    Press(frame, start);
-    DragTo(frame, start + QPoint(7, 5));
-    DragTo(frame, start + QPoint(12, 9));
-    EXPECT_EQ(frame->BoundsRect(), c.expected) << c.name;
-    EXPECT_EQ(frame->geometry(), QRect(c.expected.Left, c.expected.Top, c.expected.Width(), c.expected.Height()))
+    frame->setBand(100, 80, 60, 50);
+    const QPoint start = at(c.press.x(), c.press.y());
+    hover(frame, start);
+    press(frame, start);
+    dragTo(frame, start + QPoint(7, 5));
+    dragTo(frame, start + QPoint(12, 9));
+    EXPECT_EQ(frame->boundsRect(), c.expected) << c.name;
+    EXPECT_EQ(frame->geometry(), QRect(c.expected.left, c.expected.top, c.expected.width(), c.expected.height()))
         << c.name;
-    Release(frame, start + QPoint(12, 9));
-    EXPECT_EQ(frame->BoundsRect(), c.expected) << c.name;
-    EXPECT_FALSE(frame->Moving());
-    EXPECT_FALSE(frame->Sizing());
-    EXPECT_EQ(frame->MouseDownPoint(), (TPoint{0, 0}));
+    release(frame, start + QPoint(12, 9));
+    EXPECT_EQ(frame->boundsRect(), c.expected) << c.name;
+    EXPECT_FALSE(frame->moving());
+    EXPECT_FALSE(frame->sizing());
+    EXPECT_EQ(frame->mouseDownPoint(), (TPoint{0, 0}));
   }
 
   // Dragging back to the press point restores the frame exactly.
-  frame->SetBand(100, 80, 60, 50);
-  Hover(frame, At(2, 2));
-  Press(frame, At(2, 2));
-  const QPoint pressed = At(2, 2);
-  DragTo(frame, pressed + QPoint(-20, 15));
-  DragTo(frame, pressed);
-  Release(frame, pressed);
-  EXPECT_EQ(frame->BoundsRect(), MakeRect(100, 80, 160, 130));
+  frame->setBand(100, 80, 60, 50);
+  hover(frame, at(2, 2));
+  press(frame, at(2, 2));
+  const QPoint pressed = at(2, 2);
+  dragTo(frame, pressed + QPoint(-20, 15));
+  dragTo(frame, pressed);
+  release(frame, pressed);
+  EXPECT_EQ(frame->boundsRect(), makeRect(100, 80, 160, 130));
 }
 
 TEST_F(MovableShape, EventOrderOfAMoveAndOfAResize) {
   // Middle: start, then a report on the press and on every movement; the
   // release is a click (the pointer is still over the frame), then the end.
-  Hover(frame, At(30, 25));
-  const QPoint start = At(30, 25);
-  Press(frame, start);
-  DragTo(frame, start + QPoint(3, 1));
-  DragTo(frame, start + QPoint(3, 1));  // no distance, still reported
-  DragTo(frame, start + QPoint(9, 4));
-  Release(frame, start + QPoint(9, 4));
+  hover(frame, at(30, 25));
+  const QPoint start = at(30, 25);
+  press(frame, start);
+  dragTo(frame, start + QPoint(3, 1));
+  dragTo(frame, start + QPoint(3, 1));  // no distance, still reported
+  dragTo(frame, start + QPoint(9, 4));
+  release(frame, start + QPoint(9, 4));
   EXPECT_EQ(log.events,
             (Events{"StartMoving", "Moving", "Moving", "Moving", "Moving", "Click", "Moved", "StopMoving"}));
 
   // Corner: one report when the resize starts, none in between, and the end.
   log.events.clear();
-  const QPoint corner = At(58, 48);
-  Hover(frame, corner);
-  Press(frame, corner);
-  DragTo(frame, corner + QPoint(5, 5));
-  DragTo(frame, corner + QPoint(10, 8));
-  Release(frame, corner + QPoint(10, 8));  // just outside the enlarged frame: no click
+  const QPoint corner = at(58, 48);
+  hover(frame, corner);
+  press(frame, corner);
+  dragTo(frame, corner + QPoint(5, 5));
+  dragTo(frame, corner + QPoint(10, 8));
+  release(frame, corner + QPoint(10, 8));  // just outside the enlarged frame: no click
   EXPECT_EQ(log.events, (Events{"Sizing", "Sized", "StopMoving"}));
 
   // Dragging the top edge keeps the pointer inside the frame (the bottom and
   // right edges end just outside it), so that release is a click as well.
   log.events.clear();
-  const QPoint edge = At(30, 2);
-  Hover(frame, edge);
-  Press(frame, edge);
-  DragTo(frame, edge + QPoint(0, 20));
-  Release(frame, edge + QPoint(0, 20));
+  const QPoint edge = at(30, 2);
+  hover(frame, edge);
+  press(frame, edge);
+  dragTo(frame, edge + QPoint(0, 20));
+  release(frame, edge + QPoint(0, 20));
   EXPECT_EQ(log.events, (Events{"Sizing", "Click", "Sized", "StopMoving"}));
 
   // The sender of every event is the frame.
   std::vector<TRubberBand*> senders;
-  frame->OnMoving = [&](TRubberBand* s) { senders.push_back(s); };
-  frame->OnStopMoving = [&](TRubberBand* s) { senders.push_back(s); };
-  Hover(frame, At(30, 25));
-  Press(frame, At(30, 25));
-  Release(frame, At(30, 25));
+  frame->onMoving = [&](TRubberBand* s) { senders.push_back(s); };
+  frame->onStopMoving = [&](TRubberBand* s) { senders.push_back(s); };
+  hover(frame, at(30, 25));
+  press(frame, at(30, 25));
+  release(frame, at(30, 25));
   EXPECT_EQ(senders, (std::vector<TRubberBand*>{frame, frame}));
 }
 
 TEST_F(MovableShape, PressOnRowZeroMovesInsteadOfResizing) {
-  Hover(frame, At(30, 0));
-  Press(frame, At(30, 0));
-  EXPECT_TRUE(frame->Moving());
-  EXPECT_FALSE(frame->Sizing());
-  DragTo(frame, QPoint(130, 70));
-  EXPECT_EQ(frame->BoundsRect(), MakeRect(100, 70, 160, 120));
-  Release(frame, QPoint(130, 70));
+  hover(frame, at(30, 0));
+  press(frame, at(30, 0));
+  EXPECT_TRUE(frame->moving());
+  EXPECT_FALSE(frame->sizing());
+  dragTo(frame, QPoint(130, 70));
+  EXPECT_EQ(frame->boundsRect(), makeRect(100, 70, 160, 120));
+  release(frame, QPoint(130, 70));
 }
 
 TEST_F(MovableShape, NegativeSizesArePositiveAfterRelease) {
@@ -343,26 +343,26 @@ TEST_F(MovableShape, NegativeSizesArePositiveAfterRelease) {
   const TCase cases[] = {
       // The bottom-right corner past the top-left one: the corner ends at the
       // release point.
-      {"bottom-right", {58, 48}, {70, 60}, MakeRect(100, 80, 70, 60), MakeRect(70, 60, 100, 80)},
+      {"bottom-right", {58, 48}, {70, 60}, makeRect(100, 80, 70, 60), makeRect(70, 60, 100, 80)},
       // The top edge 68 pixels down (from 82 to 150): 18 below the old bottom.
-      {"top", {30, 2}, {130, 150}, MakeRect(100, 148, 160, 130), MakeRect(100, 130, 160, 148)},
+      {"top", {30, 2}, {130, 150}, makeRect(100, 148, 160, 130), makeRect(100, 130, 160, 148)},
       // The left edge from 102 to 190: 28 past the right edge.
-      {"left", {2, 25}, {190, 105}, MakeRect(188, 80, 160, 130), MakeRect(160, 80, 188, 130)},
-      {"top-left", {2, 2}, {190, 150}, MakeRect(188, 148, 160, 130), MakeRect(160, 130, 188, 148)},
+      {"left", {2, 25}, {190, 105}, makeRect(188, 80, 160, 130), makeRect(160, 80, 188, 130)},
+      {"top-left", {2, 2}, {190, 150}, makeRect(188, 148, 160, 130), makeRect(160, 130, 188, 148)},
   };
   for (const TCase& c : cases) {
-    frame->SetBand(100, 80, 60, 50);
+    frame->setBand(100, 80, 60, 50);
     log.events.clear();
-    const QPoint start = At(c.press.x(), c.press.y());
-    Hover(frame, start);
-    Press(frame, start);
-    DragTo(frame, c.to);
-    EXPECT_EQ(frame->BoundsRect(), c.during) << c.name;
-    EXPECT_TRUE(frame->BandWidth() < 0 || frame->BandHeight() < 0) << c.name;
+    const QPoint start = at(c.press.x(), c.press.y());
+    hover(frame, start);
+    press(frame, start);
+    dragTo(frame, c.to);
+    EXPECT_EQ(frame->boundsRect(), c.during) << c.name;
+    EXPECT_TRUE(frame->bandWidth() < 0 || frame->bandHeight() < 0) << c.name;
     // The widget covers the normalised rectangle meanwhile.
-    EXPECT_EQ(frame->geometry(), QRect(c.after.Left, c.after.Top, c.after.Width(), c.after.Height())) << c.name;
-    Release(frame, c.to);
-    EXPECT_EQ(frame->BoundsRect(), c.after) << c.name;
+    EXPECT_EQ(frame->geometry(), QRect(c.after.left, c.after.top, c.after.width(), c.after.height())) << c.name;
+    release(frame, c.to);
+    EXPECT_EQ(frame->boundsRect(), c.after) << c.name;
     // The release lay outside the inverted frame: no click.
     EXPECT_EQ(log.events, (Events{"Sizing", "Sized", "StopMoving"})) << c.name;
   }
@@ -372,60 +372,60 @@ TEST_F(MovableShape, HandlersSeeTheBoundsOfEachStep) {
   // A handler reading the frame at the end of a resize sees the normalised
   // rectangle; one reading it while moving sees every intermediate place.
   std::vector<TRect> seen;
-  frame->OnMoving = [&](TRubberBand* s) { seen.push_back(s->BoundsRect()); };
-  frame->OnSized = [&](TRubberBand* s) { seen.push_back(s->BoundsRect()); };
-  Press(frame, At(10, 10));
-  DragTo(frame, QPoint(115, 95));
-  Release(frame, QPoint(115, 95));
-  Hover(frame, At(58, 48));
-  Press(frame, At(58, 48));
-  DragTo(frame, QPoint(90, 70));
-  Release(frame, QPoint(90, 70));
-  EXPECT_EQ(seen, (std::vector<TRect>{MakeRect(100, 80, 160, 130), MakeRect(105, 85, 165, 135),
-                                      MakeRect(90, 70, 105, 85)}));
+  frame->onMoving = [&](TRubberBand* s) { seen.push_back(s->boundsRect()); };
+  frame->onSized = [&](TRubberBand* s) { seen.push_back(s->boundsRect()); };
+  press(frame, at(10, 10));
+  dragTo(frame, QPoint(115, 95));
+  release(frame, QPoint(115, 95));
+  hover(frame, at(58, 48));
+  press(frame, at(58, 48));
+  dragTo(frame, QPoint(90, 70));
+  release(frame, QPoint(90, 70));
+  EXPECT_EQ(seen, (std::vector<TRect>{makeRect(100, 80, 160, 130), makeRect(105, 85, 165, 135),
+                                      makeRect(90, 70, 105, 85)}));
 
   // A handler that moves the frame during a move (as a copy area keeping it
   // inside its view does) does not break the grab: the next step goes on from
   // where the handler put it.
-  frame->SetBand(10, 10, 60, 50);
-  frame->OnMoving = [&](TRubberBand* s) {
-    if (s->BandLeft() < 0) s->SetBandLeft(0);
+  frame->setBand(10, 10, 60, 50);
+  frame->onMoving = [&](TRubberBand* s) {
+    if (s->bandLeft() < 0) s->setBandLeft(0);
   };
-  Hover(frame, QPoint(40, 30));
-  Press(frame, QPoint(40, 30));
-  DragTo(frame, QPoint(20, 30));  // Left would be -10
-  EXPECT_EQ(frame->BoundsRect(), MakeRect(0, 10, 60, 60));
-  DragTo(frame, QPoint(45, 35));  // grab offset 30 from the new left edge
-  EXPECT_EQ(frame->BoundsRect(), MakeRect(15, 15, 75, 65));
-  Release(frame, QPoint(45, 35));
+  hover(frame, QPoint(40, 30));
+  press(frame, QPoint(40, 30));
+  dragTo(frame, QPoint(20, 30));  // Left would be -10
+  EXPECT_EQ(frame->boundsRect(), makeRect(0, 10, 60, 60));
+  dragTo(frame, QPoint(45, 35));  // grab offset 30 from the new left edge
+  EXPECT_EQ(frame->boundsRect(), makeRect(15, 15, 75, 65));
+  release(frame, QPoint(45, 35));
 }
 
 TEST_F(MovableShape, ClicksDoubleClicksAndPopupMenu) {
   // A double-click: the first press and release are a click, the second press
   // reports the double-click and acts as a press, its release is no click.
-  const QPoint p = At(30, 25);
-  Hover(frame, p);
-  Press(frame, p);
-  Release(frame, p);
-  DoubleClickPress(frame, p);
-  Release(frame, p);
+  const QPoint p = at(30, 25);
+  hover(frame, p);
+  press(frame, p);
+  release(frame, p);
+  doubleClickPress(frame, p);
+  release(frame, p);
   EXPECT_EQ(log.events, (Events{"StartMoving", "Moving", "Click", "Moved", "StopMoving", "DblClick", "StartMoving",
                                 "Moving", "Moved", "StopMoving"}));
 
   // The right button moves like the left one but is never a click.
   log.events.clear();
-  Press(frame, p, Qt::RightButton);
-  Release(frame, p, Qt::RightButton);
+  press(frame, p, Qt::RightButton);
+  release(frame, p, Qt::RightButton);
   EXPECT_EQ(log.events, (Events{"StartMoving", "Moving", "Moved", "StopMoving"}));
 
   // A second button during a drag changes nothing; the drag ends with the
   // release of its own button.
   log.events.clear();
-  Press(frame, p);
-  Press(frame, p, Qt::RightButton);
-  Release(frame, p, Qt::RightButton);
-  EXPECT_TRUE(frame->Moving());
-  Release(frame, p);
+  press(frame, p);
+  press(frame, p, Qt::RightButton);
+  release(frame, p, Qt::RightButton);
+  EXPECT_TRUE(frame->moving());
+  release(frame, p);
   EXPECT_EQ(log.events, (Events{"StartMoving", "Moving", "Click", "Moved", "StopMoving"}));
 
   // The menu request: with a popup menu it opens that menu, and where it
@@ -434,21 +434,21 @@ TEST_F(MovableShape, ClicksDoubleClicksAndPopupMenu) {
   view->show();
   QMenu menu;
   menu.addAction(QStringLiteral("Delete Area"));
-  frame->SetPopUpMenu(&menu);
+  frame->setPopUpMenu(&menu);
   log.events.clear();
-  Press(frame, p, Qt::RightButton);
+  press(frame, p, Qt::RightButton);
   const QPoint local = p - frame->pos();
   QContextMenuEvent request(QContextMenuEvent::Mouse, local, frame->mapToGlobal(local));
   QApplication::sendEvent(frame, &request);
   EXPECT_TRUE(request.isAccepted());
   EXPECT_TRUE(menu.isVisible());
-  EXPECT_FALSE(frame->Moving());
+  EXPECT_FALSE(frame->moving());
   EXPECT_EQ(log.events, (Events{"StartMoving", "Moving", "Moved", "StopMoving"}));
-  Release(frame, p, Qt::RightButton);  // reaches the frame after all: nothing more
+  release(frame, p, Qt::RightButton);  // reaches the frame after all: nothing more
   EXPECT_EQ(log.events.size(), 4u);
   menu.hide();
 
-  frame->SetPopUpMenu(nullptr);
+  frame->setPopUpMenu(nullptr);
   QContextMenuEvent again(QContextMenuEvent::Mouse, local, frame->mapToGlobal(local));
   again.accept();
   QCoreApplication::sendEvent(frame, &again);
@@ -456,13 +456,13 @@ TEST_F(MovableShape, ClicksDoubleClicksAndPopupMenu) {
 }
 
 TEST_F(MovableShape, AHandlerMayFreeTheFrame) {
-  frame->OnClick = [&](TRubberBand* s) {
+  frame->onClick = [&](TRubberBand* s) {
     log.events.push_back("Click");
     delete s;
   };
-  Press(frame, At(30, 25));
+  press(frame, at(30, 25));
   QPointer<TJvMovableBevel> guard(frame);
-  Release(frame, QPoint(130, 105));
+  release(frame, QPoint(130, 105));
   EXPECT_TRUE(guard.isNull());
   EXPECT_EQ(log.events, (Events{"StartMoving", "Moving", "Click"}));
   frame = nullptr;
@@ -471,38 +471,38 @@ TEST_F(MovableShape, AHandlerMayFreeTheFrame) {
 TEST_F(MovableShape, BoundsFromInvertedRectanglesAndFromOutside) {
   // An inverted rectangle (a new area drawn up and to the left) keeps its
   // negative size; the widget shows the normalised rectangle.
-  frame->SetBoundsRect(MakeRect(50, 40, 20, 30));
-  EXPECT_EQ(frame->BandLeft(), 50);
-  EXPECT_EQ(frame->BandWidth(), -30);
-  EXPECT_EQ(frame->BandHeight(), -10);
-  EXPECT_EQ(frame->BoundsRect(), MakeRect(50, 40, 20, 30));
+  frame->setBoundsRect(makeRect(50, 40, 20, 30));
+  EXPECT_EQ(frame->bandLeft(), 50);
+  EXPECT_EQ(frame->bandWidth(), -30);
+  EXPECT_EQ(frame->bandHeight(), -10);
+  EXPECT_EQ(frame->boundsRect(), makeRect(50, 40, 20, 30));
   EXPECT_EQ(frame->geometry(), QRect(20, 30, 30, 10));
 
   // Geometry set on the widget directly becomes the bounds.
   frame->setGeometry(5, 6, 70, 80);
-  EXPECT_EQ(frame->BoundsRect(), MakeRect(5, 6, 75, 86));
-  frame->SetBandWidth(10);
-  frame->SetBandTop(0);
+  EXPECT_EQ(frame->boundsRect(), makeRect(5, 6, 75, 86));
+  frame->setBandWidth(10);
+  frame->setBandTop(0);
   EXPECT_EQ(frame->geometry(), QRect(5, 0, 10, 80));
 
   // A new parent keeps the frame visible, or hidden.
   QWidget other;
-  frame->MoveToParent(&other);
-  EXPECT_TRUE(frame->VisibleFlag());
-  frame->SetVisibleFlag(false);
-  frame->MoveToParent(view.get());
-  EXPECT_FALSE(frame->VisibleFlag());
+  frame->moveToParent(&other);
+  EXPECT_TRUE(frame->visibleFlag());
+  frame->setVisibleFlag(false);
+  frame->moveToParent(view.get());
+  EXPECT_FALSE(frame->visibleFlag());
   EXPECT_EQ(frame->geometry(), QRect(5, 0, 10, 80));
 }
 
 TEST_F(MovableShape, HidingEndsADragAndRestoresTheCursor) {
   view->show();
-  Hover(frame, At(30, 25));
+  hover(frame, at(30, 25));
   EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
-  Press(frame, At(30, 25));
-  DragTo(frame, At(33, 25));
-  frame->SetVisibleFlag(false);
-  EXPECT_FALSE(frame->Moving());
+  press(frame, at(30, 25));
+  dragTo(frame, at(33, 25));
+  frame->setVisibleFlag(false);
+  EXPECT_FALSE(frame->moving());
   EXPECT_EQ(log.events.back(), "StopMoving");
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
@@ -510,7 +510,7 @@ TEST_F(MovableShape, HidingEndsADragAndRestoresTheCursor) {
 // --- painting ---------------------------------------------------------------
 
 // The perimeter of a w x h rubber band in drawing order: clockwise from (0, 0).
-std::vector<QPoint> Perimeter(int w, int h) {
+std::vector<QPoint> perimeter(int w, int h) {
   std::vector<QPoint> pts;
   for (int x = 0; x < w - 1; ++x) pts.emplace_back(x, 0);
   for (int y = 0; y < h - 1; ++y) pts.emplace_back(w - 1, y);
@@ -521,10 +521,10 @@ std::vector<QPoint> Perimeter(int w, int h) {
 
 // The picture with the outline of a band at (left, top) w x h inverted where
 // the dash pattern (on, off, on, off...) is on.
-QImage ExpectedRubber(const QImage& picture, int left, int top, int w, int h, const std::vector<int>& pattern) {
+QImage expectedRubber(const QImage& picture, int left, int top, int w, int h, const std::vector<int>& pattern) {
   QImage out = picture.copy();
   int k = 0;
-  for (const QPoint& pt : Perimeter(w, h)) {
+  for (const QPoint& pt : perimeter(w, h)) {
     bool on = true;
     if (!pattern.empty()) {
       int total = 0;
@@ -541,7 +541,7 @@ QImage ExpectedRubber(const QImage& picture, int left, int top, int w, int h, co
     ++k;
     if (!on) continue;
     const QPoint p = pt + QPoint(left, top);
-    out.setPixel(p, 0xFF000000u | (~Rgb(picture, p.x(), p.y()) & 0xFFFFFFu));
+    out.setPixel(p, 0xFF000000u | (~rgb(picture, p.x(), p.y()) & 0xFFFFFFu));
   }
   return out;
 }
@@ -549,19 +549,19 @@ QImage ExpectedRubber(const QImage& picture, int left, int top, int w, int h, co
 class FramePainting : public ::testing::Test {
  protected:
   void SetUp() override {
-    canvas = std::make_unique<TCanvas>(RandomPicture(64, 48, 7));
+    canvas = std::make_unique<TCanvas>(randomPicture(64, 48, 7));
     frame = new TJvMovableBevel(canvas.get());
-    frame->SetBand(5, 4, 23, 17);
+    frame->setBand(5, 4, 23, 17);
   }
   std::unique_ptr<TCanvas> canvas;
   TJvMovableBevel* frame = nullptr;
 };
 
 TEST_F(FramePainting, DashPatternsOfTheCycle) {
-  EXPECT_EQ(TRubberBand::DashPattern(Qt::SolidLine), std::vector<int>{});
-  EXPECT_EQ(TRubberBand::DashPattern(Qt::DotLine), (std::vector<int>{1, 2}));
-  EXPECT_EQ(TRubberBand::DashPattern(Qt::DashDotLine), (std::vector<int>{4, 2, 1, 2}));
-  EXPECT_EQ(TRubberBand::DashPattern(Qt::DashDotDotLine), (std::vector<int>{4, 2, 1, 2, 1, 2}));
+  EXPECT_EQ(TRubberBand::dashPattern(Qt::SolidLine), std::vector<int>{});
+  EXPECT_EQ(TRubberBand::dashPattern(Qt::DotLine), (std::vector<int>{1, 2}));
+  EXPECT_EQ(TRubberBand::dashPattern(Qt::DashDotLine), (std::vector<int>{4, 2, 1, 2}));
+  EXPECT_EQ(TRubberBand::dashPattern(Qt::DashDotDotLine), (std::vector<int>{4, 2, 1, 2, 1, 2}));
 }
 
 TEST_F(FramePainting, RubberBandInvertsItsDashedOutlineAndStepsWithTheTimer) {
@@ -571,10 +571,10 @@ TEST_F(FramePainting, RubberBandInvertsItsDashedOutlineAndStepsWithTheTimer) {
       {}, {1, 2}, {4, 2, 1, 2}, {1, 2}, {4, 2, 1, 2, 1, 2}, {1, 2}, {4, 2, 1, 2}};
   const int positions[] = {0, 1, 2, 3, 0, 1, 2};
   for (size_t i = 0; i < patterns.size(); ++i) {
-    if (i > 0) frame->AnimationTick();
-    EXPECT_EQ(frame->DashPosition(), positions[i]) << "tick " << i;
-    const QImage shot = Render(*canvas);
-    EXPECT_EQ(FirstDifference(shot, ExpectedRubber(canvas->Picture(), 5, 4, 23, 17, patterns[i])), "")
+    if (i > 0) frame->animationTick();
+    EXPECT_EQ(frame->dashPosition(), positions[i]) << "tick " << i;
+    const QImage shot = render(*canvas);
+    EXPECT_EQ(firstDifference(shot, expectedRubber(canvas->picture(), 5, 4, 23, 17, patterns[i])), "")
         << "tick " << i;
   }
 }
@@ -584,38 +584,38 @@ TEST_F(FramePainting, TheTimerTicksButDoesNotRepaint) {
   // Let the first paints happen.
   QElapsedTimer t;
   t.start();
-  while (frame->PaintCount() == 0 && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  ASSERT_GT(frame->PaintCount(), 0);
+  while (frame->paintCount() == 0 && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_GT(frame->paintCount(), 0);
   QCoreApplication::processEvents();
-  const int64_t paints = frame->PaintCount();
+  const int64_t paints = frame->paintCount();
 
   // The timer itself steps the cycle (waited for, not timed).
-  const int32_t before = frame->DashPosition();
+  const int32_t before = frame->dashPosition();
   t.restart();
-  while (frame->DashPosition() == before && t.elapsed() < 5000)
+  while (frame->dashPosition() == before && t.elapsed() < 5000)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  EXPECT_EQ(frame->DashPosition(), (before + 1) % 4);
-  EXPECT_EQ(frame->PenStyle(), frame->DashCycle()[static_cast<size_t>(before)]);
+  EXPECT_EQ(frame->dashPosition(), (before + 1) % 4);
+  EXPECT_EQ(frame->penStyle(), frame->dashCycle()[static_cast<size_t>(before)]);
 
   // However many ticks pass, nothing repaints until someone asks.
-  for (int i = 0; i < 9; ++i) frame->AnimationTick();
+  for (int i = 0; i < 9; ++i) frame->animationTick();
   QCoreApplication::processEvents();
-  EXPECT_EQ(frame->PaintCount(), paints);
+  EXPECT_EQ(frame->paintCount(), paints);
   frame->update();
   t.restart();
-  while (frame->PaintCount() == paints && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  EXPECT_GT(frame->PaintCount(), paints);
+  while (frame->paintCount() == paints && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_GT(frame->paintCount(), paints);
 }
 
 TEST_F(FramePainting, NothingWhileDisabledNorForSpacers) {
-  frame->AnimationTick();
-  frame->SetEnabledFlag(false);
-  EXPECT_EQ(FirstDifference(Render(*canvas), canvas->Picture()), "");
-  frame->SetEnabledFlag(true);
-  EXPECT_NE(FirstDifference(Render(*canvas), canvas->Picture()), "");
+  frame->animationTick();
+  frame->setEnabledFlag(false);
+  EXPECT_EQ(firstDifference(render(*canvas), canvas->picture()), "");
+  frame->setEnabledFlag(true);
+  EXPECT_NE(firstDifference(render(*canvas), canvas->picture()), "");
   for (TJvBevelShape s : {bsSpacer, bsCustomShape}) {
-    frame->SetShape(s);
-    EXPECT_EQ(FirstDifference(Render(*canvas), canvas->Picture()), "") << s;
+    frame->setShape(s);
+    EXPECT_EQ(firstDifference(render(*canvas), canvas->picture()), "") << s;
   }
 }
 
@@ -638,7 +638,7 @@ TEST_F(FramePainting, BevelShapesPixelByPixel) {
   pal.setColor(QPalette::Dark, dark);
   pal.setColor(QPalette::Light, light);
   frame->setPalette(pal);
-  frame->SetBand(3, 2, 8, 6);
+  frame->setBand(3, 2, 8, 6);
   // Lowered: shadow first; raised (and custom): highlight first.
   struct TStyleCase {
     TJvBevelStyle style;
@@ -646,18 +646,18 @@ TEST_F(FramePainting, BevelShapesPixelByPixel) {
   };
   const TStyleCase styles[] = {{bsLowered, dark, light}, {bsRaised, light, dark}, {bsCustomStyle, light, dark}};
   for (const TStyleCase& st : styles) {
-    frame->SetBevelStyle(st.style);
-    EXPECT_EQ(frame->FirstColor(), st.first);
-    EXPECT_EQ(frame->SecondColor(), st.second);
+    frame->setBevelStyle(st.style);
+    EXPECT_EQ(frame->firstColor(), st.first);
+    EXPECT_EQ(frame->secondColor(), st.second);
     for (const TCase& c : cases) {
-      frame->SetShape(c.shape);
-      QImage expected = canvas->Picture().copy();
+      frame->setShape(c.shape);
+      QImage expected = canvas->picture().copy();
       for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 8; ++x) {
           const char k = c.rows[y][x];
           if (k != '.') expected.setPixel(3 + x, 2 + y, (k == 'F' ? st.first : st.second).rgb());
         }
-      EXPECT_EQ(FirstDifference(Render(*canvas), expected), "") << "shape " << c.shape << " style " << st.style;
+      EXPECT_EQ(firstDifference(render(*canvas), expected), "") << "shape " << c.shape << " style " << st.style;
     }
   }
 }
@@ -665,14 +665,14 @@ TEST_F(FramePainting, BevelShapesPixelByPixel) {
 TEST_F(FramePainting, TinyAndInvertedBands) {
   // One pixel wide: the closed outline passes the column twice, so its inner
   // pixels are inverted twice (unchanged) and only the ends show.
-  frame->SetBand(10, 10, 1, 5);
-  QImage expected = canvas->Picture().copy();
-  for (QPoint p : {QPoint(10, 10), QPoint(10, 14)}) expected.setPixel(p, 0xFF000000u | ~Rgb(canvas->Picture(), p.x(), p.y()));
-  EXPECT_EQ(FirstDifference(Render(*canvas), expected), "");
+  frame->setBand(10, 10, 1, 5);
+  QImage expected = canvas->picture().copy();
+  for (QPoint p : {QPoint(10, 10), QPoint(10, 14)}) expected.setPixel(p, 0xFF000000u | ~rgb(canvas->picture(), p.x(), p.y()));
+  EXPECT_EQ(firstDifference(render(*canvas), expected), "");
 
   // An inverted band paints over its normalised rectangle.
-  frame->SetBoundsRect(MakeRect(30, 25, 7, 9));
-  EXPECT_EQ(FirstDifference(Render(*canvas), ExpectedRubber(canvas->Picture(), 7, 9, 23, 16, {})), "");
+  frame->setBoundsRect(makeRect(30, 25, 7, 9));
+  EXPECT_EQ(firstDifference(render(*canvas), expectedRubber(canvas->picture(), 7, 9, 23, 16, {})), "");
 }
 
 }  // namespace

@@ -18,104 +18,104 @@ namespace {
 using AreasModel = AreasFixture;
 
 TEST_F(AreasModel, AddAreaNamesByTheCurrentCountAndListsSourceNames) {
-  TTransferArea* a0 = Add();
-  TTransferArea* a1 = Add();
-  EXPECT_EQ(a0->ResourceName(), "AREA 0");
-  EXPECT_EQ(a1->Source()->ResourceName(), "AREA 1");
-  EXPECT_EQ(a1->Dest()->ResourceName(), "AREA 1");
-  EXPECT_EQ(a1->Dest()->NameLabel()->text(), " AREA 1 ");
-  EXPECT_EQ(a1->Source()->Selection()->Hint(), "AREA 1");
-  EXPECT_TRUE(a1->Source()->Selection()->ShowHint());
-  EXPECT_EQ(a0->Source()->ID(), 0);
-  EXPECT_EQ(a1->Dest()->ID(), 1);
-  EXPECT_EQ(a1->Source()->TransferAreas(), areas.get());
-  EXPECT_EQ(a1->Dest()->TransferArea(), a1);
-  EXPECT_EQ(a1->Source()->TransferParty(), nullptr);
+  TTransferArea* a0 = add();
+  TTransferArea* a1 = add();
+  EXPECT_EQ(a0->resourceName(), "AREA 0");
+  EXPECT_EQ(a1->source()->resourceName(), "AREA 1");
+  EXPECT_EQ(a1->dest()->resourceName(), "AREA 1");
+  EXPECT_EQ(a1->dest()->nameLabel()->text(), " AREA 1 ");
+  EXPECT_EQ(a1->source()->selection()->hint(), "AREA 1");
+  EXPECT_TRUE(a1->source()->selection()->showHint());
+  EXPECT_EQ(a0->source()->id(), 0);
+  EXPECT_EQ(a1->dest()->id(), 1);
+  EXPECT_EQ(a1->source()->transferAreas(), areas.get());
+  EXPECT_EQ(a1->dest()->transferArea(), a1);
+  EXPECT_EQ(a1->source()->transferParty(), nullptr);
 
   // The number is the count, not the creation counter: names repeat.
-  areas->DeleteArea(a0->Source());
-  TTransferArea* a2 = Add();
-  EXPECT_EQ(a2->ResourceName(), "AREA 1");
-  EXPECT_EQ(a2->Source()->ID(), 2);
-  EXPECT_EQ(areas->CreationCounter(), 3);
-  TTransferArea* clone = Add(TRect{0, 0, 20, 20}, TRect{0, 0, 20, 20}, QStringLiteral("clone"));
-  EXPECT_EQ(clone->ResourceName(), "clone 2");
-  EXPECT_EQ(clone->Dest()->NameLabel()->text(), " CLONE 2 ");
+  areas->deleteArea(a0->source());
+  TTransferArea* a2 = add();
+  EXPECT_EQ(a2->resourceName(), "AREA 1");
+  EXPECT_EQ(a2->source()->id(), 2);
+  EXPECT_EQ(areas->creationCounter(), 3);
+  TTransferArea* clone = add(TRect{0, 0, 20, 20}, TRect{0, 0, 20, 20}, QStringLiteral("clone"));
+  EXPECT_EQ(clone->resourceName(), "clone 2");
+  EXPECT_EQ(clone->dest()->nameLabel()->text(), " CLONE 2 ");
 
   // The list is replaced and names the source sides with their pairs.
-  a1->Source()->SetResourceName(QStringLiteral("renamed"));
+  a1->source()->setResourceName(QStringLiteral("renamed"));
   std::vector<TAreaName> list{{QStringLiteral("stale"), nullptr}};
-  areas->ListNames(&list);
+  areas->listNames(&list);
   ASSERT_EQ(list.size(), 3u);
-  EXPECT_EQ(list[0].Name, "renamed");
-  EXPECT_EQ(list[0].Area, a1);
-  EXPECT_EQ(list[1].Area, a2);
-  EXPECT_EQ(list[2].Area, clone);
-  areas->ListNames(nullptr);
+  EXPECT_EQ(list[0].name, "renamed");
+  EXPECT_EQ(list[0].area, a1);
+  EXPECT_EQ(list[1].area, a2);
+  EXPECT_EQ(list[2].area, clone);
+  areas->listNames(nullptr);
 
-  EXPECT_EQ(areas->GetArea(1), a2);
-  EXPECT_THROW(areas->GetArea(3), std::out_of_range);
-  EXPECT_THROW(areas->GetArea(-1), std::out_of_range);
+  EXPECT_EQ(areas->getArea(1), a2);
+  EXPECT_THROW(areas->getArea(3), std::out_of_range);
+  EXPECT_THROW(areas->getArea(-1), std::out_of_range);
 }
 
 TEST_F(AreasModel, FreshCopyAreaHasItsInitialState) {
-  TCopyArea* a = Add()->Dest();
-  EXPECT_FALSE(a->SelectionVisible());
-  EXPECT_TRUE(a->LabelVisible());
+  TCopyArea* a = add()->dest();
+  EXPECT_FALSE(a->selectionVisible());
+  EXPECT_TRUE(a->labelVisible());
   EXPECT_TRUE(a->bip());
-  EXPECT_EQ(a->Alpha(), 255);
-  EXPECT_EQ(a->Angle(), 0.0);
-  EXPECT_EQ(a->BlendMode(), 0);
-  EXPECT_EQ(a->Hue(), 180);
-  EXPECT_EQ(a->Luma(), 100);
-  EXPECT_EQ(a->Saturation(), 100);
-  EXPECT_EQ(a->Brightness(), 0);
-  EXPECT_EQ(a->Contrast(), 0);
-  EXPECT_EQ(a->Gamma(), 0);
-  EXPECT_EQ(a->DetectionMode(), -1);
-  EXPECT_EQ(a->RefreshCountdown(), -1);
-  EXPECT_EQ(a->OptimizeLevel(), 0);
-  EXPECT_FALSE(a->Locked() || a->FlipH() || a->FlipV() || a->OptimizedTransfer() || a->DisplayMotion() ||
-               a->UpdateBackgroundNow() || a->SuspendMotionAction() || a->MarkForDeletion());
-  EXPECT_TRUE(a->background().Empty());
-  EXPECT_EQ(a->MotionThreshold(), 0.0f);
+  EXPECT_EQ(a->alpha(), 255);
+  EXPECT_EQ(a->angle(), 0.0);
+  EXPECT_EQ(a->blendMode(), 0);
+  EXPECT_EQ(a->hue(), 180);
+  EXPECT_EQ(a->luma(), 100);
+  EXPECT_EQ(a->saturation(), 100);
+  EXPECT_EQ(a->brightness(), 0);
+  EXPECT_EQ(a->contrast(), 0);
+  EXPECT_EQ(a->gamma(), 0);
+  EXPECT_EQ(a->detectionMode(), -1);
+  EXPECT_EQ(a->refreshCountdown(), -1);
+  EXPECT_EQ(a->optimizeLevel(), 0);
+  EXPECT_FALSE(a->locked() || a->flipH() || a->flipV() || a->optimizedTransfer() || a->displayMotion() ||
+               a->updateBackgroundNow() || a->suspendMotionAction() || a->markForDeletion());
+  EXPECT_TRUE(a->background().empty());
+  EXPECT_EQ(a->motionThreshold(), 0.0f);
   EXPECT_EQ(a->maxchange(), 0);
-  EXPECT_NE(a->MotionAction(), nullptr);
-  EXPECT_TRUE(a->ActionString().empty());
-  for (int i = 0; i < 256; ++i) ASSERT_EQ(a->ToneTable()[i], i) << i;
+  EXPECT_NE(a->motionAction(), nullptr);
+  EXPECT_TRUE(a->actionString().empty());
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(a->toneTable()[i], i) << i;
 
   // The frame shows although the flag is False; the label shows the name.
-  EXPECT_TRUE(a->Selection()->VisibleFlag());
-  EXPECT_EQ(a->Selection()->parentWidget(), dst.get());
-  EXPECT_FALSE(a->NameLabel()->isHidden());
-  EXPECT_EQ(a->Selection()->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_TRUE(a->selection()->visibleFlag());
+  EXPECT_EQ(a->selection()->parentWidget(), dst.get());
+  EXPECT_FALSE(a->nameLabel()->isHidden());
+  EXPECT_EQ(a->selection()->cursor().shape(), Qt::PointingHandCursor);
 
   // The layer lies on the view at the frame, sized like it, drawn blended.
-  const auto& layer = a->BitmapLayer();
-  EXPECT_TRUE(HasLayer(*dst, layer.get()));
-  EXPECT_EQ(layer->Position, (TPoint{0, 0}));
-  EXPECT_EQ(layer->Bitmap.Width(), 50);
-  EXPECT_EQ(layer->Bitmap.Height(), 25);
-  EXPECT_EQ(layer->Bitmap.DrawMode(), TDrawMode::dmBlend);
-  EXPECT_EQ(layer->MasterAlpha, 255);
-  EXPECT_EQ(a->RescaledAlpha().Width(), 50);
-  EXPECT_EQ(a->RescaledAlpha().Height(), 25);
+  const auto& layer = a->bitmapLayer();
+  EXPECT_TRUE(hasLayer(*dst, layer.get()));
+  EXPECT_EQ(layer->position, (TPoint{0, 0}));
+  EXPECT_EQ(layer->bitmap.width(), 50);
+  EXPECT_EQ(layer->bitmap.height(), 25);
+  EXPECT_EQ(layer->bitmap.drawMode(), TDrawMode::dmBlend);
+  EXPECT_EQ(layer->masterAlpha, 255);
+  EXPECT_EQ(a->rescaledAlpha().width(), 50);
+  EXPECT_EQ(a->rescaledAlpha().height(), 25);
 
   // The source side keeps the initial mask: 64 x 64 of transparent white.
-  const TBitmap32& mask = Add()->Source()->AlphaBitmap();
-  EXPECT_EQ(mask.Width(), 64);
-  EXPECT_EQ(mask.Height(), 64);
-  EXPECT_EQ(mask.Pixel(0, 0), 0x00FFFFFFu);
-  EXPECT_EQ(mask.Pixel(63, 63), 0x00FFFFFFu);
+  const TBitmap32& mask = add()->source()->alphaBitmap();
+  EXPECT_EQ(mask.width(), 64);
+  EXPECT_EQ(mask.height(), 64);
+  EXPECT_EQ(mask.pixel(0, 0), 0x00FFFFFFu);
+  EXPECT_EQ(mask.pixel(63, 63), 0x00FFFFFFu);
 }
 
 TEST_F(AreasModel, ViewWithoutClientAreaIsRefusedAndLeavesNothing) {
   TImgView32 empty;
   empty.resize(0, 0);
-  empty.Bitmap().SetSize(10, 10);
+  empty.bitmap().setSize(10, 10);
   EXPECT_THROW({ TSourceCopyArea area(&empty, TRect{0, 0, 5, 5}, QStringLiteral("x")); }, EOrvaneError);
   EXPECT_THROW({ TSourceCopyArea area(nullptr, TRect{0, 0, 5, 5}, QStringLiteral("x")); }, EOrvaneError);
-  EXPECT_EQ(empty.LayerCount(), 0);
+  EXPECT_EQ(empty.layerCount(), 0);
   EXPECT_TRUE(empty.children().isEmpty());
 }
 
@@ -128,103 +128,103 @@ struct ToneCase {
 
 TEST_F(AreasModel, BrightnessContrastGammaRebuildTheToneTable) {
   const std::vector<ToneCase> cases{
-      {"brightness 50", [](TCopyArea& a) { a.SetBrightness(50); }, {{0, 128}, {128, 255}, {255, 255}}},
-      {"brightness 100", [](TCopyArea& a) { a.SetBrightness(100); }, {{0, 255}, {77, 255}, {255, 255}}},
-      {"brightness -100", [](TCopyArea& a) { a.SetBrightness(-100); }, {{0, 0}, {200, 0}, {255, 0}}},
-      {"contrast -100", [](TCopyArea& a) { a.SetContrast(-100); }, {{0, 128}, {100, 128}, {255, 128}}},
-      {"gamma 100", [](TCopyArea& a) { a.SetGamma(100); }, {{128, 0}, {192, 15}, {255, 255}}},
-      {"gamma -100", [](TCopyArea& a) { a.SetGamma(-100); }, {{0, 0}, {1, 147}, {255, 255}}},
+      {"brightness 50", [](TCopyArea& a) { a.setBrightness(50); }, {{0, 128}, {128, 255}, {255, 255}}},
+      {"brightness 100", [](TCopyArea& a) { a.setBrightness(100); }, {{0, 255}, {77, 255}, {255, 255}}},
+      {"brightness -100", [](TCopyArea& a) { a.setBrightness(-100); }, {{0, 0}, {200, 0}, {255, 0}}},
+      {"contrast -100", [](TCopyArea& a) { a.setContrast(-100); }, {{0, 128}, {100, 128}, {255, 128}}},
+      {"gamma 100", [](TCopyArea& a) { a.setGamma(100); }, {{128, 0}, {192, 15}, {255, 255}}},
+      {"gamma -100", [](TCopyArea& a) { a.setGamma(-100); }, {{0, 0}, {1, 147}, {255, 255}}},
   };
   for (const auto& c : cases) {
-    TCopyArea* a = Add()->Dest();
+    TCopyArea* a = add()->dest();
     c.set(*a);
-    for (const auto& [index, value] : c.entries) EXPECT_EQ(a->ToneTable()[index], value) << c.name << " [" << index << "]";
+    for (const auto& [index, value] : c.entries) EXPECT_EQ(a->toneTable()[index], value) << c.name << " [" << index << "]";
     // Hue, saturation and luma only store.
-    const TToneTable before = a->ToneTable();
-    a->SetHue(0);
-    a->SetLuma(10);
-    a->SetSaturation(0);
-    EXPECT_EQ(a->ToneTable(), before) << c.name;
-    a->ResetEffects();
-    for (int i = 0; i < 256; ++i) ASSERT_EQ(a->ToneTable()[i], i) << c.name << " after reset, entry " << i;
+    const TToneTable before = a->toneTable();
+    a->setHue(0);
+    a->setLuma(10);
+    a->setSaturation(0);
+    EXPECT_EQ(a->toneTable(), before) << c.name;
+    a->resetEffects();
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(a->toneTable()[i], i) << c.name << " after reset, entry " << i;
   }
 }
 
 TEST_F(AreasModel, SettersReachTheLayerAndTheDetectionState) {
-  TCopyArea* a = Add()->Dest();
-  const auto& layer = a->BitmapLayer();
+  TCopyArea* a = add()->dest();
+  const auto& layer = a->bitmapLayer();
 
-  a->SetAlpha(192);
-  EXPECT_EQ(layer->MasterAlpha, 192);
-  EXPECT_EQ(layer->Bitmap.MasterAlpha(), 192);
-  a->SetAlpha(300);  // the blend formulas use the low byte
-  EXPECT_EQ(a->Alpha(), 300);
-  EXPECT_EQ(layer->MasterAlpha, 44);
+  a->setAlpha(192);
+  EXPECT_EQ(layer->masterAlpha, 192);
+  EXPECT_EQ(layer->bitmap.masterAlpha(), 192);
+  a->setAlpha(300);  // the blend formulas use the low byte
+  EXPECT_EQ(a->alpha(), 300);
+  EXPECT_EQ(layer->masterAlpha, 44);
 
-  a->SetAngle(12.345);
-  EXPECT_EQ(a->Angle(), 12.345);
-  EXPECT_EQ(layer->Angle, 12.345f);
+  a->setAngle(12.345);
+  EXPECT_EQ(a->angle(), 12.345);
+  EXPECT_EQ(layer->angle, 12.345f);
 
-  a->SetBlendMode(13);
-  EXPECT_EQ(layer->BlendMode, 13);
-  EXPECT_EQ(layer->Bitmap.DrawMode(), TDrawMode::dmBlend);
+  a->setBlendMode(13);
+  EXPECT_EQ(layer->blendMode, 13);
+  EXPECT_EQ(layer->bitmap.drawMode(), TDrawMode::dmBlend);
 
-  a->SetDetectionMode(5);
-  EXPECT_EQ(a->RefreshCountdown(), 5);
-  a->SetDetectionMode(0);
-  EXPECT_EQ(a->RefreshCountdown(), 0);
+  a->setDetectionMode(5);
+  EXPECT_EQ(a->refreshCountdown(), 5);
+  a->setDetectionMode(0);
+  EXPECT_EQ(a->refreshCountdown(), 0);
 
-  a->SetMotionThreshold(1.2 * 0.6941253);
-  EXPECT_EQ(a->MotionThreshold(), static_cast<float>(1.2 * 0.6941253));
-  EXPECT_EQ(a->Changes().Threshold, a->MotionThreshold());
+  a->setMotionThreshold(1.2 * 0.6941253);
+  EXPECT_EQ(a->motionThreshold(), static_cast<float>(1.2 * 0.6941253));
+  EXPECT_EQ(a->changes().threshold, a->motionThreshold());
 }
 
 TEST_F(AreasModel, ResetEffectsAndCopyEffectsFromGoThroughTheSetters) {
-  TTransferArea* pair = Add();
-  TCopyArea* from = pair->Dest();
-  from->SetAlpha(10);
-  from->SetAngle(33.5);
-  from->SetBlendMode(7);
-  from->SetHue(90);
-  from->SetSaturation(40);
-  from->SetLuma(60);
-  from->SetBrightness(20);
-  from->SetContrast(-30);
-  from->SetGamma(50);
-  from->SetFlipH(true);
+  TTransferArea* pair = add();
+  TCopyArea* from = pair->dest();
+  from->setAlpha(10);
+  from->setAngle(33.5);
+  from->setBlendMode(7);
+  from->setHue(90);
+  from->setSaturation(40);
+  from->setLuma(60);
+  from->setBrightness(20);
+  from->setContrast(-30);
+  from->setGamma(50);
+  from->setFlipH(true);
 
-  TCopyArea* to = Add()->Dest();
-  to->CopyEffectsFrom(from);
-  EXPECT_EQ(to->Alpha(), 10);
-  EXPECT_EQ(to->BitmapLayer()->MasterAlpha, 10);
-  EXPECT_EQ(to->BitmapLayer()->Angle, 33.5f);
-  EXPECT_EQ(to->BitmapLayer()->BlendMode, 7);
-  EXPECT_EQ(to->Hue(), 90);
-  EXPECT_EQ(to->Saturation(), 40);
-  EXPECT_EQ(to->Luma(), 60);
-  EXPECT_EQ(to->Tone().Brightness(), 20);
-  EXPECT_EQ(to->Contrast(), -30);
-  EXPECT_EQ(to->Gamma(), 50);
-  EXPECT_EQ(to->ToneTable(), from->ToneTable());
-  EXPECT_FALSE(to->FlipH());  // flips are not effects
-  to->CopyEffectsFrom(nullptr);
-  EXPECT_EQ(to->Alpha(), 10);
+  TCopyArea* to = add()->dest();
+  to->copyEffectsFrom(from);
+  EXPECT_EQ(to->alpha(), 10);
+  EXPECT_EQ(to->bitmapLayer()->masterAlpha, 10);
+  EXPECT_EQ(to->bitmapLayer()->angle, 33.5f);
+  EXPECT_EQ(to->bitmapLayer()->blendMode, 7);
+  EXPECT_EQ(to->hue(), 90);
+  EXPECT_EQ(to->saturation(), 40);
+  EXPECT_EQ(to->luma(), 60);
+  EXPECT_EQ(to->tone().brightness(), 20);
+  EXPECT_EQ(to->contrast(), -30);
+  EXPECT_EQ(to->gamma(), 50);
+  EXPECT_EQ(to->toneTable(), from->toneTable());
+  EXPECT_FALSE(to->flipH());  // flips are not effects
+  to->copyEffectsFrom(nullptr);
+  EXPECT_EQ(to->alpha(), 10);
 
   int clicks = 0;
-  to->OnClick = [&](TCopyArea* sender) {
+  to->onClick = [&](TCopyArea* sender) {
     EXPECT_EQ(sender, to);
     ++clicks;
   };
-  to->ResetEffects();
+  to->resetEffects();
   EXPECT_EQ(clicks, 1);
-  EXPECT_EQ(to->Alpha(), 255);
-  EXPECT_EQ(to->BitmapLayer()->MasterAlpha, 255);
-  EXPECT_EQ(to->BitmapLayer()->Angle, 0.0f);
-  EXPECT_EQ(to->BlendMode(), 0);
-  EXPECT_EQ(to->Hue(), 180);
-  EXPECT_EQ(to->Saturation(), 100);
-  EXPECT_EQ(to->Luma(), 100);
-  EXPECT_EQ(to->Gamma(), 0);
+  EXPECT_EQ(to->alpha(), 255);
+  EXPECT_EQ(to->bitmapLayer()->masterAlpha, 255);
+  EXPECT_EQ(to->bitmapLayer()->angle, 0.0f);
+  EXPECT_EQ(to->blendMode(), 0);
+  EXPECT_EQ(to->hue(), 180);
+  EXPECT_EQ(to->saturation(), 100);
+  EXPECT_EQ(to->luma(), 100);
+  EXPECT_EQ(to->gamma(), 0);
 }
 
 // BitmapRect = the frame bounds times the scale, rounded half to even.
@@ -245,13 +245,13 @@ TEST_F(AreasModel, BitmapRectRoundsHalvesToEven) {
   for (const auto& c : cases) {
     TImgView32 view;
     view.resize(320, 240);
-    view.Bitmap().SetSize(c.pictureWidth, c.pictureHeight);
+    view.bitmap().setSize(c.pictureWidth, c.pictureHeight);
     TSourceCopyArea a(&view, c.frame, QStringLiteral("a"));
-    EXPECT_EQ(a.ScaleX(), c.pictureWidth / 320.0);
-    EXPECT_EQ(a.BitmapRect(), c.expected) << c.pictureWidth << "x" << c.pictureHeight;
-    EXPECT_EQ(a.SelectionLeft(), c.frame.Left);
-    EXPECT_EQ(a.SelectionWidth(), c.frame.Right - c.frame.Left);
-    EXPECT_EQ(a.SelectionHeight(), c.frame.Bottom - c.frame.Top);
+    EXPECT_EQ(a.scaleX(), c.pictureWidth / 320.0);
+    EXPECT_EQ(a.bitmapRect(), c.expected) << c.pictureWidth << "x" << c.pictureHeight;
+    EXPECT_EQ(a.selectionLeft(), c.frame.left);
+    EXPECT_EQ(a.selectionWidth(), c.frame.right - c.frame.left);
+    EXPECT_EQ(a.selectionHeight(), c.frame.bottom - c.frame.top);
   }
 }
 
@@ -270,129 +270,129 @@ TEST_F(AreasModel, SyncSelectionClampsTheFrameToTheView) {
   };
   for (bool sized : {false, true}) {
     for (const auto& c : cases) {
-      TCopyArea* a = Add(TRect{0, 0, 10, 10})->Source();
-      a->Selection()->SetBoundsRect(c.frame);
+      TCopyArea* a = add(TRect{0, 0, 10, 10})->source();
+      a->selection()->setBoundsRect(c.frame);
       int events = 0;
-      a->OnAreaChanged = [&](TCopyArea*) { ++events; };
+      a->onAreaChanged = [&](TCopyArea*) { ++events; };
       if (sized)
-        a->Selection()->OnSized(a->Selection());
+        a->selection()->onSized(a->selection());
       else
-        a->Selection()->OnMoved(a->Selection());
+        a->selection()->onMoved(a->selection());
       EXPECT_EQ(events, 1);
-      EXPECT_EQ(a->FrameBounds(), c.expected) << (sized ? "sized " : "moved ") << c.frame.Left << "," << c.frame.Top;
-      EXPECT_EQ(a->Selection()->BoundsRect(), c.expected);
-      const TRect doubled{c.expected.Left * 2, c.expected.Top * 2, c.expected.Right * 2, c.expected.Bottom * 2};
-      EXPECT_EQ(a->BitmapRect(), doubled);
-      EXPECT_EQ(a->BitmapLayer()->Position, (TPoint{c.expected.Left, c.expected.Top}));
+      EXPECT_EQ(a->frameBounds(), c.expected) << (sized ? "sized " : "moved ") << c.frame.left << "," << c.frame.top;
+      EXPECT_EQ(a->selection()->boundsRect(), c.expected);
+      const TRect doubled{c.expected.left * 2, c.expected.top * 2, c.expected.right * 2, c.expected.bottom * 2};
+      EXPECT_EQ(a->bitmapRect(), doubled);
+      EXPECT_EQ(a->bitmapLayer()->position, (TPoint{c.expected.left, c.expected.top}));
       // Only sizing resizes the layer bitmap and its mask.
-      const int32_t layerWidth = sized ? c.expected.Right - c.expected.Left : 10;
-      EXPECT_EQ(a->BitmapLayer()->Bitmap.Width(), layerWidth);
-      EXPECT_EQ(a->RescaledAlpha().Width(), layerWidth);
+      const int32_t layerWidth = sized ? c.expected.right - c.expected.left : 10;
+      EXPECT_EQ(a->bitmapLayer()->bitmap.width(), layerWidth);
+      EXPECT_EQ(a->rescaledAlpha().width(), layerWidth);
     }
   }
 }
 
 TEST_F(AreasModel, RescaleRederivesPictureRectangleLayerAndMask) {
-  TTransferArea* pair = Add(TRect{10, 20, 110, 70}, TRect{4, 6, 54, 31});
-  TCopyArea* s = pair->Source();
-  TCopyArea* d = pair->Dest();
-  EXPECT_EQ(s->BitmapRect(), (TRect{20, 40, 220, 140}));
+  TTransferArea* pair = add(TRect{10, 20, 110, 70}, TRect{4, 6, 54, 31});
+  TCopyArea* s = pair->source();
+  TCopyArea* d = pair->dest();
+  EXPECT_EQ(s->bitmapRect(), (TRect{20, 40, 220, 140}));
 
-  areas->RescaleSources(1.5, 0.75);
-  EXPECT_EQ(s->ScaleX(), 1.5);
-  EXPECT_EQ(s->ScaleY(), 0.75);
-  EXPECT_EQ(s->BitmapRect(), (TRect{15, 15, 165, 52}));  // 52.5 rounds to 52
-  EXPECT_EQ(d->ScaleX(), 1.0);                           // destinations untouched
+  areas->rescaleSources(1.5, 0.75);
+  EXPECT_EQ(s->scaleX(), 1.5);
+  EXPECT_EQ(s->scaleY(), 0.75);
+  EXPECT_EQ(s->bitmapRect(), (TRect{15, 15, 165, 52}));  // 52.5 rounds to 52
+  EXPECT_EQ(d->scaleX(), 1.0);                           // destinations untouched
 
-  d->SetAlphaBitmap(TBitmap32(5, 5, 0xFF000000));
-  areas->RescaleDests(2.0, 3.0);
-  EXPECT_EQ(d->BitmapRect(), (TRect{8, 18, 108, 93}));
-  EXPECT_EQ(d->BitmapLayer()->Position, (TPoint{4, 6}));
-  EXPECT_EQ(d->BitmapLayer()->Bitmap.Width(), 50);
-  EXPECT_EQ(d->BitmapLayer()->Bitmap.Height(), 25);
-  EXPECT_EQ(d->RescaledAlpha(), TBitmap32(50, 25, 0xFF000000));
+  d->setAlphaBitmap(TBitmap32(5, 5, 0xFF000000));
+  areas->rescaleDests(2.0, 3.0);
+  EXPECT_EQ(d->bitmapRect(), (TRect{8, 18, 108, 93}));
+  EXPECT_EQ(d->bitmapLayer()->position, (TPoint{4, 6}));
+  EXPECT_EQ(d->bitmapLayer()->bitmap.width(), 50);
+  EXPECT_EQ(d->bitmapLayer()->bitmap.height(), 25);
+  EXPECT_EQ(d->rescaledAlpha(), TBitmap32(50, 25, 0xFF000000));
   // The label stays centred under the frame.
-  const QLabel* label = d->NameLabel();
+  const QLabel* label = d->nameLabel();
   const int textWidth = label->fontMetrics().horizontalAdvance(label->text());
   EXPECT_EQ(label->x(), 4 + 50 / 2 - textWidth / 2);
   EXPECT_EQ(label->y(), 6 + 25 + 1);
 }
 
 TEST_F(AreasModel, AlphaBitmapReachesTheRescaledMaskOnlyWhenRefreshed) {
-  TCopyArea* d = Add()->Dest();
-  const TBitmap32 before = d->RescaledAlpha();
+  TCopyArea* d = add()->dest();
+  const TBitmap32 before = d->rescaledAlpha();
   TBitmap32 mask(2, 1);
-  mask.SetPixel(0, 0, 0xFFFFFFFF);
-  mask.SetPixel(1, 0, 0xFF000000);
-  d->SetAlphaBitmap(mask);
-  EXPECT_EQ(d->AlphaBitmap(), mask);
-  EXPECT_EQ(d->RescaledAlpha(), before);
+  mask.setPixel(0, 0, 0xFFFFFFFF);
+  mask.setPixel(1, 0, 0xFF000000);
+  d->setAlphaBitmap(mask);
+  EXPECT_EQ(d->alphaBitmap(), mask);
+  EXPECT_EQ(d->rescaledAlpha(), before);
 
-  d->RefreshRescaledAlpha();
-  ASSERT_EQ(d->RescaledAlpha().Width(), 50);
+  d->refreshRescaledAlpha();
+  ASSERT_EQ(d->rescaledAlpha().width(), 50);
   // sx = 2/50 as a float lies just below 0.04, so column 25 still reads mask column 0.
-  EXPECT_EQ(d->RescaledAlpha().Pixel(25, 10), 0xFFFFFFFFu);
-  EXPECT_EQ(d->RescaledAlpha().Pixel(26, 10), 0xFF000000u);
+  EXPECT_EQ(d->rescaledAlpha().pixel(25, 10), 0xFFFFFFFFu);
+  EXPECT_EQ(d->rescaledAlpha().pixel(26, 10), 0xFF000000u);
 
   // The mask editor draws straight into AlphaBitmap.
-  d->AlphaBitmap().Clear(0xFF000000);
-  d->Rescale(1.0, 1.0);
-  EXPECT_EQ(d->RescaledAlpha(), TBitmap32(50, 25, 0xFF000000));
+  d->alphaBitmap().clear(0xFF000000);
+  d->rescale(1.0, 1.0);
+  EXPECT_EQ(d->rescaledAlpha(), TBitmap32(50, 25, 0xFF000000));
 }
 
 TEST_F(AreasModel, NewDestinationsTakeTheDefaultMaskByReferenceOrWhite) {
-  TTransferArea* white = Add();
-  EXPECT_EQ(white->Dest()->AlphaBitmap(), TBitmap32(640, 480, 0xFFFFFFFF));  // the source picture's size
+  TTransferArea* white = add();
+  EXPECT_EQ(white->dest()->alphaBitmap(), TBitmap32(640, 480, 0xFFFFFFFF));  // the source picture's size
 
   TBitmap32 editor(48, 48, 0xFF000000);
-  editor.SetPixel(24, 24, 0xFFFFFFFF);
-  areas->SetDefaultMask(&editor);
-  TTransferArea* first = Add();
-  EXPECT_EQ(first->Dest()->AlphaBitmap(), editor);
-  editor.SetPixel(0, 0, 0xFF808080);  // a later edit of the editor's picture
-  TTransferArea* second = Add();
-  EXPECT_EQ(second->Dest()->AlphaBitmap().Pixel(0, 0), 0xFF808080u);
-  EXPECT_EQ(first->Dest()->AlphaBitmap().Pixel(0, 0), 0xFF000000u);
+  editor.setPixel(24, 24, 0xFFFFFFFF);
+  areas->setDefaultMask(&editor);
+  TTransferArea* first = add();
+  EXPECT_EQ(first->dest()->alphaBitmap(), editor);
+  editor.setPixel(0, 0, 0xFF808080);  // a later edit of the editor's picture
+  TTransferArea* second = add();
+  EXPECT_EQ(second->dest()->alphaBitmap().pixel(0, 0), 0xFF808080u);
+  EXPECT_EQ(first->dest()->alphaBitmap().pixel(0, 0), 0xFF000000u);
 
-  editor.SetSize(0, 0);
-  EXPECT_EQ(Add()->Dest()->AlphaBitmap(), TBitmap32(640, 480, 0xFFFFFFFF));
+  editor.setSize(0, 0);
+  EXPECT_EQ(add()->dest()->alphaBitmap(), TBitmap32(640, 480, 0xFFFFFFFF));
 
-  const TBitmap32& mask = areas->MakeWhiteMask(TBitmap32(3, 2));
+  const TBitmap32& mask = areas->makeWhiteMask(TBitmap32(3, 2));
   EXPECT_EQ(mask, TBitmap32(3, 2, 0xFFFFFFFF));
 }
 
 TEST_F(AreasModel, VisibilityFlagsDriveFrameAndLabel) {
-  TTransferArea* pair = Add();
-  TCopyArea* s = pair->Source();
-  s->SetSelectionVisible(false);
-  EXPECT_FALSE(s->Selection()->VisibleFlag());
-  EXPECT_FALSE(s->NameLabel()->isHidden());  // the label follows LabelVisible
-  s->SetLabelVisible(false);
-  EXPECT_TRUE(s->NameLabel()->isHidden());
-  s->SetSelectionVisible(true);
-  EXPECT_TRUE(s->Selection()->VisibleFlag());
-  EXPECT_TRUE(s->NameLabel()->isHidden());
+  TTransferArea* pair = add();
+  TCopyArea* s = pair->source();
+  s->setSelectionVisible(false);
+  EXPECT_FALSE(s->selection()->visibleFlag());
+  EXPECT_FALSE(s->nameLabel()->isHidden());  // the label follows LabelVisible
+  s->setLabelVisible(false);
+  EXPECT_TRUE(s->nameLabel()->isHidden());
+  s->setSelectionVisible(true);
+  EXPECT_TRUE(s->selection()->visibleFlag());
+  EXPECT_TRUE(s->nameLabel()->isHidden());
 
-  s->SetLocked(true);
-  EXPECT_FALSE(s->Selection()->VisibleFlag());
-  EXPECT_FALSE(s->Selection()->EnabledFlag());
-  s->SetLocked(false);
-  EXPECT_TRUE(s->Selection()->VisibleFlag());
-  EXPECT_TRUE(s->Selection()->EnabledFlag());
+  s->setLocked(true);
+  EXPECT_FALSE(s->selection()->visibleFlag());
+  EXPECT_FALSE(s->selection()->enabledFlag());
+  s->setLocked(false);
+  EXPECT_TRUE(s->selection()->visibleFlag());
+  EXPECT_TRUE(s->selection()->enabledFlag());
 
-  TTransferArea* other = Add();
-  areas->ShowSelections(true, false);
+  TTransferArea* other = add();
+  areas->showSelections(true, false);
   for (TTransferArea* p : {pair, other}) {
-    EXPECT_TRUE(p->Source()->SelectionVisible());
-    EXPECT_TRUE(p->Source()->Selection()->VisibleFlag());
-    EXPECT_FALSE(p->Dest()->SelectionVisible());
-    EXPECT_FALSE(p->Dest()->Selection()->VisibleFlag());
+    EXPECT_TRUE(p->source()->selectionVisible());
+    EXPECT_TRUE(p->source()->selection()->visibleFlag());
+    EXPECT_FALSE(p->dest()->selectionVisible());
+    EXPECT_FALSE(p->dest()->selection()->visibleFlag());
   }
 }
 
 TEST_F(AreasModel, FrameReportsBecomeEventsInOrderUnlessLocked) {
-  TCopyArea* s = Add()->Source();
-  TJvMovableBevel* frame = s->Selection();
+  TCopyArea* s = add()->source();
+  TJvMovableBevel* frame = s->selection();
   std::vector<std::string> log;
   auto record = [&](const char* what) {
     return [&log, what, s](TCopyArea* sender) {
@@ -400,30 +400,30 @@ TEST_F(AreasModel, FrameReportsBecomeEventsInOrderUnlessLocked) {
       log.push_back(what);
     };
   };
-  s->OnSelectionMoving = record("moving");
-  s->OnSelectionSizing = record("sizing");
-  s->OnAreaChanged = record("changed");
-  s->OnClick = record("click");
-  s->OnDblClick = record("dblclick");
+  s->onSelectionMoving = record("moving");
+  s->onSelectionSizing = record("sizing");
+  s->onAreaChanged = record("changed");
+  s->onClick = record("click");
+  s->onDblClick = record("dblclick");
 
-  frame->OnMoving(frame);
-  frame->OnMoved(frame);
-  frame->OnSizing(frame);
-  frame->OnSized(frame);
-  frame->OnClick(frame);
-  frame->OnDblClick(frame);
+  frame->onMoving(frame);
+  frame->onMoved(frame);
+  frame->onSizing(frame);
+  frame->onSized(frame);
+  frame->onClick(frame);
+  frame->onDblClick(frame);
   EXPECT_EQ(log, (std::vector<std::string>{"moving", "changed", "moving", "changed", "sizing", "changed", "sizing",
                                            "changed", "click", "dblclick"}));
 
   // OnAreaChanged follows even when the moving event is unassigned.
   log.clear();
-  s->OnSelectionMoving = nullptr;
-  frame->OnMoved(frame);
+  s->onSelectionMoving = nullptr;
+  frame->onMoved(frame);
   EXPECT_EQ(log, (std::vector<std::string>{"changed"}));
 
   // Clicking the label counts as a move.
   log.clear();
-  QLabel* label = s->NameLabel();
+  QLabel* label = s->nameLabel();
   QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), label->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
                     Qt::LeftButton, Qt::NoModifier);
   QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), label->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
@@ -434,39 +434,39 @@ TEST_F(AreasModel, FrameReportsBecomeEventsInOrderUnlessLocked) {
 
   // Locked: no frame or label report gets through; ResetEffects still clicks.
   log.clear();
-  s->SetLocked(true);
-  const TRect bounds = s->FrameBounds();
-  frame->SetBoundsRect(TRect{-5, -5, 40, 40});
-  for (const auto* event : {&frame->OnMoving, &frame->OnMoved, &frame->OnSizing, &frame->OnSized, &frame->OnClick,
-                            &frame->OnDblClick, &frame->OnStartMoving, &frame->OnStopMoving})
+  s->setLocked(true);
+  const TRect bounds = s->frameBounds();
+  frame->setBoundsRect(TRect{-5, -5, 40, 40});
+  for (const auto* event : {&frame->onMoving, &frame->onMoved, &frame->onSizing, &frame->onSized, &frame->onClick,
+                            &frame->onDblClick, &frame->onStartMoving, &frame->onStopMoving})
     (*event)(frame);
   QApplication::sendEvent(label, &press);
   QApplication::sendEvent(label, &release);
   EXPECT_TRUE(log.empty());
-  EXPECT_EQ(s->FrameBounds(), bounds);
-  s->ResetEffects();
+  EXPECT_EQ(s->frameBounds(), bounds);
+  s->resetEffects();
   EXPECT_EQ(log, (std::vector<std::string>{"click"}));
 }
 
 TEST_F(AreasModel, CollectionEventsReachOnlyPairsCreatedAfterwards) {
-  TTransferArea* before = Add();
+  TTransferArea* before = add();
   std::vector<TCopyArea*> clicked, moved, sized, dbl;
-  areas->OnSelectionClick = [&](TCopyArea* a) { clicked.push_back(a); };
-  areas->OnSelectionMoving = [&](TCopyArea* a) { moved.push_back(a); };
-  areas->OnSelectionSizing = [&](TCopyArea* a) { sized.push_back(a); };
-  areas->OnSelectionDblClick = [&](TCopyArea* a) { dbl.push_back(a); };
-  TTransferArea* after = Add();
+  areas->onSelectionClick = [&](TCopyArea* a) { clicked.push_back(a); };
+  areas->onSelectionMoving = [&](TCopyArea* a) { moved.push_back(a); };
+  areas->onSelectionSizing = [&](TCopyArea* a) { sized.push_back(a); };
+  areas->onSelectionDblClick = [&](TCopyArea* a) { dbl.push_back(a); };
+  TTransferArea* after = add();
 
   for (TTransferArea* pair : {before, after}) {
-    for (TCopyArea* side : {static_cast<TCopyArea*>(pair->Source()), static_cast<TCopyArea*>(pair->Dest())}) {
-      TJvMovableBevel* f = side->Selection();
-      f->OnClick(f);
-      f->OnMoved(f);
-      f->OnSized(f);
-      f->OnDblClick(f);
+    for (TCopyArea* side : {static_cast<TCopyArea*>(pair->source()), static_cast<TCopyArea*>(pair->dest())}) {
+      TJvMovableBevel* f = side->selection();
+      f->onClick(f);
+      f->onMoved(f);
+      f->onSized(f);
+      f->onDblClick(f);
     }
   }
-  const std::vector<TCopyArea*> expected{after->Source(), after->Dest()};
+  const std::vector<TCopyArea*> expected{after->source(), after->dest()};
   EXPECT_EQ(clicked, expected);
   EXPECT_EQ(moved, expected);
   EXPECT_EQ(sized, expected);
@@ -474,227 +474,227 @@ TEST_F(AreasModel, CollectionEventsReachOnlyPairsCreatedAfterwards) {
 }
 
 // Mouse input as the window system delivers it to a frame; points in view coordinates.
-void SendMouse(QWidget* w, QEvent::Type type, QPoint viewPt, Qt::MouseButton button, Qt::MouseButtons buttons) {
+void sendMouse(QWidget* w, QEvent::Type type, QPoint viewPt, Qt::MouseButton button, Qt::MouseButtons buttons) {
   const QPointF local = QPointF(viewPt - w->pos());
   QMouseEvent e(type, local, w->mapToGlobal(local), button, buttons, Qt::NoModifier);
   QApplication::sendEvent(w, &e);
 }
 
 TEST_F(AreasModel, DraggingFramesWithTheMouseUpdatesTheArea) {
-  TTransferArea* pair = Add(TRect{10, 20, 110, 70}, TRect{10, 20, 110, 70});
-  for (TCopyArea* side : {static_cast<TCopyArea*>(pair->Source()), static_cast<TCopyArea*>(pair->Dest())}) {
-    const bool isDest = side == pair->Dest();
-    TJvMovableBevel* f = side->Selection();
+  TTransferArea* pair = add(TRect{10, 20, 110, 70}, TRect{10, 20, 110, 70});
+  for (TCopyArea* side : {static_cast<TCopyArea*>(pair->source()), static_cast<TCopyArea*>(pair->dest())}) {
+    const bool isDest = side == pair->dest();
+    TJvMovableBevel* f = side->selection();
     int moving = 0;
-    side->OnSelectionMoving = [&](TCopyArea*) { ++moving; };
-    SendMouse(f, QEvent::MouseButtonPress, QPoint(60, 45), Qt::LeftButton, Qt::LeftButton);
+    side->onSelectionMoving = [&](TCopyArea*) { ++moving; };
+    sendMouse(f, QEvent::MouseButtonPress, QPoint(60, 45), Qt::LeftButton, Qt::LeftButton);
     // A destination shows only its moving picture while dragged.
-    EXPECT_EQ(f->Shape(), isDest ? bsSpacer : bsRubber);
-    EXPECT_EQ(side->NameLabel()->isHidden(), isDest);
-    SendMouse(f, QEvent::MouseMove, QPoint(70, 48), Qt::NoButton, Qt::LeftButton);
-    SendMouse(f, QEvent::MouseMove, QPoint(75, 50), Qt::NoButton, Qt::LeftButton);
-    SendMouse(f, QEvent::MouseButtonRelease, QPoint(75, 50), Qt::LeftButton, Qt::NoButton);
-    EXPECT_EQ(f->Shape(), bsRubber);
-    EXPECT_FALSE(side->NameLabel()->isHidden());
+    EXPECT_EQ(f->shape(), isDest ? bsSpacer : bsRubber);
+    EXPECT_EQ(side->nameLabel()->isHidden(), isDest);
+    sendMouse(f, QEvent::MouseMove, QPoint(70, 48), Qt::NoButton, Qt::LeftButton);
+    sendMouse(f, QEvent::MouseMove, QPoint(75, 50), Qt::NoButton, Qt::LeftButton);
+    sendMouse(f, QEvent::MouseButtonRelease, QPoint(75, 50), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(f->shape(), bsRubber);
+    EXPECT_FALSE(side->nameLabel()->isHidden());
     EXPECT_GE(moving, 3);  // the start, every movement and the end
-    EXPECT_EQ(side->FrameBounds(), (TRect{25, 25, 125, 75}));
-    EXPECT_EQ(side->BitmapLayer()->Position, (TPoint{25, 25}));
-    EXPECT_EQ(side->BitmapRect(), isDest ? (TRect{25, 25, 125, 75}) : (TRect{50, 50, 250, 150}));
+    EXPECT_EQ(side->frameBounds(), (TRect{25, 25, 125, 75}));
+    EXPECT_EQ(side->bitmapLayer()->position, (TPoint{25, 25}));
+    EXPECT_EQ(side->bitmapRect(), isDest ? (TRect{25, 25, 125, 75}) : (TRect{50, 50, 250, 150}));
   }
 
   // Sizing by the bottom-right corner: told at the start and the end only.
-  TCopyArea* s = pair->Source();
-  TJvMovableBevel* f = s->Selection();
+  TCopyArea* s = pair->source();
+  TJvMovableBevel* f = s->selection();
   int sizing = 0;
-  s->OnSelectionSizing = [&](TCopyArea*) { ++sizing; };
-  SendMouse(f, QEvent::MouseMove, QPoint(122, 72), Qt::NoButton, Qt::NoButton);
-  SendMouse(f, QEvent::MouseButtonPress, QPoint(122, 72), Qt::LeftButton, Qt::LeftButton);
-  SendMouse(f, QEvent::MouseMove, QPoint(142, 82), Qt::NoButton, Qt::LeftButton);
-  SendMouse(f, QEvent::MouseMove, QPoint(162, 92), Qt::NoButton, Qt::LeftButton);
+  s->onSelectionSizing = [&](TCopyArea*) { ++sizing; };
+  sendMouse(f, QEvent::MouseMove, QPoint(122, 72), Qt::NoButton, Qt::NoButton);
+  sendMouse(f, QEvent::MouseButtonPress, QPoint(122, 72), Qt::LeftButton, Qt::LeftButton);
+  sendMouse(f, QEvent::MouseMove, QPoint(142, 82), Qt::NoButton, Qt::LeftButton);
+  sendMouse(f, QEvent::MouseMove, QPoint(162, 92), Qt::NoButton, Qt::LeftButton);
   EXPECT_EQ(sizing, 1);
-  SendMouse(f, QEvent::MouseButtonRelease, QPoint(162, 92), Qt::LeftButton, Qt::NoButton);
+  sendMouse(f, QEvent::MouseButtonRelease, QPoint(162, 92), Qt::LeftButton, Qt::NoButton);
   EXPECT_EQ(sizing, 2);
   // The corner ends under the pointer.
-  EXPECT_EQ(s->FrameBounds(), (TRect{25, 25, 162, 92}));
-  EXPECT_EQ(s->BitmapLayer()->Bitmap.Width(), 137);
-  EXPECT_EQ(s->BitmapLayer()->Bitmap.Height(), 67);
-  EXPECT_EQ(s->RescaledAlpha().Width(), 137);
+  EXPECT_EQ(s->frameBounds(), (TRect{25, 25, 162, 92}));
+  EXPECT_EQ(s->bitmapLayer()->bitmap.width(), 137);
+  EXPECT_EQ(s->bitmapLayer()->bitmap.height(), 67);
+  EXPECT_EQ(s->rescaledAlpha().width(), 137);
 }
 
 TEST_F(AreasModel, DeletionIsTwoPhaseAndAnnouncesEachRemovedPair) {
-  TTransferArea* a = Add();
-  TTransferArea* b = Add();
-  TTransferArea* c = Add();
-  TTransferArea* d = Add();
+  TTransferArea* a = add();
+  TTransferArea* b = add();
+  TTransferArea* c = add();
+  TTransferArea* d = add();
   std::vector<std::string> removed;
-  areas->OnAreaRemoved = [&](TTransferArea* pair) {
+  areas->onAreaRemoved = [&](TTransferArea* pair) {
     // Out of the list, links cleared, still whole.
-    EXPECT_EQ(areas->PairOf(pair->Source()), nullptr);
-    EXPECT_EQ(pair->Source()->TransferParty(), nullptr);
-    removed.push_back(pair->ResourceName().toStdString());
+    EXPECT_EQ(areas->pairOf(pair->source()), nullptr);
+    EXPECT_EQ(pair->source()->transferParty(), nullptr);
+    removed.push_back(pair->resourceName().toStdString());
   };
 
-  const TBitmapLayer* aSourceLayer = a->Source()->BitmapLayer().get();
-  const TBitmapLayer* aDestLayer = a->Dest()->BitmapLayer().get();
-  QPointer<TJvMovableBevel> aFrame = a->Dest()->Selection();
-  QPointer<QLabel> aLabel = a->Dest()->NameLabel();
+  const TBitmapLayer* aSourceLayer = a->source()->bitmapLayer().get();
+  const TBitmapLayer* aDestLayer = a->dest()->bitmapLayer().get();
+  QPointer<TJvMovableBevel> aFrame = a->dest()->selection();
+  QPointer<QLabel> aLabel = a->dest()->nameLabel();
 
   // Never transferred: no party, the marked side alone removes its pair.
-  areas->DeleteArea(a->Dest());
+  areas->deleteArea(a->dest());
   EXPECT_EQ(removed, (std::vector<std::string>{"AREA 0"}));
-  EXPECT_FALSE(HasLayer(*src, aSourceLayer));
-  EXPECT_FALSE(HasLayer(*dst, aDestLayer));
+  EXPECT_FALSE(hasLayer(*src, aSourceLayer));
+  EXPECT_FALSE(hasLayer(*dst, aDestLayer));
   ASSERT_FALSE(aFrame.isNull());  // freed once its events are over, hidden now
-  EXPECT_FALSE(aFrame->VisibleFlag());
-  FlushDeferredDeletes();
+  EXPECT_FALSE(aFrame->visibleFlag());
+  flushDeferredDeletes();
   EXPECT_TRUE(aFrame.isNull());
   EXPECT_TRUE(aLabel.isNull());
 
   // Marks alone remove nothing; a purge removes neighbours in one pass.
-  b->Source()->SetMarkForDeletion(true);
-  c->Dest()->SetMarkForDeletion(true);
-  EXPECT_EQ(areas->Count(), 3);
-  areas->PurgeMarked();
+  b->source()->setMarkForDeletion(true);
+  c->dest()->setMarkForDeletion(true);
+  EXPECT_EQ(areas->count(), 3);
+  areas->purgeMarked();
   EXPECT_EQ(removed, (std::vector<std::string>{"AREA 0", "AREA 1", "AREA 2"}));
-  ASSERT_EQ(areas->Count(), 1);
-  EXPECT_EQ(areas->GetArea(0), d);
+  ASSERT_EQ(areas->count(), 1);
+  EXPECT_EQ(areas->getArea(0), d);
 
-  areas->DeleteArea(nullptr);
-  EXPECT_EQ(areas->Count(), 1);
+  areas->deleteArea(nullptr);
+  EXPECT_EQ(areas->count(), 1);
 }
 
 TEST_F(AreasModel, ClearAllRemovesEveryPairAndAnnouncesTheEnd) {
-  Add();
-  TTransferArea* transferred = Add();
-  transferred->Transfer(1);
-  Add();
+  add();
+  TTransferArea* transferred = add();
+  transferred->transfer(1);
+  add();
   std::vector<std::string> log;
-  areas->OnAreaRemoved = [&](TTransferArea* pair) { log.push_back(pair->ResourceName().toStdString()); };
-  areas->OnAreasCleared = [&] {
-    EXPECT_EQ(areas->Count(), 0);
+  areas->onAreaRemoved = [&](TTransferArea* pair) { log.push_back(pair->resourceName().toStdString()); };
+  areas->onAreasCleared = [&] {
+    EXPECT_EQ(areas->count(), 0);
     log.push_back("cleared");
   };
-  areas->ClearAll();
+  areas->clearAll();
   EXPECT_EQ(log, (std::vector<std::string>{"AREA 0", "AREA 1", "AREA 2", "cleared"}));
-  EXPECT_EQ(src->LayerCount(), 0);
-  EXPECT_EQ(dst->LayerCount(), 0);
+  EXPECT_EQ(src->layerCount(), 0);
+  EXPECT_EQ(dst->layerCount(), 0);
 
   // The creation counter goes on; the name counts from 0 again.
-  TTransferArea* next = Add();
-  EXPECT_EQ(next->ResourceName(), "AREA 0");
-  EXPECT_EQ(next->Source()->ID(), 3);
+  TTransferArea* next = add();
+  EXPECT_EQ(next->resourceName(), "AREA 0");
+  EXPECT_EQ(next->source()->id(), 3);
 }
 
 TEST_F(AreasModel, NoSideKeepsAPartyThatWasRemoved) {
-  TTransferArea* a = Add();
-  TTransferArea* b = Add();
+  TTransferArea* a = add();
+  TTransferArea* b = add();
   // A transfer across pairs links sides of two pairs.
-  a->Source()->TransferTo(b->Dest());
-  ASSERT_EQ(a->Source()->TransferParty(), b->Dest());
-  areas->DeleteArea(b->Source());  // b never transferred itself: only its source is marked
-  EXPECT_EQ(areas->Count(), 1);
-  EXPECT_EQ(a->Source()->TransferParty(), nullptr);
+  a->source()->transferTo(b->dest());
+  ASSERT_EQ(a->source()->transferParty(), b->dest());
+  areas->deleteArea(b->source());  // b never transferred itself: only its source is marked
+  EXPECT_EQ(areas->count(), 1);
+  EXPECT_EQ(a->source()->transferParty(), nullptr);
 
   // A pair's own links go with it; the other pair transfers on unharmed.
-  TTransferArea* c = Add();
-  c->Transfer(1);
-  a->Transfer(1);
-  EXPECT_EQ(a->Dest()->TransferParty(), a->Source());
-  areas->DeleteArea(c->Dest());
-  EXPECT_EQ(areas->Count(), 1);
-  areas->TransferAll();
-  EXPECT_EQ(a->Source()->TransferParty(), a->Dest());
+  TTransferArea* c = add();
+  c->transfer(1);
+  a->transfer(1);
+  EXPECT_EQ(a->dest()->transferParty(), a->source());
+  areas->deleteArea(c->dest());
+  EXPECT_EQ(areas->count(), 1);
+  areas->transferAll();
+  EXPECT_EQ(a->source()->transferParty(), a->dest());
 }
 
 TEST_F(AreasModel, DeletingFromInsideATransferWaitsForItsEnd) {
-  TTransferArea* a = Add();
-  TTransferArea* b = Add();
-  TTransferArea* c = Add();
+  TTransferArea* a = add();
+  TTransferArea* b = add();
+  TTransferArea* c = add();
   for (TTransferArea* p : {a, b, c}) {
-    p->Source()->SetDetectionMode(1);
-    p->Source()->SetMotionThreshold(-1);  // every frame is motion
-    p->Source()->SetOptimizeLevel(1);
+    p->source()->setDetectionMode(1);
+    p->source()->setMotionThreshold(-1);  // every frame is motion
+    p->source()->setOptimizeLevel(1);
   }
   std::vector<std::string> log;
-  a->Source()->OnMotionDetected = [&](TCopyArea* sender, TChangeVector, const TBitmap32&) {
+  a->source()->onMotionDetected = [&](TCopyArea* sender, TChangeVector, const TBitmap32&) {
     log.push_back("a");
-    areas->DeleteArea(sender);
-    EXPECT_EQ(areas->Count(), 3);  // held back while the frame runs
+    areas->deleteArea(sender);
+    EXPECT_EQ(areas->count(), 3);  // held back while the frame runs
   };
-  b->Source()->OnMotionDetected = [&](TCopyArea*, TChangeVector, const TBitmap32&) { log.push_back("b"); };
-  c->Source()->OnMotionDetected = [&](TCopyArea*, TChangeVector, const TBitmap32&) {
+  b->source()->onMotionDetected = [&](TCopyArea*, TChangeVector, const TBitmap32&) { log.push_back("b"); };
+  c->source()->onMotionDetected = [&](TCopyArea*, TChangeVector, const TBitmap32&) {
     log.push_back("c");
-    areas->ClearAll();
+    areas->clearAll();
   };
   std::vector<std::string> removed;
-  areas->OnAreaRemoved = [&](TTransferArea* pair) { removed.push_back(pair->ResourceName().toStdString()); };
-  areas->OnAreasCleared = [&] { removed.push_back("cleared"); };
+  areas->onAreaRemoved = [&](TTransferArea* pair) { removed.push_back(pair->resourceName().toStdString()); };
+  areas->onAreasCleared = [&] { removed.push_back("cleared"); };
 
-  areas->TransferAll();
+  areas->transferAll();
   EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "c"}));  // list order, every pair ran
-  EXPECT_EQ(areas->Count(), 0);
+  EXPECT_EQ(areas->count(), 0);
   EXPECT_EQ(removed, (std::vector<std::string>{"AREA 0", "AREA 1", "AREA 2", "cleared"}));
 }
 
 TEST_F(AreasModel, AreaSurvivesItsViewDroppingAllLayers) {
-  TTransferArea* pair = Add();
-  pair->Source()->SetOptimizeLevel(1);
-  src->ClearLayers();
-  dst->ClearLayers();
+  TTransferArea* pair = add();
+  pair->source()->setOptimizeLevel(1);
+  src->clearLayers();
+  dst->clearLayers();
 
-  pair->Transfer(1);
-  EXPECT_TRUE(HasLayer(*src, pair->Source()->BitmapLayer().get()));
-  EXPECT_TRUE(HasLayer(*dst, pair->Dest()->BitmapLayer().get()));
+  pair->transfer(1);
+  EXPECT_TRUE(hasLayer(*src, pair->source()->bitmapLayer().get()));
+  EXPECT_TRUE(hasLayer(*dst, pair->dest()->bitmapLayer().get()));
   // The layer really carries the picture: (0, 0) of the layer is (20, 40) of the source.
-  EXPECT_EQ(pair->Dest()->BitmapLayer()->Bitmap.Pixel(0, 0), src->Bitmap().Pixel(20, 40));
+  EXPECT_EQ(pair->dest()->bitmapLayer()->bitmap.pixel(0, 0), src->bitmap().pixel(20, 40));
 
   // A new source size: layers dropped, then the areas are rescaled.
-  src->ClearLayers();
-  src->Bitmap().SetSize(320, 240);
-  areas->RescaleSources(1.0, 1.0);
-  EXPECT_TRUE(HasLayer(*src, pair->Source()->BitmapLayer().get()));
-  EXPECT_EQ(src->LayerCount(), 1);
+  src->clearLayers();
+  src->bitmap().setSize(320, 240);
+  areas->rescaleSources(1.0, 1.0);
+  EXPECT_TRUE(hasLayer(*src, pair->source()->bitmapLayer().get()));
+  EXPECT_EQ(src->layerCount(), 1);
 
   // Removing the area afterwards takes its layers away for good.
-  areas->ClearAll();
-  EXPECT_EQ(src->LayerCount(), 0);
-  EXPECT_EQ(dst->LayerCount(), 0);
+  areas->clearAll();
+  EXPECT_EQ(src->layerCount(), 0);
+  EXPECT_EQ(dst->layerCount(), 0);
 }
 
 TEST_F(AreasModel, DestroyingTheCollectionTakesEverythingOffTheViews) {
-  TTransferArea* pair = Add();
-  QPointer<TJvMovableBevel> frame = pair->Source()->Selection();
+  TTransferArea* pair = add();
+  QPointer<TJvMovableBevel> frame = pair->source()->selection();
   int removed = 0;
-  areas->OnAreaRemoved = [&](TTransferArea*) { ++removed; };
+  areas->onAreaRemoved = [&](TTransferArea*) { ++removed; };
   areas.reset();
-  FlushDeferredDeletes();
+  flushDeferredDeletes();
   EXPECT_EQ(removed, 0);  // the owner is going too: no notices
-  EXPECT_EQ(src->LayerCount(), 0);
-  EXPECT_EQ(dst->LayerCount(), 0);
+  EXPECT_EQ(src->layerCount(), 0);
+  EXPECT_EQ(dst->layerCount(), 0);
   EXPECT_TRUE(frame.isNull());
   EXPECT_TRUE(src->children().isEmpty());
   EXPECT_TRUE(dst->children().isEmpty());
 }
 
 TEST_F(AreasModel, ViewsDestroyedFirstLeaveTheAreasSafe) {
-  TTransferArea* kept = Add();
-  TTransferArea* deleted = Add();
-  kept->Source()->SetOptimizeLevel(1);
-  areas->TransferAll();
+  TTransferArea* kept = add();
+  TTransferArea* deleted = add();
+  kept->source()->setOptimizeLevel(1);
+  areas->transferAll();
 
   dst.reset();  // takes the destination frames, labels and layers with it
-  EXPECT_EQ(kept->Dest()->Image(), nullptr);
-  EXPECT_EQ(kept->Dest()->Selection(), nullptr);
-  areas->TransferAll();  // still fills the layer the area holds
-  EXPECT_EQ(kept->Dest()->BitmapLayer()->Bitmap.Pixel(0, 0), src->Bitmap().Pixel(20, 40));
-  areas->RescaleDests(2.0, 2.0);
-  areas->ShowSelections(true, true);
-  areas->DeleteArea(deleted->Dest());
-  EXPECT_EQ(areas->Count(), 1);
+  EXPECT_EQ(kept->dest()->image(), nullptr);
+  EXPECT_EQ(kept->dest()->selection(), nullptr);
+  areas->transferAll();  // still fills the layer the area holds
+  EXPECT_EQ(kept->dest()->bitmapLayer()->bitmap.pixel(0, 0), src->bitmap().pixel(20, 40));
+  areas->rescaleDests(2.0, 2.0);
+  areas->showSelections(true, true);
+  areas->deleteArea(deleted->dest());
+  EXPECT_EQ(areas->count(), 1);
 
   src.reset();
-  areas->TransferAll();
-  areas->RescaleSources(1.0, 1.0);
+  areas->transferAll();
+  areas->rescaleSources(1.0, 1.0);
   areas.reset();
 }
 

@@ -23,25 +23,25 @@ namespace areas_test {
 
 
 // Widgets of removed areas are freed once their events are over.
-inline void FlushDeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+inline void flushDeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 // Opaque pixels with random colours.
-inline void FillRandom(TBitmap32& bmp, uint32_t seed) {
+inline void fillRandom(TBitmap32& bmp, uint32_t seed) {
   std::mt19937 rng(seed);
-  for (int32_t y = 0; y < bmp.Height(); ++y)
-    for (int32_t x = 0; x < bmp.Width(); ++x) bmp.SetPixel(x, y, 0xFF000000u | (rng() & 0xFFFFFFu));
+  for (int32_t y = 0; y < bmp.height(); ++y)
+    for (int32_t x = 0; x < bmp.width(); ++x) bmp.setPixel(x, y, 0xFF000000u | (rng() & 0xFFFFFFu));
 }
 
-inline bool HasLayer(const TImgView32& view, const TBitmapLayer* layer) {
-  for (int i = 0; i < view.LayerCount(); ++i)
-    if (view.Layer(i).get() == layer) return true;
+inline bool hasLayer(const TImgView32& view, const TBitmapLayer* layer) {
+  for (int i = 0; i < view.layerCount(); ++i)
+    if (view.layer(i).get() == layer) return true;
   return false;
 }
 
 // Records the balloons a motion script shows.
 class FakeTray : public TTrayBalloon {
  public:
-  void ShowBalloon(const std::string& title, const std::string& text, int durationMs) override {
+  void showBalloon(const std::string& title, const std::string& text, int durationMs) override {
     balloons.push_back(title + "|" + text + "|" + std::to_string(durationMs));
   }
   std::vector<std::string> balloons;
@@ -54,23 +54,23 @@ class AreasFixture : public ::testing::Test {
   void SetUp() override {
     src = std::make_unique<TImgView32>();
     src->resize(320, 240);
-    src->Bitmap().SetSize(640, 480);
-    FillRandom(src->Bitmap(), 1234);
+    src->bitmap().setSize(640, 480);
+    fillRandom(src->bitmap(), 1234);
     dst = std::make_unique<TImgView32>();
     dst->resize(320, 240);
-    dst->Bitmap().SetSize(320, 240);
-    dst->Bitmap().Clear(0xFF808080);
+    dst->bitmap().setSize(320, 240);
+    dst->bitmap().clear(0xFF808080);
     areas = std::make_unique<TTransferAreas>(src.get(), dst.get());
   }
 
   void TearDown() override {
     areas.reset();
-    FlushDeferredDeletes();
+    flushDeferredDeletes();
   }
 
-  TTransferArea* Add(const TRect& s = TRect{10, 20, 110, 70}, const TRect& d = TRect{0, 0, 50, 25},
+  TTransferArea* add(const TRect& s = TRect{10, 20, 110, 70}, const TRect& d = TRect{0, 0, 50, 25},
                      const QString& name = QStringLiteral("AREA")) {
-    return areas->AddArea(name, s, d);
+    return areas->addArea(name, s, d);
   }
 
   std::unique_ptr<TImgView32> src;

@@ -19,13 +19,13 @@ namespace {
 using AreaTransfer = AreasFixture;
 
 // The nearest-neighbour source column (or row) of destination index i.
-int32_t NearestSource(int32_t sl, int32_t sr, int32_t dw, int32_t i) {
+int32_t nearestSource(int32_t sl, int32_t sr, int32_t dw, int32_t i) {
   if (dw == 1) return (sl + sr - 1) / 2;
   const float sx = static_cast<float>(static_cast<double>(sr - sl) / dw);
   return static_cast<int32_t>(std::trunc(sl + i * static_cast<double>(sx)));
 }
 
-TColor32 WithAlpha(TColor32 c, uint32_t a) { return (c & 0x00FFFFFFu) | (a << 24); }
+TColor32 withAlpha(TColor32 c, uint32_t a) { return (c & 0x00FFFFFFu) | (a << 24); }
 
 struct CopyCase {
   const char* name;
@@ -44,73 +44,73 @@ TEST_F(AreaTransfer, CopiesTheSourceRectangleScaledIntoTheDestinationLayer) {
       {"locked destination", {0, 0, 50, 25}, false, true},
   };
   for (const auto& c : cases) {
-    TTransferArea* pair = Add(TRect{10, 20, 110, 70}, c.dest);
-    TCopyArea* s = pair->Source();
-    TCopyArea* d = pair->Dest();
-    s->SetOptimizeLevel(1);
-    s->SetOptimizedTransfer(c.optimizedTransfer);
-    d->SetLocked(c.lockedDest);
-    pair->Transfer(1);
+    TTransferArea* pair = add(TRect{10, 20, 110, 70}, c.dest);
+    TCopyArea* s = pair->source();
+    TCopyArea* d = pair->dest();
+    s->setOptimizeLevel(1);
+    s->setOptimizedTransfer(c.optimizedTransfer);
+    d->setLocked(c.lockedDest);
+    pair->transfer(1);
 
-    EXPECT_EQ(s->TransferParty(), d) << c.name;
-    EXPECT_EQ(d->TransferParty(), s) << c.name;
+    EXPECT_EQ(s->transferParty(), d) << c.name;
+    EXPECT_EQ(d->transferParty(), s) << c.name;
     const TRect from = c.optimizedTransfer ? TRect{0, 0, 640, 480} : TRect{20, 40, 220, 140};
-    const TBitmap32& layer = d->BitmapLayer()->Bitmap;
-    const int32_t w = c.dest.Right - c.dest.Left;
-    const int32_t h = c.dest.Bottom - c.dest.Top;
-    ASSERT_EQ(layer.Width(), w) << c.name;
-    ASSERT_EQ(layer.Height(), h) << c.name;
+    const TBitmap32& layer = d->bitmapLayer()->bitmap;
+    const int32_t w = c.dest.right - c.dest.left;
+    const int32_t h = c.dest.bottom - c.dest.top;
+    ASSERT_EQ(layer.width(), w) << c.name;
+    ASSERT_EQ(layer.height(), h) << c.name;
     for (int32_t y = 0; y < h; ++y)
       for (int32_t x = 0; x < w; ++x) {
         const TColor32 expected =
-            src->Bitmap().Pixel(NearestSource(from.Left, from.Right, w, x), NearestSource(from.Top, from.Bottom, h, y));
-        ASSERT_EQ(layer.Pixel(x, y), expected) << c.name << " at " << x << "," << y;
+            src->bitmap().pixel(nearestSource(from.left, from.right, w, x), nearestSource(from.top, from.bottom, h, y));
+        ASSERT_EQ(layer.pixel(x, y), expected) << c.name << " at " << x << "," << y;
       }
   }
 }
 
 TEST_F(AreaTransfer, FlipsMirrorTheTransferredPicture) {
-  TTransferArea* plain = Add();
-  plain->Source()->SetOptimizeLevel(1);
-  plain->Transfer(1);
-  const TBitmap32& ref = plain->Dest()->BitmapLayer()->Bitmap;
+  TTransferArea* plain = add();
+  plain->source()->setOptimizeLevel(1);
+  plain->transfer(1);
+  const TBitmap32& ref = plain->dest()->bitmapLayer()->bitmap;
   for (bool flipH : {false, true})
     for (bool flipV : {false, true}) {
-      TTransferArea* pair = Add();
-      pair->Source()->SetOptimizeLevel(1);
-      pair->Dest()->SetFlipH(flipH);
-      pair->Dest()->SetFlipV(flipV);
-      pair->Transfer(1);
-      const TBitmap32& layer = pair->Dest()->BitmapLayer()->Bitmap;
+      TTransferArea* pair = add();
+      pair->source()->setOptimizeLevel(1);
+      pair->dest()->setFlipH(flipH);
+      pair->dest()->setFlipV(flipV);
+      pair->transfer(1);
+      const TBitmap32& layer = pair->dest()->bitmapLayer()->bitmap;
       for (int32_t y = 0; y < 25; ++y)
         for (int32_t x = 0; x < 50; ++x)
-          ASSERT_EQ(layer.Pixel(x, y), ref.Pixel(flipH ? 49 - x : x, flipV ? 24 - y : y))
+          ASSERT_EQ(layer.pixel(x, y), ref.pixel(flipH ? 49 - x : x, flipV ? 24 - y : y))
               << "flipH " << flipH << " flipV " << flipV << " at " << x << "," << y;
     }
 }
 
 TEST_F(AreaTransfer, MaskIntensityBecomesTheLayerAlpha) {
-  TTransferArea* plain = Add();
-  plain->Source()->SetOptimizeLevel(1);
-  plain->Transfer(1);
+  TTransferArea* plain = add();
+  plain->source()->setOptimizeLevel(1);
+  plain->transfer(1);
 
-  TTransferArea* pair = Add();
-  pair->Source()->SetOptimizeLevel(1);
+  TTransferArea* pair = add();
+  pair->source()->setOptimizeLevel(1);
   TBitmap32 mask(3, 1);
-  mask.SetPixel(0, 0, 0xFFFFFFFF);  // opaque
-  mask.SetPixel(1, 0, 0x00808080);  // intensity 128; the mask's own alpha does not count
-  mask.SetPixel(2, 0, 0xFF000000);  // transparent
-  pair->Dest()->SetAlphaBitmap(mask);
-  pair->Dest()->RefreshRescaledAlpha();
-  pair->Transfer(1);
+  mask.setPixel(0, 0, 0xFFFFFFFF);  // opaque
+  mask.setPixel(1, 0, 0x00808080);  // intensity 128; the mask's own alpha does not count
+  mask.setPixel(2, 0, 0xFF000000);  // transparent
+  pair->dest()->setAlphaBitmap(mask);
+  pair->dest()->refreshRescaledAlpha();
+  pair->transfer(1);
 
-  const TBitmap32& layer = pair->Dest()->BitmapLayer()->Bitmap;
-  const TBitmap32& ref = plain->Dest()->BitmapLayer()->Bitmap;
+  const TBitmap32& layer = pair->dest()->bitmapLayer()->bitmap;
+  const TBitmap32& ref = plain->dest()->bitmapLayer()->bitmap;
   for (int32_t y = 0; y < 25; ++y)
     for (int32_t x = 0; x < 50; ++x) {
       // 3 mask columns over 50: sx = 0.06, so columns 0-16, 17-33, 34-49.
       const uint32_t alpha = x < 17 ? 255 : x < 34 ? 128 : 0;
-      ASSERT_EQ(layer.Pixel(x, y), WithAlpha(ref.Pixel(x, y), alpha)) << x << "," << y;
+      ASSERT_EQ(layer.pixel(x, y), withAlpha(ref.pixel(x, y), alpha)) << x << "," << y;
     }
 }
 
@@ -125,7 +125,7 @@ struct ColourCase {
 };
 
 TEST_F(AreaTransfer, SourceOptimizeLevelBelowOneRunsTheDestinationColourPipeline) {
-  src->Bitmap().Clear(0xFFFF0000);
+  src->bitmap().clear(0xFFFF0000);
   const std::vector<ColourCase> cases{
       {0, 5, 50, 0, 0xFF800000},       // luma 50 halves the lightness
       {-1, 0, 100, -100, 0xFF000000},  // the tone table after it
@@ -134,98 +134,98 @@ TEST_F(AreaTransfer, SourceOptimizeLevelBelowOneRunsTheDestinationColourPipeline
       {2, -3, 50, 0, 0xFFFF0000},
   };
   for (const auto& c : cases) {
-    TTransferArea* pair = Add();
-    pair->Source()->SetOptimizeLevel(c.sourceLevel);
-    pair->Dest()->SetOptimizeLevel(c.destLevel);
-    pair->Dest()->SetLuma(c.luma);
-    pair->Dest()->SetBrightness(c.brightness);
-    pair->Transfer(1);
-    EXPECT_EQ(pair->Dest()->BitmapLayer()->Bitmap, TBitmap32(50, 25, c.expected))
+    TTransferArea* pair = add();
+    pair->source()->setOptimizeLevel(c.sourceLevel);
+    pair->dest()->setOptimizeLevel(c.destLevel);
+    pair->dest()->setLuma(c.luma);
+    pair->dest()->setBrightness(c.brightness);
+    pair->transfer(1);
+    EXPECT_EQ(pair->dest()->bitmapLayer()->bitmap, TBitmap32(50, 25, c.expected))
         << "source level " << c.sourceLevel << " luma " << c.luma << " brightness " << c.brightness;
   }
 }
 
 TEST_F(AreaTransfer, ColourPipelineAppliesHslThenToneOnRandomPictures) {
-  TTransferArea* pair = Add();
-  TCopyArea* d = pair->Dest();
-  d->SetHue(90);
-  d->SetSaturation(40);
-  d->SetLuma(70);
-  d->SetContrast(30);
-  d->SetGamma(-20);
-  pair->Transfer(1);
+  TTransferArea* pair = add();
+  TCopyArea* d = pair->dest();
+  d->setHue(90);
+  d->setSaturation(40);
+  d->setLuma(70);
+  d->setContrast(30);
+  d->setGamma(-20);
+  pair->transfer(1);
 
   TBitmap32 copy(50, 25);
-  ScaledCopyNearest(copy, copy.BoundsRect(), src->Bitmap(), TRect{20, 40, 220, 140});
+  scaledCopyNearest(copy, copy.boundsRect(), src->bitmap(), TRect{20, 40, 220, 140});
   TBitmap32 expected = copy;
-  ApplyHSL(expected, expected, 70, 40, 90);
-  ApplyToneTable(expected, d->ToneTable().data());
-  EXPECT_EQ(d->BitmapLayer()->Bitmap, expected);
+  applyHsl(expected, expected, 70, 40, 90);
+  applyToneTable(expected, d->toneTable().data());
+  EXPECT_EQ(d->bitmapLayer()->bitmap, expected);
 
   // The other order gives another picture, so the check above tells them apart.
   TBitmap32 swapped = copy;
-  ApplyToneTable(swapped, d->ToneTable().data());
-  ApplyHSL(swapped, swapped, 70, 40, 90);
+  applyToneTable(swapped, d->toneTable().data());
+  applyHsl(swapped, swapped, 70, 40, 90);
   EXPECT_FALSE(swapped == expected);
 }
 
 TEST_F(AreaTransfer, EmptyDestinationChangesNothingButDetectionStillRuns) {
-  TTransferArea* pair = Add(TRect{10, 20, 110, 70}, TRect{5, 5, 5, 5});
-  pair->Source()->SetDetectionMode(1);
-  EXPECT_NO_THROW(pair->Transfer(1));
-  EXPECT_TRUE(pair->Dest()->BitmapLayer()->Bitmap.Empty());
-  EXPECT_EQ(pair->Source()->background().Width(), 200);
+  TTransferArea* pair = add(TRect{10, 20, 110, 70}, TRect{5, 5, 5, 5});
+  pair->source()->setDetectionMode(1);
+  EXPECT_NO_THROW(pair->transfer(1));
+  EXPECT_TRUE(pair->dest()->bitmapLayer()->bitmap.empty());
+  EXPECT_EQ(pair->source()->background().width(), 200);
 }
 
 TEST_F(AreaTransfer, FailedFrameLeavesTheLayerAndEscapesNothing) {
-  TTransferArea* pair = Add();
-  TCopyArea* s = pair->Source();
-  s->SetDetectionMode(1);
-  pair->Transfer(1);
-  const TBitmap32 layer = pair->Dest()->BitmapLayer()->Bitmap;
+  TTransferArea* pair = add();
+  TCopyArea* s = pair->source();
+  s->setDetectionMode(1);
+  pair->transfer(1);
+  const TBitmap32 layer = pair->dest()->bitmapLayer()->bitmap;
   const TBitmap32 background = s->background();
-  ASSERT_EQ(s->RefreshCountdown(), 1);
+  ASSERT_EQ(s->refreshCountdown(), 1);
 
   // The source rectangle (20, 40, 220, 140) now reaches outside the picture.
-  src->Bitmap().SetSize(100, 100);
-  EXPECT_NO_THROW(pair->Transfer(1));
-  EXPECT_EQ(pair->Dest()->BitmapLayer()->Bitmap, layer);
+  src->bitmap().setSize(100, 100);
+  EXPECT_NO_THROW(pair->transfer(1));
+  EXPECT_EQ(pair->dest()->bitmapLayer()->bitmap, layer);
   // The detection stage was abandoned with the rest of the frame.
-  EXPECT_EQ(s->RefreshCountdown(), 1);
+  EXPECT_EQ(s->refreshCountdown(), 1);
   EXPECT_EQ(s->background(), background);
 }
 
 TEST_F(AreaTransfer, MarkedSourceOrSuspendedCollectionTransfersNothing) {
-  TTransferArea* pair = Add();
-  pair->Source()->SetOptimizeLevel(1);
-  areas->SetSuspendTransfer(true);
-  areas->TransferAll();
-  pair->Transfer(1);
-  EXPECT_EQ(pair->Source()->TransferParty(), nullptr);
-  EXPECT_EQ(pair->Dest()->BitmapLayer()->Bitmap, TBitmap32(50, 25, 0));
+  TTransferArea* pair = add();
+  pair->source()->setOptimizeLevel(1);
+  areas->setSuspendTransfer(true);
+  areas->transferAll();
+  pair->transfer(1);
+  EXPECT_EQ(pair->source()->transferParty(), nullptr);
+  EXPECT_EQ(pair->dest()->bitmapLayer()->bitmap, TBitmap32(50, 25, 0));
 
-  areas->SetSuspendTransfer(false);
-  areas->TransferAll();
-  const TBitmap32 layer = pair->Dest()->BitmapLayer()->Bitmap;
-  EXPECT_EQ(layer.Pixel(0, 0), src->Bitmap().Pixel(20, 40));
+  areas->setSuspendTransfer(false);
+  areas->transferAll();
+  const TBitmap32 layer = pair->dest()->bitmapLayer()->bitmap;
+  EXPECT_EQ(layer.pixel(0, 0), src->bitmap().pixel(20, 40));
 
-  FillRandom(src->Bitmap(), 99);
-  pair->Source()->SetMarkForDeletion(true);
-  areas->TransferAll();
-  EXPECT_EQ(pair->Dest()->BitmapLayer()->Bitmap, layer);
+  fillRandom(src->bitmap(), 99);
+  pair->source()->setMarkForDeletion(true);
+  areas->transferAll();
+  EXPECT_EQ(pair->dest()->bitmapLayer()->bitmap, layer);
 }
 
 TEST_F(AreaTransfer, TransferDirections) {
-  TTransferArea* pair = Add();
+  TTransferArea* pair = add();
   // Direction 2 fills the source's layer from the composition picture.
-  pair->Dest()->SetOptimizeLevel(1);
-  pair->Transfer(2);
-  EXPECT_EQ(pair->Source()->BitmapLayer()->Bitmap, TBitmap32(100, 50, 0xFF808080));
-  EXPECT_EQ(pair->Dest()->BitmapLayer()->Bitmap, TBitmap32(50, 25, 0));
+  pair->dest()->setOptimizeLevel(1);
+  pair->transfer(2);
+  EXPECT_EQ(pair->source()->bitmapLayer()->bitmap, TBitmap32(100, 50, 0xFF808080));
+  EXPECT_EQ(pair->dest()->bitmapLayer()->bitmap, TBitmap32(50, 25, 0));
   // Other directions do nothing.
-  pair->Transfer(0);
-  pair->Transfer(3);
-  EXPECT_EQ(pair->Dest()->BitmapLayer()->Bitmap, TBitmap32(50, 25, 0));
+  pair->transfer(0);
+  pair->transfer(3);
+  EXPECT_EQ(pair->dest()->bitmapLayer()->bitmap, TBitmap32(50, 25, 0));
 }
 
 // ------------------------------------------------------------- detection
@@ -234,16 +234,16 @@ class AreaDetection : public AreasFixture {
  protected:
   void SetUp() override {
     AreasFixture::SetUp();
-    src->Bitmap().Clear(kGrey);
-    pair = Add();  // source rectangle (20, 40, 220, 140) of the picture
-    s = pair->Source();
-    s->SetOptimizeLevel(2);
+    src->bitmap().clear(kGrey);
+    pair = add();  // source rectangle (20, 40, 220, 140) of the picture
+    s = pair->source();
+    s->setOptimizeLevel(2);
   }
   // Changes n pixels of the watched rectangle by 128 intensity levels.
-  void Change(int32_t first, int32_t n) {
-    for (int32_t i = first; i < first + n; ++i) src->Bitmap().SetPixel(30 + i, 50, kLight);
+  void change(int32_t first, int32_t n) {
+    for (int32_t i = first; i < first + n; ++i) src->bitmap().setPixel(30 + i, 50, kLight);
   }
-  void Frame() { areas->TransferAll(); }
+  void frame() { areas->transferAll(); }
 
   static constexpr TColor32 kGrey = 0xFF404040;   // intensity 64
   static constexpr TColor32 kLight = 0xFFC0C0C0;  // intensity 192
@@ -252,140 +252,140 @@ class AreaDetection : public AreasFixture {
 };
 
 TEST_F(AreaDetection, ModeOneComparesEachFrameWithThePreviousOne) {
-  s->SetDetectionMode(1);
-  Frame();  // nothing to compare with yet: this frame becomes the background
-  EXPECT_EQ(s->Changes().Area, 0);
+  s->setDetectionMode(1);
+  frame();  // nothing to compare with yet: this frame becomes the background
+  EXPECT_EQ(s->changes().area, 0);
   EXPECT_EQ(s->background(), TBitmap32(200, 100, kGrey));
-  EXPECT_EQ(s->RefreshCountdown(), 1);
+  EXPECT_EQ(s->refreshCountdown(), 1);
 
-  Change(0, 10);
-  Frame();
-  EXPECT_EQ(s->Changes().Area, 20000);
-  EXPECT_EQ(s->Changes().ChangedPixels, 10);
-  EXPECT_EQ(s->Changes().Histogram[128], 10);
-  EXPECT_EQ(s->Changes().Histogram[0], 255);
-  EXPECT_EQ(s->background().Pixel(10, 10), kLight);
+  change(0, 10);
+  frame();
+  EXPECT_EQ(s->changes().area, 20000);
+  EXPECT_EQ(s->changes().changedPixels, 10);
+  EXPECT_EQ(s->changes().histogram[128], 10);
+  EXPECT_EQ(s->changes().histogram[0], 255);
+  EXPECT_EQ(s->background().pixel(10, 10), kLight);
 
-  Frame();
-  EXPECT_EQ(s->Changes().ChangedPixels, 0);
+  frame();
+  EXPECT_EQ(s->changes().changedPixels, 0);
 }
 
 TEST_F(AreaDetection, ModeNRetakesTheBackgroundEveryNFrames) {
   for (int32_t n : {1, 2, 3}) {
-    TTransferArea* p = Add();
-    TCopyArea* a = p->Source();
-    a->SetOptimizeLevel(1);
-    a->SetDetectionMode(n);
+    TTransferArea* p = add();
+    TCopyArea* a = p->source();
+    a->setOptimizeLevel(1);
+    a->setDetectionMode(n);
     for (int32_t k = 1; k <= 2 * n; ++k) {
-      src->Bitmap().SetPixel(20, 40, 0xFF000000u | static_cast<TColor32>(k));  // a mark of the frame
-      p->Transfer(1);
-      EXPECT_EQ(a->background().Empty(), k < n) << "mode " << n << " frame " << k;
-      EXPECT_EQ(a->RefreshCountdown(), k % n == 0 ? n : n - k % n) << "mode " << n << " frame " << k;
+      src->bitmap().setPixel(20, 40, 0xFF000000u | static_cast<TColor32>(k));  // a mark of the frame
+      p->transfer(1);
+      EXPECT_EQ(a->background().empty(), k < n) << "mode " << n << " frame " << k;
+      EXPECT_EQ(a->refreshCountdown(), k % n == 0 ? n : n - k % n) << "mode " << n << " frame " << k;
       if (k >= n) {
-        EXPECT_EQ(a->background().Pixel(0, 0), 0xFF000000u | static_cast<TColor32>(k / n * n));
+        EXPECT_EQ(a->background().pixel(0, 0), 0xFF000000u | static_cast<TColor32>(k / n * n));
       }
     }
   }
 }
 
 TEST_F(AreaDetection, ModeZeroMeasuresTheFrameThatRetakesTheBackgroundAgainstTheOldOne) {
-  s->SetDetectionMode(0);
-  Frame();  // no background: taken now
+  s->setDetectionMode(0);
+  frame();  // no background: taken now
   EXPECT_EQ(s->background(), TBitmap32(200, 100, kGrey));
-  EXPECT_FALSE(s->UpdateBackgroundNow());
-  EXPECT_EQ(s->Changes().Area, 0);
+  EXPECT_FALSE(s->updateBackgroundNow());
+  EXPECT_EQ(s->changes().area, 0);
 
-  Change(0, 10);
-  Frame();
-  EXPECT_EQ(s->Changes().ChangedPixels, 10);
+  change(0, 10);
+  frame();
+  EXPECT_EQ(s->changes().changedPixels, 10);
   EXPECT_EQ(s->background(), TBitmap32(200, 100, kGrey));  // kept
 
-  s->SetUpdateBackgroundNow(true);
-  Change(10, 5);
-  Frame();
-  EXPECT_EQ(s->Changes().ChangedPixels, 15);  // still against the old background
-  EXPECT_FALSE(s->UpdateBackgroundNow());
-  EXPECT_EQ(s->background().Pixel(24, 10), kLight);
+  s->setUpdateBackgroundNow(true);
+  change(10, 5);
+  frame();
+  EXPECT_EQ(s->changes().changedPixels, 15);  // still against the old background
+  EXPECT_FALSE(s->updateBackgroundNow());
+  EXPECT_EQ(s->background().pixel(24, 10), kLight);
 
-  Frame();
-  EXPECT_EQ(s->Changes().ChangedPixels, 0);
+  frame();
+  EXPECT_EQ(s->changes().changedPixels, 0);
 }
 
 TEST_F(AreaDetection, MotionIsAVectorStrictlyAboveTheThreshold) {
-  s->SetDetectionMode(1);
-  s->SetMotionThreshold(1000);
+  s->setDetectionMode(1);
+  s->setMotionThreshold(1000);
   std::vector<float> vectors;
-  s->OnMotionDetected = [&](TCopyArea* sender, TChangeVector changes, const TBitmap32& srcbmp) {
+  s->onMotionDetected = [&](TCopyArea* sender, TChangeVector changes, const TBitmap32& srcbmp) {
     EXPECT_EQ(sender, s);
-    EXPECT_EQ(&srcbmp, &src->Bitmap());
-    vectors.push_back(changes.Vector);
+    EXPECT_EQ(&srcbmp, &src->bitmap());
+    vectors.push_back(changes.vector);
   };
-  Frame();
-  Frame();
-  const float identical = s->Changes().Vector;
+  frame();
+  frame();
+  const float identical = s->changes().vector;
   EXPECT_FLOAT_EQ(identical, 0.6941253f);
   EXPECT_TRUE(vectors.empty());
 
-  s->SetMotionThreshold(identical);
-  Frame();
+  s->setMotionThreshold(identical);
+  frame();
   EXPECT_TRUE(vectors.empty());
 
-  s->SetMotionThreshold(identical - 0.001);
-  Frame();
-  Frame();
+  s->setMotionThreshold(identical - 0.001);
+  frame();
+  frame();
   EXPECT_EQ(vectors, (std::vector<float>{identical, identical}));
 
   // Detection off raises nothing, whatever the threshold.
   vectors.clear();
-  s->SetDetectionMode(-1);
-  s->SetMotionThreshold(-5);
-  Frame();
+  s->setDetectionMode(-1);
+  s->setMotionThreshold(-5);
+  frame();
   EXPECT_TRUE(vectors.empty());
 }
 
 TEST_F(AreaDetection, MaximaGrowUntilResetWhileTheVectorKeepsItsCopies) {
-  s->SetDetectionMode(1);
-  s->SetMotionThreshold(1000);
-  Frame();
-  Change(0, 10);
-  Frame();
+  s->setDetectionMode(1);
+  s->setMotionThreshold(1000);
+  frame();
+  change(0, 10);
+  frame();
   EXPECT_EQ(s->maxchange(), 10);
-  EXPECT_EQ(s->Changes().MaxChangedPixels, 10);
+  EXPECT_EQ(s->changes().maxChangedPixels, 10);
   EXPECT_EQ(s->maxOfMean(), 265.0f / 256.0f);
-  EXPECT_EQ(s->Changes().MaxMean, 265.0f / 256.0f);
-  EXPECT_EQ(s->maxofmotionvector(), s->Changes().Vector);
+  EXPECT_EQ(s->changes().maxMean, 265.0f / 256.0f);
+  EXPECT_EQ(s->maxofmotionvector(), s->changes().vector);
 
-  s->ResetMaxima();
+  s->resetMaxima();
   EXPECT_EQ(s->maxchange(), 0);
   EXPECT_EQ(s->maxOfMean(), 0.0f);
   EXPECT_EQ(s->maxofmotionvector(), 0.0f);
-  EXPECT_EQ(s->Changes().MaxChangedPixels, 10);
+  EXPECT_EQ(s->changes().maxChangedPixels, 10);
 
-  Frame();  // unchanged picture: no changed pixels, a lower mean
+  frame();  // unchanged picture: no changed pixels, a lower mean
   EXPECT_EQ(s->maxchange(), 0);
-  EXPECT_EQ(s->Changes().MaxChangedPixels, 10);
+  EXPECT_EQ(s->changes().maxChangedPixels, 10);
   EXPECT_EQ(s->maxOfMean(), 0.99609375f);
-  EXPECT_EQ(s->Changes().MaxMean, 0.99609375f);
+  EXPECT_EQ(s->changes().maxMean, 0.99609375f);
 }
 
 TEST_F(AreaDetection, SuspendMotionActionKeepsTheScriptFromRunningButNotTheEvent) {
   FakeTray tray;
-  s->MotionAction()->SetTrayIcon(&tray);
-  s->SetActionString("TrayMessage Orvane,Motion Detected!,5000");
-  s->SetDetectionMode(1);
-  s->SetMotionThreshold(-1);
-  s->SetSuspendMotionAction(true);
+  s->motionAction()->setTrayIcon(&tray);
+  s->setActionString("TrayMessage Orvane,Motion Detected!,5000");
+  s->setDetectionMode(1);
+  s->setMotionThreshold(-1);
+  s->setSuspendMotionAction(true);
   int events = 0;
-  s->OnMotionDetected = [&](TCopyArea*, TChangeVector, const TBitmap32&) { ++events; };
-  for (int i = 0; i < 3; ++i) Frame();
+  s->onMotionDetected = [&](TCopyArea*, TChangeVector, const TBitmap32&) { ++events; };
+  for (int i = 0; i < 3; ++i) frame();
   EXPECT_EQ(events, 3);
   EXPECT_TRUE(tray.balloons.empty());
 
-  s->SetSuspendMotionAction(false);
-  Frame();
+  s->setSuspendMotionAction(false);
+  frame();
   EXPECT_EQ(events, 4);
   EXPECT_EQ(tray.balloons, (std::vector<std::string>{"ORVANE|MOTION DETECTED!|5000"}));
-  s->MotionAction()->SetTrayIcon(nullptr);
+  s->motionAction()->setTrayIcon(nullptr);
 }
 
 TEST_F(AreaDetection, FailingMotionHandlerAbandonsTheRestOfTheStage) {
@@ -395,58 +395,58 @@ TEST_F(AreaDetection, FailingMotionHandlerAbandonsTheRestOfTheStage) {
       [] { throw 42; },
   };
   for (size_t i = 0; i < failures.size(); ++i) {
-    TTransferArea* p = Add();
-    TCopyArea* a = p->Source();
+    TTransferArea* p = add();
+    TCopyArea* a = p->source();
     TBitmap32 preview(3, 3, 0xFF010203);
-    a->SetPreviewBitmap(&preview);
-    a->SetDetectionMode(1);
-    a->SetMotionThreshold(-1);
-    a->OnMotionDetected = [&](TCopyArea*, TChangeVector, const TBitmap32&) { failures[i](); };
-    EXPECT_NO_THROW(p->Transfer(1)) << i;
+    a->setPreviewBitmap(&preview);
+    a->setDetectionMode(1);
+    a->setMotionThreshold(-1);
+    a->onMotionDetected = [&](TCopyArea*, TChangeVector, const TBitmap32&) { failures[i](); };
+    EXPECT_NO_THROW(p->transfer(1)) << i;
     // The picture work before it stands; upkeep and preview did not happen.
-    EXPECT_EQ(p->Dest()->BitmapLayer()->Bitmap.Pixel(0, 0), kGrey) << i;
-    EXPECT_TRUE(a->background().Empty()) << i;
-    EXPECT_EQ(a->RefreshCountdown(), 1) << i;
+    EXPECT_EQ(p->dest()->bitmapLayer()->bitmap.pixel(0, 0), kGrey) << i;
+    EXPECT_TRUE(a->background().empty()) << i;
+    EXPECT_EQ(a->refreshCountdown(), 1) << i;
     EXPECT_EQ(preview, TBitmap32(3, 3, 0xFF010203)) << i;
   }
 }
 
 TEST_F(AreaDetection, StatisticsOverlayIsDrawnOnlyWhenAsked) {
   TBitmap32 histogram(300, 130, 0xFF123456);
-  s->SetHistogramBitmap(&histogram);
-  s->SetDetectionMode(1);
-  Frame();
-  Change(0, 10);
-  Frame();
+  s->setHistogramBitmap(&histogram);
+  s->setDetectionMode(1);
+  frame();
+  change(0, 10);
+  frame();
   EXPECT_EQ(histogram, TBitmap32(300, 130, 0xFF123456));
 
-  s->SetDisplayMotion(true);
-  Change(0, 10);  // the same pixels again: no change against the last frame
-  Change(10, 7);
-  Frame();
-  EXPECT_EQ(histogram.Pixel(0, 0), 0xFF000000u);
+  s->setDisplayMotion(true);
+  change(0, 10);  // the same pixels again: no change against the last frame
+  change(10, 7);
+  frame();
+  EXPECT_EQ(histogram.pixel(0, 0), 0xFF000000u);
   // The bar of difference level 128 holds this frame's 7 changed pixels.
-  EXPECT_EQ(histogram.Pixel(128 + 5, 129), 0xFF007F00u);
-  EXPECT_EQ(histogram.Pixel(128 + 5, 123), 0xFF007F00u);
-  EXPECT_EQ(histogram.Pixel(128 + 5, 122), 0xFF000000u);
+  EXPECT_EQ(histogram.pixel(128 + 5, 129), 0xFF007F00u);
+  EXPECT_EQ(histogram.pixel(128 + 5, 123), 0xFF007F00u);
+  EXPECT_EQ(histogram.pixel(128 + 5, 122), 0xFF000000u);
 }
 
 TEST_F(AreaDetection, PreviewReceivesTheBackgroundEveryFrameWhateverTheMode) {
   TBitmap32 preview(3, 3, 0xFF010203);
   int repaints = 0;
-  preview.OnChange = [&] { ++repaints; };
-  areas->SetPreviewBitmap(&preview);  // reaches the existing pair
-  EXPECT_EQ(pair->PreviewBitmap(), &preview);
-  EXPECT_EQ(s->PreviewBitmap(), &preview);
+  preview.onChange = [&] { ++repaints; };
+  areas->setPreviewBitmap(&preview);  // reaches the existing pair
+  EXPECT_EQ(pair->previewBitmap(), &preview);
+  EXPECT_EQ(s->previewBitmap(), &preview);
 
-  Frame();  // detection off: the empty background
-  EXPECT_TRUE(preview.Empty());
-  s->SetDetectionMode(1);
-  Frame();
+  frame();  // detection off: the empty background
+  EXPECT_TRUE(preview.empty());
+  s->setDetectionMode(1);
+  frame();
   EXPECT_EQ(preview, TBitmap32(200, 100, kGrey));
   EXPECT_EQ(repaints, 2);
-  areas->SetPreviewBitmap(nullptr);
-  EXPECT_EQ(s->PreviewBitmap(), nullptr);
+  areas->setPreviewBitmap(nullptr);
+  EXPECT_EQ(s->previewBitmap(), nullptr);
 }
 
 }  // namespace

@@ -25,18 +25,18 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(", ").toStdString() << ']'; }
 QT_END_NAMESPACE
 
-inline QApplication& TestApp() {
+inline QApplication& testApp() {
   static int argc = 1;
   static char arg0[] = "capture_tests";
   static char* argv[] = {arg0, nullptr};
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   static QApplication* app = new QApplication(argc, argv);
-  EnsureGStreamer();
+  ensureGStreamer();
   return *app;
 }
 
 // Runs the event loop until the condition holds or the time is up; returns the condition.
-inline bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = 8000) {
+inline bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 8000) {
   QElapsedTimer timer;
   timer.start();
   while (!condition()) {
@@ -90,36 +90,36 @@ class TFakeEnumerator : public IDeviceEnumerator {
   std::vector<TFakeDevice> devices;
   int enumerations = 0;
 
-  std::vector<TDeviceDescription> Enumerate() override {
+  std::vector<TDeviceDescription> enumerate() override {
     ++enumerations;
     std::vector<TDeviceDescription> list;
     for (const TFakeDevice& f : devices) {
       TDeviceDescription d;
-      d.Name = f.name;
+      d.name = f.name;
       const QByteArray id = f.id.toUtf8();
-      d.MakeSource = f.make ? f.make : std::function<GstElement*()>([id] {
+      d.makeSource = f.make ? f.make : std::function<GstElement*()>([id] {
         GstElement* e = gst_element_factory_make("videotestsrc", id.constData());
         g_object_set(e, "is-live", TRUE, nullptr);
         return e;
       });
       const QByteArray caps = f.caps.toUtf8();
-      d.Caps = [caps] { return TCapsRef::FromString(caps.constData()); };
+      d.caps = [caps] { return TCapsRef::fromString(caps.constData()); };
       list.push_back(std::move(d));
     }
     return list;
   }
 };
 
-inline TDeviceSources FakeSources(std::shared_ptr<TFakeEnumerator> fake, QString videoFile = {}) {
+inline TDeviceSources fakeSources(std::shared_ptr<TFakeEnumerator> fake, QString videoFile = {}) {
   TDeviceSources s;
-  s.System = std::move(fake);
-  s.VideoFile = std::move(videoFile);
+  s.system = std::move(fake);
+  s.videoFile = std::move(videoFile);
   return s;
 }
 
-inline QString SourceName(const TCaptureApplication& capture) {
-  if (!capture.Source()) return {};
-  gchar* n = gst_object_get_name(GST_OBJECT(capture.Source()));
+inline QString sourceName(const TCaptureApplication& capture) {
+  if (!capture.source()) return {};
+  gchar* n = gst_object_get_name(GST_OBJECT(capture.source()));
   QString r = QString::fromUtf8(n);
   g_free(n);
   return r;

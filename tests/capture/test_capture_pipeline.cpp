@@ -15,80 +15,80 @@ namespace {
 class CapturePipelineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    TestApp();
+    testApp();
     fake = std::make_shared<TFakeEnumerator>();
   }
   std::shared_ptr<TFakeEnumerator> fake;
 };
 
 // Polls like the grab step does, until a frame arrives or the time is up.
-bool ReadWithin(TCaptureApplication& capture, TBitmap32& picture, int timeoutMs = 8000) {
-  return PumpUntil([&] { return capture.ReadLatestSample(picture); }, timeoutMs);
+bool readWithin(TCaptureApplication& capture, TBitmap32& picture, int timeoutMs = 8000) {
+  return pumpUntil([&] { return capture.readLatestSample(picture); }, timeoutMs);
 }
 
-bool Uniform(const TBitmap32& b) {
-  for (int y = 0; y < b.Height(); ++y)
-    for (int x = 0; x < b.Width(); ++x)
-      if (b.Pixel(x, y) != b.Pixel(0, 0)) return false;
+bool uniform(const TBitmap32& b) {
+  for (int y = 0; y < b.height(); ++y)
+    for (int x = 0; x < b.width(); ++x)
+      if (b.pixel(x, y) != b.pixel(0, 0)) return false;
   return true;
 }
 
-bool AllOpaque(const TBitmap32& b) {
-  for (int y = 0; y < b.Height(); ++y)
-    for (int x = 0; x < b.Width(); ++x)
-      if (AlphaOf(b.Pixel(x, y)) != 255) return false;
+bool allOpaque(const TBitmap32& b) {
+  for (int y = 0; y < b.height(); ++y)
+    for (int x = 0; x < b.width(); ++x)
+      if (alphaOf(b.pixel(x, y)) != 255) return false;
   return true;
 }
 
-int TestPatternPosition(const TCaptureApplication& capture) {
-  return static_cast<int>(capture.Monikers()->Names().indexOf("Test Pattern"));
+int testPatternPosition(const TCaptureApplication& capture) {
+  return static_cast<int>(capture.monikers()->names().indexOf("Test Pattern"));
 }
 
 TEST_F(CapturePipelineTest, TestPatternRunsAndDeliversOpaqueFramesOfTheChosenSize) {
-  TCaptureApplication capture(nullptr, FakeSources(fake));
-  EXPECT_DOUBLE_EQ(capture.FrameRate(), 30.0);
-  ASSERT_EQ(TestPatternPosition(capture), 0);
+  TCaptureApplication capture(nullptr, fakeSources(fake));
+  EXPECT_DOUBLE_EQ(capture.frameRate(), 30.0);
+  ASSERT_EQ(testPatternPosition(capture), 0);
 
-  capture.Monikers()->Device(0)->Select();
-  ASSERT_TRUE(capture.IsOpen());
-  EXPECT_EQ(capture.MediaFormats().size(), 9);
-  EXPECT_EQ(capture.MediaTypes().size(), 9u);
-  EXPECT_EQ(capture.MediaFormats()[0], "VideoInfo RGB 640X480, 24 bits");
+  capture.monikers()->device(0)->select();
+  ASSERT_TRUE(capture.isOpen());
+  EXPECT_EQ(capture.mediaFormats().size(), 9);
+  EXPECT_EQ(capture.mediaTypes().size(), 9u);
+  EXPECT_EQ(capture.mediaFormats()[0], "VideoInfo RGB 640X480, 24 bits");
 
   // Nothing rendered yet: no frame, and the target is left alone.
   TBitmap32 picture(3, 2, 0x12345678u);
-  EXPECT_FALSE(capture.ReadLatestSample(picture));
+  EXPECT_FALSE(capture.readLatestSample(picture));
   EXPECT_EQ(picture, TBitmap32(3, 2, 0x12345678u));
 
-  capture.SetFrameRate(25);
-  capture.ApplyFormat(0);
+  capture.setFrameRate(25);
+  capture.applyFormat(0);
   int rateNum = 0;
   int rateDen = 0;
-  ASSERT_TRUE(capture.AppliedFormat());
-  ASSERT_TRUE(gst_structure_get_fraction(capture.AppliedFormat().Structure(), "framerate", &rateNum, &rateDen));
+  ASSERT_TRUE(capture.appliedFormat());
+  ASSERT_TRUE(gst_structure_get_fraction(capture.appliedFormat().structure(), "framerate", &rateNum, &rateDen));
   EXPECT_EQ(rateNum, 25);
   EXPECT_EQ(rateDen, 1);
 
-  capture.Restart();
-  EXPECT_TRUE(capture.IsRunning());
-  EXPECT_FALSE(capture.GraphCompleted());
-  ASSERT_TRUE(ReadWithin(capture, picture));
-  EXPECT_EQ(picture.Width(), 640);
-  EXPECT_EQ(picture.Height(), 480);
-  EXPECT_FALSE(Uniform(picture));
-  EXPECT_TRUE(AllOpaque(picture));
+  capture.restart();
+  EXPECT_TRUE(capture.isRunning());
+  EXPECT_FALSE(capture.graphCompleted());
+  ASSERT_TRUE(readWithin(capture, picture));
+  EXPECT_EQ(picture.width(), 640);
+  EXPECT_EQ(picture.height(), 480);
+  EXPECT_FALSE(uniform(picture));
+  EXPECT_TRUE(allOpaque(picture));
 
   // The same sample can be read again: a slow camera leaves the last frame.
   TBitmap32 again;
-  EXPECT_TRUE(capture.ReadLatestSample(again));
+  EXPECT_TRUE(capture.readLatestSample(again));
 
-  capture.StopGraph();
-  EXPECT_FALSE(capture.IsRunning());
-  EXPECT_TRUE(capture.ReadLatestSample(again));  // stale, but still a frame
+  capture.stopGraph();
+  EXPECT_FALSE(capture.isRunning());
+  EXPECT_TRUE(capture.readLatestSample(again));  // stale, but still a frame
 }
 
 TEST_F(CapturePipelineTest, ReopeningWithAnotherFormatChangesThePictureSize) {
-  TCaptureApplication capture(nullptr, FakeSources(fake));
+  TCaptureApplication capture(nullptr, fakeSources(fake));
   struct TCase {
     int format;
     int width;
@@ -97,14 +97,14 @@ TEST_F(CapturePipelineTest, ReopeningWithAnotherFormatChangesThePictureSize) {
   // RGB as is, YUY2 and I420 through the converter.
   const TCase cases[] = {{4, 320, 240}, {8, 1280, 720}, {0, 640, 480}};
   for (const TCase& c : cases) {
-    ASSERT_TRUE(capture.OpenDevice(0));
-    capture.ApplyFormat(c.format);
-    capture.Restart();
+    ASSERT_TRUE(capture.openDevice(0));
+    capture.applyFormat(c.format);
+    capture.restart();
     TBitmap32 picture;
-    ASSERT_TRUE(ReadWithin(capture, picture)) << c.format;
-    EXPECT_EQ(picture.Width(), c.width) << c.format;
-    EXPECT_EQ(picture.Height(), c.height) << c.format;
-    EXPECT_FALSE(Uniform(picture)) << c.format;
+    ASSERT_TRUE(readWithin(capture, picture)) << c.format;
+    EXPECT_EQ(picture.width(), c.width) << c.format;
+    EXPECT_EQ(picture.height(), c.height) << c.format;
+    EXPECT_FALSE(uniform(picture)) << c.format;
   }
 }
 
@@ -118,44 +118,44 @@ TEST_F(CapturePipelineTest, FramesKeepTheirRowsAndColoursWhateverTheRowPadding) 
                         gst_util_set_object_arg(G_OBJECT(e), "pattern", "smpte");
                         return e;
                       }}};
-    TCaptureApplication capture(nullptr, FakeSources(fake));
-    ASSERT_TRUE(capture.OpenDevice(0));
-    capture.ApplyFormat(0);
-    capture.Restart();
+    TCaptureApplication capture(nullptr, fakeSources(fake));
+    ASSERT_TRUE(capture.openDevice(0));
+    capture.applyFormat(0);
+    capture.restart();
     TBitmap32 picture;
-    ASSERT_TRUE(ReadWithin(capture, picture)) << width;
-    ASSERT_EQ(picture.Width(), width);
-    ASSERT_EQ(picture.Height(), 121);
+    ASSERT_TRUE(readWithin(capture, picture)) << width;
+    ASSERT_EQ(picture.width(), width);
+    ASSERT_EQ(picture.height(), 121);
     // The upper bars run straight down: a row read at the wrong place would shift them.
     for (int y : {1, 20, 40, 60}) {
-      for (int x = 0; x < width; ++x) ASSERT_EQ(picture.Pixel(x, y), picture.Pixel(x, 0)) << width << ": " << x << "," << y;
+      for (int x = 0; x < width; ++x) ASSERT_EQ(picture.pixel(x, y), picture.pixel(x, 0)) << width << ": " << x << "," << y;
     }
     // White, then yellow (red and green full, no blue), then cyan: each channel in its place.
-    EXPECT_EQ(picture.Pixel(2, 0), 0xFFFFFFFFu) << std::hex << picture.Pixel(2, 0);
+    EXPECT_EQ(picture.pixel(2, 0), 0xFFFFFFFFu) << std::hex << picture.pixel(2, 0);
     const int bar = width / 7;
-    EXPECT_EQ(picture.Pixel(bar + bar / 2, 0), 0xFFFFFF00u) << std::hex << picture.Pixel(bar + bar / 2, 0);
-    EXPECT_EQ(picture.Pixel(2 * bar + bar / 2, 0), 0xFF00FFFFu) << std::hex << picture.Pixel(2 * bar + bar / 2, 0);
+    EXPECT_EQ(picture.pixel(bar + bar / 2, 0), 0xFFFFFF00u) << std::hex << picture.pixel(bar + bar / 2, 0);
+    EXPECT_EQ(picture.pixel(2 * bar + bar / 2, 0), 0xFF00FFFFu) << std::hex << picture.pixel(2 * bar + bar / 2, 0);
   }
 }
 
 TEST_F(CapturePipelineTest, AFormatOutsideTheListLeavesTheDevicesOwnChoice) {
-  TCaptureApplication capture(nullptr, FakeSources(fake));
-  ASSERT_TRUE(capture.OpenDevice(0));
+  TCaptureApplication capture(nullptr, fakeSources(fake));
+  ASSERT_TRUE(capture.openDevice(0));
   for (int outside : {-1, 9, 100}) {
-    capture.ApplyFormat(outside);
-    EXPECT_FALSE(capture.AppliedFormat()) << outside;
+    capture.applyFormat(outside);
+    EXPECT_FALSE(capture.appliedFormat()) << outside;
   }
-  capture.Restart();
+  capture.restart();
   TBitmap32 picture;
-  ASSERT_TRUE(ReadWithin(capture, picture));
-  EXPECT_FALSE(picture.Empty());
+  ASSERT_TRUE(readWithin(capture, picture));
+  EXPECT_FALSE(picture.empty());
 
   // Without an open device there is nothing to apply, render or run.
-  TCaptureApplication closed(nullptr, FakeSources(fake));
-  closed.ApplyFormat(0);
-  EXPECT_FALSE(closed.AppliedFormat());
-  EXPECT_NO_THROW(closed.Restart());
-  EXPECT_FALSE(closed.IsRunning());
+  TCaptureApplication closed(nullptr, fakeSources(fake));
+  closed.applyFormat(0);
+  EXPECT_FALSE(closed.appliedFormat());
+  EXPECT_NO_THROW(closed.restart());
+  EXPECT_FALSE(closed.isRunning());
 }
 
 TEST_F(CapturePipelineTest, ASourceThatCannotStartRaisesGStreamersMessageWithACode) {
@@ -165,12 +165,12 @@ TEST_F(CapturePipelineTest, ASourceThatCannotStartRaisesGStreamersMessageWithACo
                       g_object_set(e, "device", "/dev/orvane-no-such-camera", nullptr);
                       return e;
                     }}};
-  TCaptureApplication capture(nullptr, FakeSources(fake));
-  ASSERT_TRUE(capture.OpenDevice(0));
-  capture.ApplyFormat(0);
+  TCaptureApplication capture(nullptr, fakeSources(fake));
+  ASSERT_TRUE(capture.openDevice(0));
+  capture.applyFormat(0);
   std::string message;
   try {
-    capture.Restart();
+    capture.restart();
   } catch (const EOrvaneError& e) {
     message = e.what();
   }
@@ -182,12 +182,12 @@ TEST_F(CapturePipelineTest, ASourceThatCannotStartRaisesGStreamersMessageWithACo
   EXPECT_EQ(message.substr(message.size() - 2), ").");
   EXPECT_GT(code, 0u);
   for (size_t i = code + 3; i + 2 < message.size(); ++i) EXPECT_TRUE(std::isxdigit(message[i])) << message;
-  EXPECT_FALSE(capture.IsRunning());
-  EXPECT_FALSE(capture.LastError().isEmpty());
+  EXPECT_FALSE(capture.isRunning());
+  EXPECT_FALSE(capture.lastError().isEmpty());
 }
 
 QStringList gCaptureLog;
-void CollectCaptureLog(QtMsgType, const QMessageLogContext& context, const QString& text) {
+void collectCaptureLog(QtMsgType, const QMessageLogContext& context, const QString& text) {
   if (context.category && QByteArray(context.category) == "orvane.capture") gCaptureLog << text;
 }
 
@@ -199,31 +199,31 @@ TEST_F(CapturePipelineTest, ErrorsWhileRunningAreLoggedWithTheDeviceNameAndStopT
                       g_object_set(made, "is-live", TRUE, nullptr);
                       return made;
                     }}};
-  TCaptureApplication capture(nullptr, FakeSources(fake));
-  ASSERT_TRUE(capture.OpenDevice(0));
-  capture.ApplyFormat(0);
-  capture.Restart();
+  TCaptureApplication capture(nullptr, fakeSources(fake));
+  ASSERT_TRUE(capture.openDevice(0));
+  capture.applyFormat(0);
+  capture.restart();
   TBitmap32 picture;
-  ASSERT_TRUE(ReadWithin(capture, picture));
+  ASSERT_TRUE(readWithin(capture, picture));
 
   gCaptureLog.clear();
-  QtMessageHandler previous = qInstallMessageHandler(CollectCaptureLog);
+  QtMessageHandler previous = qInstallMessageHandler(collectCaptureLog);
   // The camera is pulled out while it streams.
   GError* error = g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ, "Camera unplugged");
   gst_element_post_message(made, gst_message_new_error(GST_OBJECT(made), error, "test"));
   g_error_free(error);
-  const bool stopped = PumpUntil([&] { return !capture.IsRunning(); });
+  const bool stopped = pumpUntil([&] { return !capture.isRunning(); });
   qInstallMessageHandler(previous);
 
   EXPECT_TRUE(stopped);
-  EXPECT_EQ(capture.LastError(), "Camera unplugged");
+  EXPECT_EQ(capture.lastError(), "Camera unplugged");
   ASSERT_FALSE(gCaptureLog.isEmpty());
   EXPECT_TRUE(gCaptureLog.join('\n').contains("Garden Camera")) << gCaptureLog.join('\n').toStdString();
   EXPECT_TRUE(gCaptureLog.join('\n').contains("Camera unplugged"));
 
   // The controller is still usable: the same device starts again.
-  capture.Restart();
-  EXPECT_TRUE(capture.IsRunning());
+  capture.restart();
+  EXPECT_TRUE(capture.isRunning());
 }
 
 TEST_F(CapturePipelineTest, TheEndOfAStreamCompletesTheGraph) {
@@ -232,27 +232,27 @@ TEST_F(CapturePipelineTest, TheEndOfAStreamCompletesTheGraph) {
                       g_object_set(e, "is-live", TRUE, "num-buffers", 3, nullptr);
                       return e;
                     }}};
-  TCaptureApplication capture(nullptr, FakeSources(fake));
-  ASSERT_TRUE(capture.OpenDevice(0));
-  capture.ApplyFormat(0);
-  capture.Restart();
-  EXPECT_TRUE(PumpUntil([&] { return capture.GraphCompleted(); }));
+  TCaptureApplication capture(nullptr, fakeSources(fake));
+  ASSERT_TRUE(capture.openDevice(0));
+  capture.applyFormat(0);
+  capture.restart();
+  EXPECT_TRUE(pumpUntil([&] { return capture.graphCompleted(); }));
   // Every Restart clears it again.
-  capture.Restart();
-  EXPECT_FALSE(capture.GraphCompleted());
+  capture.restart();
+  EXPECT_FALSE(capture.graphCompleted());
 }
 
 TEST_F(CapturePipelineTest, CameraSettingsDialogOffersTheTestPatternsControlsAndChangesThemLive) {
-  TCaptureApplication capture(nullptr, FakeSources(fake));
-  EXPECT_EQ(capture.CreateCameraSettingsDialog(nullptr), nullptr);  // no device open
-  ASSERT_TRUE(capture.OpenDevice(0));
-  capture.ApplyFormat(1);
-  capture.Restart();
+  TCaptureApplication capture(nullptr, fakeSources(fake));
+  EXPECT_EQ(capture.createCameraSettingsDialog(nullptr), nullptr);  // no device open
+  ASSERT_TRUE(capture.openDevice(0));
+  capture.applyFormat(1);
+  capture.restart();
 
-  std::unique_ptr<QDialog> dialog = capture.CreateCameraSettingsDialog(nullptr);
+  std::unique_ptr<QDialog> dialog = capture.createCameraSettingsDialog(nullptr);
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->windowTitle(), "Test Pattern");
-  const QStringList names = static_cast<TCameraSettingsDialog&>(*dialog).ControlNames();
+  const QStringList names = static_cast<TCameraSettingsDialog&>(*dialog).controlNames();
   EXPECT_EQ(names, (QStringList{"pattern", "motion", "flip"}));
 
   auto* pattern = dialog->findChild<QComboBox*>("pattern");
@@ -261,9 +261,9 @@ TEST_F(CapturePipelineTest, CameraSettingsDialogOffersTheTestPatternsControlsAnd
   EXPECT_GE(pattern->findText("snow"), 0);
   pattern->setCurrentIndex(pattern->findText("snow"));
   gint value = -1;
-  g_object_get(capture.Source(), "pattern", &value, nullptr);
+  g_object_get(capture.source(), "pattern", &value, nullptr);
   EXPECT_EQ(value, pattern->currentData().toInt());
-  EXPECT_TRUE(capture.IsRunning());  // the settings change while the device runs
+  EXPECT_TRUE(capture.isRunning());  // the settings change while the device runs
 }
 
 // Answers the format dialog like a user who picks one line.
@@ -276,46 +276,46 @@ class TPickingCapture : public TCaptureApplication {
   QStringList shownLines;
 
  protected:
-  int ExecDialog(QDialog& dialog) override {
-    runningWhileShown = IsRunning();
+  int execDialog(QDialog& dialog) override {
+    runningWhileShown = isRunning();
     auto& formats = static_cast<TFormatSettingsDialog&>(dialog);
-    for (int i = 0; i < formats.List()->count(); ++i) shownLines << formats.List()->item(i)->text();
-    formats.SetSelectedFormat(pick);
+    for (int i = 0; i < formats.list()->count(); ++i) shownLines << formats.list()->item(i)->text();
+    formats.setSelectedFormat(pick);
     return accept ? QDialog::Accepted : QDialog::Rejected;
   }
 };
 
 TEST_F(CapturePipelineTest, FormatSettingsStopChooseAndRestartWithoutTouchingTheFormatList) {
-  TPickingCapture capture(nullptr, FakeSources(fake));
-  capture.ShowFormatSettings();  // no device: nothing happens
+  TPickingCapture capture(nullptr, fakeSources(fake));
+  capture.showFormatSettings();  // no device: nothing happens
   EXPECT_TRUE(capture.shownLines.isEmpty());
 
-  ASSERT_TRUE(capture.OpenDevice(0));
-  capture.ApplyFormat(1);  // RGB 320x240
-  capture.Restart();
-  const QStringList before = capture.MediaFormats();
+  ASSERT_TRUE(capture.openDevice(0));
+  capture.applyFormat(1);  // RGB 320x240
+  capture.restart();
+  const QStringList before = capture.mediaFormats();
 
-  std::unique_ptr<QDialog> plain = capture.CreateFormatSettingsDialog(nullptr);
+  std::unique_ptr<QDialog> plain = capture.createFormatSettingsDialog(nullptr);
   ASSERT_NE(plain, nullptr);
-  EXPECT_EQ(static_cast<TFormatSettingsDialog&>(*plain).SelectedFormat(), 1);  // the current one is marked
+  EXPECT_EQ(static_cast<TFormatSettingsDialog&>(*plain).selectedFormat(), 1);  // the current one is marked
 
   capture.pick = 5;  // YUY2 1280x720
-  capture.ShowFormatSettings();
+  capture.showFormatSettings();
   EXPECT_FALSE(capture.runningWhileShown);
   EXPECT_EQ(capture.shownLines, before);
-  EXPECT_EQ(capture.MediaFormats(), before);
-  EXPECT_TRUE(capture.IsRunning());
+  EXPECT_EQ(capture.mediaFormats(), before);
+  EXPECT_TRUE(capture.isRunning());
   TBitmap32 picture;
-  ASSERT_TRUE(PumpUntil([&] { return capture.ReadLatestSample(picture) && picture.Width() == 1280; }));
-  EXPECT_EQ(picture.Height(), 720);
+  ASSERT_TRUE(pumpUntil([&] { return capture.readLatestSample(picture) && picture.width() == 1280; }));
+  EXPECT_EQ(picture.height(), 720);
 
   // Cancelled: the pipeline comes back with the format it had.
   capture.pick = 0;
   capture.accept = false;
-  capture.ShowFormatSettings();
-  EXPECT_TRUE(capture.IsRunning());
+  capture.showFormatSettings();
+  EXPECT_TRUE(capture.isRunning());
   int width = 0;
-  gst_structure_get_int(capture.AppliedFormat().Structure(), "width", &width);
+  gst_structure_get_int(capture.appliedFormat().structure(), "width", &width);
   EXPECT_EQ(width, 1280);
 }
 
@@ -323,7 +323,7 @@ TEST_F(CapturePipelineTest, FormatSettingsStopChooseAndRestartWithoutTouchingThe
 class VideoFileTest : public CapturePipelineTest {
  protected:
   static void SetUpTestSuite() {
-    TestApp();
+    testApp();
     dir = new QTemporaryDir;
     path = dir->filePath("garden clip.avi");
     const QString launch = QStringLiteral(
@@ -353,42 +353,42 @@ class VideoFileTest : public CapturePipelineTest {
 };
 
 TEST_F(VideoFileTest, AVideoFileIsTheLastDeviceAndPlaysInALoop) {
-  TCaptureApplication capture(nullptr, FakeSources(fake, path));
-  const QStringList names = capture.Monikers()->Names();
+  TCaptureApplication capture(nullptr, fakeSources(fake, path));
+  const QStringList names = capture.monikers()->names();
   ASSERT_EQ(names, (QStringList{"Test Pattern", "garden clip.avi"}));
 
-  ASSERT_TRUE(capture.OpenDevice(1));
-  ASSERT_EQ(capture.MediaFormats().size(), 1);
-  EXPECT_TRUE(capture.MediaFormats()[0].startsWith("VideoInfo ")) << capture.MediaFormats()[0].toStdString();
-  EXPECT_TRUE(capture.MediaFormats()[0].contains(" 160X120, ")) << capture.MediaFormats()[0].toStdString();
+  ASSERT_TRUE(capture.openDevice(1));
+  ASSERT_EQ(capture.mediaFormats().size(), 1);
+  EXPECT_TRUE(capture.mediaFormats()[0].startsWith("VideoInfo ")) << capture.mediaFormats()[0].toStdString();
+  EXPECT_TRUE(capture.mediaFormats()[0].contains(" 160X120, ")) << capture.mediaFormats()[0].toStdString();
 
-  capture.SetFrameRate(25);
-  capture.ApplyFormat(0);
+  capture.setFrameRate(25);
+  capture.applyFormat(0);
   int num = 0;
   int den = 0;
-  ASSERT_TRUE(gst_structure_get_fraction(capture.AppliedFormat().Structure(), "framerate", &num, &den));
+  ASSERT_TRUE(gst_structure_get_fraction(capture.appliedFormat().structure(), "framerate", &num, &den));
   EXPECT_EQ(num * 1.0 / den, 10.0);  // the file's own rate, the only one it offers
 
-  capture.Restart();
+  capture.restart();
   TBitmap32 picture;
-  ASSERT_TRUE(ReadWithin(capture, picture));
-  EXPECT_EQ(picture.Width(), 160);
-  EXPECT_EQ(picture.Height(), 120);
-  EXPECT_TRUE(AllOpaque(picture));
+  ASSERT_TRUE(readWithin(capture, picture));
+  EXPECT_EQ(picture.width(), 160);
+  EXPECT_EQ(picture.height(), 120);
+  EXPECT_TRUE(allOpaque(picture));
   // More distinct frames than the file holds: it went round at least once, like a live source.
-  EXPECT_TRUE(PumpUntil([&] { return capture.ReadLatestSample(picture) && capture.NewSamples() > 14; }, 15000))
-      << capture.NewSamples() << " frames";
-  EXPECT_FALSE(capture.GraphCompleted());
-  EXPECT_TRUE(capture.IsRunning());
+  EXPECT_TRUE(pumpUntil([&] { return capture.readLatestSample(picture) && capture.newSamples() > 14; }, 15000))
+      << capture.newSamples() << " frames";
+  EXPECT_FALSE(capture.graphCompleted());
+  EXPECT_TRUE(capture.isRunning());
 }
 
 TEST_F(VideoFileTest, AFileThatCannotBeDecodedIsListedButDoesNotStart) {
-  TCaptureApplication capture(nullptr, FakeSources(fake, dir->filePath("missing.avi")));
-  ASSERT_EQ(capture.Monikers()->Names().last(), "missing.avi");
-  ASSERT_TRUE(capture.OpenDevice(1));
-  EXPECT_TRUE(capture.MediaFormats().isEmpty());
-  EXPECT_THROW(capture.Restart(), EOrvaneError);
-  EXPECT_FALSE(capture.IsRunning());
+  TCaptureApplication capture(nullptr, fakeSources(fake, dir->filePath("missing.avi")));
+  ASSERT_EQ(capture.monikers()->names().last(), "missing.avi");
+  ASSERT_TRUE(capture.openDevice(1));
+  EXPECT_TRUE(capture.mediaFormats().isEmpty());
+  EXPECT_THROW(capture.restart(), EOrvaneError);
+  EXPECT_FALSE(capture.isRunning());
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ namespace {
 class DeviceListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    TestApp();
+    testApp();
     fake = std::make_shared<TFakeEnumerator>();
   }
   std::shared_ptr<TFakeEnumerator> fake;
@@ -18,35 +18,35 @@ const char* const kCaps = "video/x-raw, format=YUY2, width=640, height=480, fram
 
 TEST_F(DeviceListTest, RefreshListsSystemDevicesInOrderThenTestPatternThenVideoFile) {
   fake->devices = {{"USB Camera", kCaps, "cam-0"}, {"Integrated Webcam", kCaps, "cam-1"}, {"USB Camera", kCaps, "cam-2"}};
-  TCaptureDevices devices(nullptr, FakeSources(fake, "/home/user/takes/garden.avi"));
-  devices.Refresh();
+  TCaptureDevices devices(nullptr, fakeSources(fake, "/home/user/takes/garden.avi"));
+  devices.refresh();
 
   const QStringList expected = {"USB Camera", "Integrated Webcam", "USB Camera", "Test Pattern", "garden.avi"};
-  EXPECT_EQ(devices.Names(), expected);
-  ASSERT_EQ(devices.Count(), expected.size());
-  for (int i = 0; i < devices.Count(); ++i) {
-    EXPECT_EQ(devices.Device(i)->Index, i);
-    EXPECT_EQ(devices.Device(i)->Name, expected[i]);
-    EXPECT_EQ(devices.Device(i)->Owner(), &devices);
+  EXPECT_EQ(devices.names(), expected);
+  ASSERT_EQ(devices.count(), expected.size());
+  for (int i = 0; i < devices.count(); ++i) {
+    EXPECT_EQ(devices.device(i)->index, i);
+    EXPECT_EQ(devices.device(i)->name, expected[i]);
+    EXPECT_EQ(devices.device(i)->owner(), &devices);
   }
   // Equal names stay two entries; a look-up by name finds the first.
-  EXPECT_EQ(devices.Names().indexOf("USB Camera"), 0);
+  EXPECT_EQ(devices.names().indexOf("USB Camera"), 0);
 
   // Refresh replaces the list instead of appending to it.
   fake->devices.pop_back();
-  devices.Refresh();
-  EXPECT_EQ(devices.Names(), (QStringList{"USB Camera", "Integrated Webcam", "Test Pattern", "garden.avi"}));
+  devices.refresh();
+  EXPECT_EQ(devices.names(), (QStringList{"USB Camera", "Integrated Webcam", "Test Pattern", "garden.avi"}));
 }
 
 TEST_F(DeviceListTest, WithoutCamerasOnlyTheTestPatternIsListed) {
-  TCaptureDevices none(nullptr, FakeSources(fake));
-  none.Refresh();
-  EXPECT_EQ(none.Names(), QStringList{"Test Pattern"});
+  TCaptureDevices none(nullptr, fakeSources(fake));
+  none.refresh();
+  EXPECT_EQ(none.names(), QStringList{"Test Pattern"});
 
   TDeviceSources noSystem;  // no enumerator at all
   TCaptureDevices bare(nullptr, noSystem);
-  bare.Refresh();
-  EXPECT_EQ(bare.Names(), QStringList{"Test Pattern"});
+  bare.refresh();
+  EXPECT_EQ(bare.names(), QStringList{"Test Pattern"});
 }
 
 TEST_F(DeviceListTest, VideoArgumentIsFoundInEitherSpelling) {
@@ -61,7 +61,7 @@ TEST_F(DeviceListTest, VideoArgumentIsFoundInEitherSpelling) {
       {{"orvane", "--video"}, ""},
       {{"orvane"}, ""},
   };
-  for (const TCase& c : cases) EXPECT_EQ(VideoFileArgument(c.args), c.file) << c.args.join(' ').toStdString();
+  for (const TCase& c : cases) EXPECT_EQ(videoFileArgument(c.args), c.file) << c.args.join(' ').toStdString();
 }
 
 TEST_F(DeviceListTest, DevicePathsSortWithNumbersAsNumbers) {
@@ -76,64 +76,64 @@ TEST_F(DeviceListTest, DevicePathsSortWithNumbersAsNumbers) {
       {"/dev/video", "/dev/video0", true},    {"/dev/video02", "/dev/video3", true},
       {"Camera B", "Camera A", false},
   };
-  for (const TCase& c : cases) EXPECT_EQ(DevicePathLess(c.a, c.b), c.less) << c.a << " < " << c.b;
+  for (const TCase& c : cases) EXPECT_EQ(devicePathLess(c.a, c.b), c.less) << c.a << " < " << c.b;
 }
 
 TEST_F(DeviceListTest, OpeningAPositionTakesTheDeviceThatIsThereAtOpenTime) {
   fake->devices = {{"Cam A", kCaps, "cam-a"}, {"Cam B", kCaps, "cam-b"}, {"Cam C", kCaps, "cam-c"}};
-  TCaptureApplication capture(nullptr, FakeSources(fake));
-  TCaptureDevices* devices = capture.Monikers();
-  ASSERT_EQ(devices->CaptureApplication(), &capture);
-  ASSERT_EQ(devices->Names(), (QStringList{"Cam A", "Cam B", "Cam C", "Test Pattern"}));
+  TCaptureApplication capture(nullptr, fakeSources(fake));
+  TCaptureDevices* devices = capture.monikers();
+  ASSERT_EQ(devices->captureApplication(), &capture);
+  ASSERT_EQ(devices->names(), (QStringList{"Cam A", "Cam B", "Cam C", "Test Pattern"}));
 
-  devices->Device(1)->Select();
-  EXPECT_TRUE(capture.IsOpen());
-  EXPECT_EQ(SourceName(capture), "cam-b");
-  EXPECT_EQ(capture.MediaFormats(), QStringList{"VideoInfo YUY2 640X480, 16 bits"});
+  devices->device(1)->select();
+  EXPECT_TRUE(capture.isOpen());
+  EXPECT_EQ(sourceName(capture), "cam-b");
+  EXPECT_EQ(capture.mediaFormats(), QStringList{"VideoInfo YUY2 640X480, 16 bits"});
 
   // "Cam A" is unplugged: the entry that still reads "Cam B" now opens "Cam C".
   fake->devices.erase(fake->devices.begin());
-  devices->Device(1)->Select();
-  EXPECT_EQ(SourceName(capture), "cam-c");
-  EXPECT_EQ(capture.DeviceName(), "Cam C");
-  EXPECT_EQ(devices->Names()[1], "Cam B");  // the list itself is not refreshed
+  devices->device(1)->select();
+  EXPECT_EQ(sourceName(capture), "cam-c");
+  EXPECT_EQ(capture.deviceName(), "Cam C");
+  EXPECT_EQ(devices->names()[1], "Cam B");  // the list itself is not refreshed
 
   // Nothing is left at position 3: the open fails quietly and nothing stays open.
   fake->devices.clear();
-  EXPECT_NO_THROW(devices->Device(3)->Select());
-  EXPECT_FALSE(capture.IsOpen());
-  EXPECT_TRUE(capture.MediaFormats().isEmpty());
+  EXPECT_NO_THROW(devices->device(3)->select());
+  EXPECT_FALSE(capture.isOpen());
+  EXPECT_TRUE(capture.mediaFormats().isEmpty());
 
   // The Test Pattern moved up to position 0.
-  devices->SelectIndex(0);
-  EXPECT_EQ(capture.DeviceName(), "Test Pattern");
+  devices->selectIndex(0);
+  EXPECT_EQ(capture.deviceName(), "Test Pattern");
 }
 
 TEST_F(DeviceListTest, FailuresWhileOpeningAreDroppedAndStrayEntriesOpenNothing) {
   fake->devices = {{"Broken", kCaps, "broken", [] () -> GstElement* { throw EOrvaneError("device vanished"); }},
                    {"No element", kCaps, "none", [] () -> GstElement* { return nullptr; }}};
-  TCaptureApplication capture(nullptr, FakeSources(fake));
-  TCaptureDevices* devices = capture.Monikers();
+  TCaptureApplication capture(nullptr, fakeSources(fake));
+  TCaptureDevices* devices = capture.monikers();
 
-  EXPECT_NO_THROW(devices->Device(0)->Select());
-  EXPECT_FALSE(capture.IsOpen());
-  EXPECT_FALSE(capture.OpenDevice(1));
-  EXPECT_FALSE(capture.IsOpen());
-  EXPECT_FALSE(capture.OpenDevice(-1));
-  EXPECT_FALSE(capture.OpenDevice(3));
+  EXPECT_NO_THROW(devices->device(0)->select());
+  EXPECT_FALSE(capture.isOpen());
+  EXPECT_FALSE(capture.openDevice(1));
+  EXPECT_FALSE(capture.isOpen());
+  EXPECT_FALSE(capture.openDevice(-1));
+  EXPECT_FALSE(capture.openDevice(3));
 
   const int before = fake->enumerations;
   TCaptureDevice stray(devices, 2, "Test Pattern");  // same name and index, but not in the list
-  stray.Select();
-  EXPECT_FALSE(capture.IsOpen());
+  stray.select();
+  EXPECT_FALSE(capture.isOpen());
   EXPECT_EQ(fake->enumerations, before);
 
   // A list owned by something other than a capture application opens nothing.
   QObject plainOwner;
-  TCaptureDevices orphan(&plainOwner, FakeSources(fake));
-  orphan.Refresh();
-  EXPECT_EQ(orphan.CaptureApplication(), nullptr);
-  EXPECT_NO_THROW(orphan.SelectIndex(0));
+  TCaptureDevices orphan(&plainOwner, fakeSources(fake));
+  orphan.refresh();
+  EXPECT_EQ(orphan.captureApplication(), nullptr);
+  EXPECT_NO_THROW(orphan.selectIndex(0));
 }
 
 }  // namespace

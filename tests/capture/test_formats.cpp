@@ -8,14 +8,14 @@ namespace {
 
 class FormatTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(EnsureGStreamer()); }
+  void SetUp() override { ASSERT_TRUE(ensureGStreamer()); }
 };
 
-QString LineOf(const char* caps) { return FormatLine(TCapsRef::FromString(caps).Structure()); }
+QString lineOf(const char* caps) { return formatLine(TCapsRef::fromString(caps).structure()); }
 
-QStringList LinesOf(const std::vector<TCapsRef>& formats) {
+QStringList linesOf(const std::vector<TCapsRef>& formats) {
   QStringList lines;
-  for (const TCapsRef& f : formats) lines << FormatLine(f.Structure());
+  for (const TCapsRef& f : formats) lines << formatLine(f.structure());
   return lines;
 }
 
@@ -48,22 +48,22 @@ TEST_F(FormatTest, FormatLineNamesCompressionSizeAndBits) {
       {"audio/x-raw, format=S16LE", "Unknown"},
       {"application/x-rtp", "Unknown"},
   };
-  for (const TCase& c : cases) EXPECT_EQ(LineOf(c.caps), c.line) << c.caps;
-  EXPECT_EQ(FormatLine(nullptr), "Unknown");
+  for (const TCase& c : cases) EXPECT_EQ(lineOf(c.caps), c.line) << c.caps;
+  EXPECT_EQ(formatLine(nullptr), "Unknown");
 }
 
 TEST_F(FormatTest, DeviceCapsBecomeOneFormatPerStructureInTheDevicesOrder) {
   // A webcam as v4l2 reports it; the first and last structures print alike.
-  const TCapsRef caps = TCapsRef::FromString(
+  const TCapsRef caps = TCapsRef::fromString(
       "video/x-raw, format=YUY2, width=640, height=480, framerate={ 30/1, 15/1 }; "
       "image/jpeg, width=1280, height=720, framerate=30/1; "
       "video/x-raw, format=YUY2, width=640, height=480, framerate=5/1");
-  const std::vector<TCapsRef> formats = ExpandFormats(caps.Get());
-  EXPECT_EQ(LinesOf(formats), (QStringList{"VideoInfo YUY2 640X480, 16 bits", "VideoInfo MJPG 1280X720, 24 bits",
+  const std::vector<TCapsRef> formats = expandFormats(caps.get());
+  EXPECT_EQ(linesOf(formats), (QStringList{"VideoInfo YUY2 640X480, 16 bits", "VideoInfo MJPG 1280X720, 24 bits",
                                            "VideoInfo YUY2 640X480, 16 bits"}));
   // Rates stay inside their format.
   ASSERT_EQ(formats.size(), 3u);
-  EXPECT_EQ(NearestFrameRate(formats[0].Structure(), 666667), (TFraction{15, 1}));
+  EXPECT_EQ(nearestFrameRate(formats[0].structure(), 666667), (TFraction{15, 1}));
 }
 
 TEST_F(FormatTest, ListsAndRangesExpandToFixedFormats) {
@@ -86,17 +86,17 @@ TEST_F(FormatTest, ListsAndRangesExpandToFixedFormats) {
       {"EMPTY", {}},
   };
   for (const TCase& c : cases) {
-    const TCapsRef caps = TCapsRef::FromString(c.caps);
+    const TCapsRef caps = TCapsRef::fromString(c.caps);
     ASSERT_TRUE(caps) << c.caps;
-    EXPECT_EQ(LinesOf(ExpandFormats(caps.Get())), c.lines) << c.caps;
+    EXPECT_EQ(linesOf(expandFormats(caps.get())), c.lines) << c.caps;
   }
-  EXPECT_TRUE(ExpandFormats(nullptr).empty());
+  EXPECT_TRUE(expandFormats(nullptr).empty());
 }
 
 TEST_F(FormatTest, TestPatternOffersAShortFixedList) {
-  const TDeviceDescription pattern = TestPatternDevice();
-  EXPECT_EQ(pattern.Name, "Test Pattern");
-  EXPECT_EQ(LinesOf(ExpandFormats(pattern.Caps().Get())),
+  const TDeviceDescription pattern = testPatternDevice();
+  EXPECT_EQ(pattern.name, "Test Pattern");
+  EXPECT_EQ(linesOf(expandFormats(pattern.caps().get())),
             (QStringList{"VideoInfo RGB 640X480, 24 bits", "VideoInfo RGB 320X240, 24 bits",
                          "VideoInfo RGB 1280X720, 24 bits", "VideoInfo YUY2 640X480, 16 bits",
                          "VideoInfo YUY2 320X240, 16 bits", "VideoInfo YUY2 1280X720, 16 bits",
@@ -112,8 +112,8 @@ TEST_F(FormatTest, FrameDurationIsTheRoundedPeriodIn100Nanoseconds) {
   const TCase cases[] = {{25, 400000},  {30, 333333}, {15, 666667},  {0.5, 333333}, {0, 333333},
                          {-5, 333333},  {1, 10000000}, {60, 166667}, {90, 111111}, {29.97, 333667},
                          {0.999, 333333}};
-  for (const TCase& c : cases) EXPECT_EQ(FrameDuration(c.rate), c.duration) << c.rate;
-  EXPECT_EQ(FrameDuration(std::nan("")), 333333);
+  for (const TCase& c : cases) EXPECT_EQ(frameDuration(c.rate), c.duration) << c.rate;
+  EXPECT_EQ(frameDuration(std::nan("")), 333333);
 }
 
 TEST_F(FormatTest, NearestFrameRateTheFormatOffers) {
@@ -140,10 +140,10 @@ TEST_F(FormatTest, NearestFrameRateTheFormatOffers) {
       {"video/x-raw, width=640", 333333, std::nullopt},
   };
   for (const TCase& c : cases) {
-    const std::optional<TFraction> r = NearestFrameRate(TCapsRef::FromString(c.caps).Structure(), c.duration);
+    const std::optional<TFraction> r = nearestFrameRate(TCapsRef::fromString(c.caps).structure(), c.duration);
     ASSERT_EQ(r.has_value(), c.rate.has_value()) << c.caps << " " << c.duration;
     if (r) {
-      EXPECT_EQ(*r, *c.rate) << c.caps << " " << c.duration << " gave " << r->Num << "/" << r->Den;
+      EXPECT_EQ(*r, *c.rate) << c.caps << " " << c.duration << " gave " << r->num << "/" << r->den;
     }
   }
 }

@@ -17,13 +17,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-TBitmap32 Solid(int w, int h, TColor32 c) { return TBitmap32(w, h, c); }
+TBitmap32 solid(int w, int h, TColor32 c) { return TBitmap32(w, h, c); }
 
-TBitmap32 Noise(int w, int h, unsigned seed) {
+TBitmap32 noise(int w, int h, unsigned seed) {
   TBitmap32 b(w, h);
   std::mt19937 rng(seed);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) b.SetPixel(x, y, 0xFF000000u | (rng() & 0xFFFFFFu));
+    for (int x = 0; x < w; ++x) b.setPixel(x, y, 0xFF000000u | (rng() & 0xFFFFFFu));
   return b;
 }
 
@@ -34,64 +34,64 @@ class TFakeWorkspace : public IGrabWorkspace {
   std::deque<TBitmap32> frames;  // the next frames; the last one repeats
   TBitmap32 source;
   bool sizePending = false;
-  bool maskChanged = false;
+  bool maskPending = false;
   std::function<void()> onTransfer;
   std::vector<Clock::time_point> stepStarts;
   int stepsOffUiThread = 0;
   int overlapping = 0;
   bool inStep = false;
 
-  TCaptureApplication* Capture() override { return nullptr; }
-  bool ReadFrame(TBitmap32& frame) override {
+  TCaptureApplication* capture() override { return nullptr; }
+  bool readFrame(TBitmap32& frame) override {
     log.push_back("ReadFrame");
     if (frames.empty()) return false;
     frame = frames.front();
     if (frames.size() > 1) frames.pop_front();
     return true;
   }
-  void BeginFrameUpdate() override {
+  void beginFrameUpdate() override {
     log.push_back("Begin");
     stepStarts.push_back(Clock::now());
     if (QThread::currentThread() != QCoreApplication::instance()->thread()) ++stepsOffUiThread;
     if (inStep) ++overlapping;
     inStep = true;
   }
-  void EndFrameUpdate() override {
+  void endFrameUpdate() override {
     log.push_back("End");
     inStep = false;
   }
-  bool FrameSizePending() const override { return sizePending; }
-  void SetFrameSizePending(bool p) override {
+  bool frameSizePending() const override { return sizePending; }
+  void setFrameSizePending(bool p) override {
     log.push_back(p ? "SetFrameSizePending(true)" : "SetFrameSizePending(false)");
     sizePending = p;
   }
-  void ResetSourcePicture(int32_t w, int32_t h) override {
+  void resetSourcePicture(int32_t w, int32_t h) override {
     log.push_back("ResetSourcePicture(" + std::to_string(w) + "x" + std::to_string(h) + ")");
-    source.SetSize(w, h);
+    source.setSize(w, h);
   }
-  void UpdateSourceScale() override { log.push_back("UpdateSourceScale"); }
-  void ShowFrameInfo() override { log.push_back("ShowFrameInfo"); }
-  void RaiseFirstFrame(const TBitmap32& frame) override {
-    log.push_back("FirstFrame(" + std::to_string(frame.Width()) + "x" + std::to_string(frame.Height()) + ")");
+  void updateSourceScale() override { log.push_back("UpdateSourceScale"); }
+  void showFrameInfo() override { log.push_back("ShowFrameInfo"); }
+  void raiseFirstFrame(const TBitmap32& frame) override {
+    log.push_back("FirstFrame(" + std::to_string(frame.width()) + "x" + std::to_string(frame.height()) + ")");
   }
-  TBitmap32& SourcePicture() override { return source; }
-  void TransferAll() override {
-    log.push_back("TransferAll(" + std::to_string(source.Width()) + "x" + std::to_string(source.Height()) + ")");
+  TBitmap32& sourcePicture() override { return source; }
+  void transferAll() override {
+    log.push_back("TransferAll(" + std::to_string(source.width()) + "x" + std::to_string(source.height()) + ")");
     if (onTransfer) onTransfer();
   }
-  bool MaskChanged() const override { return maskChanged; }
-  void SetMaskChanged(bool c) override {
+  bool maskChanged() const override { return maskPending; }
+  void setMaskChanged(bool c) override {
     log.push_back(c ? "SetMaskChanged(true)" : "SetMaskChanged(false)");
-    maskChanged = c;
+    maskPending = c;
   }
-  void ApplyMaskToArea() override { log.push_back("ApplyMaskToArea"); }
+  void applyMaskToArea() override { log.push_back("ApplyMaskToArea"); }
 };
 
 class GrabThreadTest : public ::testing::Test {
  protected:
-  void SetUp() override { TestApp(); }
+  void SetUp() override { testApp(); }
   void TearDown() override {
-    StopGrabbing();
+    stopGrabbing();
     ASSERT_EQ(GrabThread, nullptr);
   }
 };
@@ -104,29 +104,29 @@ TEST_F(GrabThreadTest, IntervalIsThePeriodRoundedHalfToEven) {
   const TCase cases[] = {{25, 40}, {30, 33}, {15, 67}, {90, 11}, {1, 1000}, {16, 62}, {80, 12}, {60, 17}, {0, 1000}};
   for (const TCase& c : cases) {
     TGrabThread t;
-    t.SetRate(c.rate);
-    EXPECT_EQ(t.Rate(), c.rate);
-    EXPECT_EQ(t.Interval(), c.interval) << c.rate;
+    t.setRate(c.rate);
+    EXPECT_EQ(t.rate(), c.rate);
+    EXPECT_EQ(t.interval(), c.interval) << c.rate;
   }
 }
 
 TEST_F(GrabThreadTest, FreshThreadStartsFromItsInitialValues) {
   TGrabThread t;
-  EXPECT_FALSE(t.DetectionEnabled());
-  EXPECT_EQ(t.ReferenceInterval(), 0);
-  EXPECT_EQ(t.WatchRect(), TRect{});
-  EXPECT_TRUE(t.Reference().Empty());
-  EXPECT_TRUE(t.Frame().Empty());
-  EXPECT_EQ(t.PeakPixels(), 0);
-  EXPECT_EQ(t.PeakMean(), 0.0f);
-  EXPECT_EQ(t.PeakVector(), 0.0f);
-  EXPECT_EQ(t.FrameThreshold(), 100.0f);
-  EXPECT_EQ(t.Countdown(), 0);
-  EXPECT_FALSE(t.TakeReference());
+  EXPECT_FALSE(t.detectionEnabled());
+  EXPECT_EQ(t.referenceInterval(), 0);
+  EXPECT_EQ(t.watchRect(), TRect{});
+  EXPECT_TRUE(t.reference().empty());
+  EXPECT_TRUE(t.frame().empty());
+  EXPECT_EQ(t.peakPixels(), 0);
+  EXPECT_EQ(t.peakMean(), 0.0f);
+  EXPECT_EQ(t.peakVector(), 0.0f);
+  EXPECT_EQ(t.frameThreshold(), 100.0f);
+  EXPECT_EQ(t.countdown(), 0);
+  EXPECT_FALSE(t.takeReference());
 
-  t.SetReferenceInterval(3);
-  EXPECT_EQ(t.ReferenceInterval(), 3);
-  EXPECT_EQ(t.Countdown(), 3);
+  t.setReferenceInterval(3);
+  EXPECT_EQ(t.referenceInterval(), 3);
+  EXPECT_EQ(t.countdown(), 3);
 }
 
 TEST_F(GrabThreadTest, WatchRectSetsTheAbsoluteAreaAndResetsThePeaks) {
@@ -144,52 +144,52 @@ TEST_F(GrabThreadTest, WatchRectSetsTheAbsoluteAreaAndResetsThePeaks) {
   for (const TCase& c : cases) {
     TGrabThread t;
     TFakeWorkspace ws;
-    ws.frames = {Noise(64, 48, 1), Noise(64, 48, 2)};
-    t.SetWorkspace(&ws);
-    t.SetWatchRect({0, 0, 64, 48});
-    t.SetDetection(true);
-    t.SetReferenceInterval(1);
-    t.ProcessFrame();
-    t.ProcessFrame();
-    ASSERT_GT(t.PeakPixels(), 0);
-    ASSERT_GT(t.PeakMean(), 0.0f);
-    ASSERT_GT(t.PeakVector(), 0.0f);
+    ws.frames = {noise(64, 48, 1), noise(64, 48, 2)};
+    t.setWorkspace(&ws);
+    t.setWatchRect({0, 0, 64, 48});
+    t.setDetection(true);
+    t.setReferenceInterval(1);
+    t.processFrame();
+    t.processFrame();
+    ASSERT_GT(t.peakPixels(), 0);
+    ASSERT_GT(t.peakMean(), 0.0f);
+    ASSERT_GT(t.peakVector(), 0.0f);
 
-    t.SetWatchRect(c.rect);
-    EXPECT_EQ(t.WatchRect(), c.rect);
-    EXPECT_EQ(t.Changes().Area, c.area);
-    EXPECT_EQ(t.PeakPixels(), 0);
-    EXPECT_EQ(t.PeakMean(), 0.0f);
-    EXPECT_EQ(t.PeakVector(), 0.0f);
+    t.setWatchRect(c.rect);
+    EXPECT_EQ(t.watchRect(), c.rect);
+    EXPECT_EQ(t.changes().area, c.area);
+    EXPECT_EQ(t.peakPixels(), 0);
+    EXPECT_EQ(t.peakMean(), 0.0f);
+    EXPECT_EQ(t.peakVector(), 0.0f);
     // The copies of the maxima in the change vector stay until a new maximum.
-    EXPECT_GT(t.Changes().MaxChangedPixels, 0);
+    EXPECT_GT(t.changes().maxChangedPixels, 0);
   }
 }
 
 TEST_F(GrabThreadTest, FrameStepRunsItsStagesInOrderAndHandlesTheFirstFrameOnce) {
   TGrabThread t;
   TFakeWorkspace ws;
-  t.SetWorkspace(&ws);
+  t.setWorkspace(&ws);
   ws.sizePending = true;
 
   // No sample yet: the picture stays empty and the first frame is still awaited.
-  t.ProcessFrame();
+  t.processFrame();
   EXPECT_EQ(ws.log, (std::vector<std::string>{"Begin", "ReadFrame", "TransferAll(0x0)", "End"}));
   EXPECT_TRUE(ws.sizePending);
 
   ws.log.clear();
-  ws.frames = {Noise(64, 48, 7)};
-  ws.maskChanged = true;
-  t.ProcessFrame();
+  ws.frames = {noise(64, 48, 7)};
+  ws.maskPending = true;
+  t.processFrame();
   EXPECT_EQ(ws.log, (std::vector<std::string>{"Begin", "ReadFrame", "ResetSourcePicture(64x48)", "UpdateSourceScale",
                                                "SetFrameSizePending(false)", "ShowFrameInfo", "FirstFrame(64x48)",
                                                "TransferAll(64x48)", "SetMaskChanged(false)", "ApplyMaskToArea",
                                                "End"}));
-  EXPECT_EQ(ws.source, Noise(64, 48, 7));
-  EXPECT_EQ(t.Frame(), Noise(64, 48, 7));
+  EXPECT_EQ(ws.source, noise(64, 48, 7));
+  EXPECT_EQ(t.frame(), noise(64, 48, 7));
 
   ws.log.clear();
-  t.ProcessFrame();
+  t.processFrame();
   EXPECT_EQ(ws.log, (std::vector<std::string>{"Begin", "ReadFrame", "TransferAll(64x48)", "End"}));
 }
 
@@ -208,51 +208,51 @@ TEST_F(GrabThreadTest, AFailingStageEndsTheStepButTheViewsAreAlwaysReleased) {
       // A watched rectangle without area divides by zero once both pictures exist.
       {"detector fails",
        [](TGrabThread& t, TFakeWorkspace&) {
-         t.SetDetection(true);
-         t.SetReferenceInterval(0);
-         t.ProcessFrame();  // takes the reference
-         t.SetWatchRect({4, 4, 4, 20});
+         t.setDetection(true);
+         t.setReferenceInterval(0);
+         t.processFrame();  // takes the reference
+         t.setWatchRect({4, 4, 4, 20});
        },
        {"Begin", "ReadFrame", "End"}},
   };
   for (const TCase& c : cases) {
     TGrabThread t;
     TFakeWorkspace ws;
-    ws.frames = {Solid(32, 32, 0xFF102030u)};
-    t.SetWorkspace(&ws);
+    ws.frames = {solid(32, 32, 0xFF102030u)};
+    t.setWorkspace(&ws);
     c.arrange(t, ws);
-    ws.maskChanged = true;
+    ws.maskPending = true;
     ws.log.clear();
-    EXPECT_THROW(t.ProcessFrame(), EOrvaneError) << c.what;
+    EXPECT_THROW(t.processFrame(), EOrvaneError) << c.what;
     EXPECT_EQ(ws.log, c.log) << c.what;
-    EXPECT_TRUE(ws.maskChanged) << c.what;  // the mask step was skipped
+    EXPECT_TRUE(ws.maskPending) << c.what;  // the mask step was skipped
   }
 }
 
 TEST_F(GrabThreadTest, LastFrameModeMeasuresNothingFirstThenComparesWithThePreviousFrame) {
   TGrabThread t;
   TFakeWorkspace ws;
-  ws.frames = {Noise(40, 30, 3)};  // the same frame every step
-  t.SetWorkspace(&ws);
-  t.SetWatchRect({0, 0, 40, 30});
-  t.SetDetection(true);
-  t.SetReferenceInterval(1);
+  ws.frames = {noise(40, 30, 3)};  // the same frame every step
+  t.setWorkspace(&ws);
+  t.setWatchRect({0, 0, 40, 30});
+  t.setDetection(true);
+  t.setReferenceInterval(1);
 
-  t.ProcessFrame();
-  EXPECT_EQ(t.Changes().ChangedPixels, 0);
-  EXPECT_EQ(t.Changes().Histogram[0], 0);  // nothing was measured
-  EXPECT_EQ(t.Changes().Vector, 0.0f);
-  EXPECT_EQ(t.Reference(), Noise(40, 30, 3));
-  EXPECT_EQ(t.Countdown(), 1);
+  t.processFrame();
+  EXPECT_EQ(t.changes().changedPixels, 0);
+  EXPECT_EQ(t.changes().histogram[0], 0);  // nothing was measured
+  EXPECT_EQ(t.changes().vector, 0.0f);
+  EXPECT_EQ(t.reference(), noise(40, 30, 3));
+  EXPECT_EQ(t.countdown(), 1);
 
   for (int step = 2; step <= 4; ++step) {
-    t.ProcessFrame();
-    EXPECT_EQ(t.Changes().ChangedPixels, 0) << step;
-    EXPECT_EQ(t.Changes().Histogram[0], 255) << step;
-    EXPECT_EQ(t.Changes().SpreadCount, 1) << step;
-    EXPECT_FLOAT_EQ(t.Changes().Vector, 1.3882506f) << step;
-    EXPECT_FLOAT_EQ(t.PeakVector(), 1.3882506f) << step;
-    EXPECT_FLOAT_EQ(t.Changes().MaxVector, 1.3882506f) << step;
+    t.processFrame();
+    EXPECT_EQ(t.changes().changedPixels, 0) << step;
+    EXPECT_EQ(t.changes().histogram[0], 255) << step;
+    EXPECT_EQ(t.changes().spreadCount, 1) << step;
+    EXPECT_FLOAT_EQ(t.changes().vector, 1.3882506f) << step;
+    EXPECT_FLOAT_EQ(t.peakVector(), 1.3882506f) << step;
+    EXPECT_FLOAT_EQ(t.changes().maxVector, 1.3882506f) << step;
   }
 }
 
@@ -260,86 +260,86 @@ TEST_F(GrabThreadTest, ReferenceIsRetakenEveryNFramesAfterMeasuring) {
   TGrabThread t;
   TFakeWorkspace ws;
   // Frames 0..5 each 10 levels of grey apart.
-  for (int i = 0; i < 6; ++i) ws.frames.push_back(Solid(20, 20, Color32(10 * i, 10 * i, 10 * i)));
-  t.SetWorkspace(&ws);
-  t.SetWatchRect({0, 0, 20, 20});
-  t.SetDetection(true);
-  t.SetReferenceInterval(2);
+  for (int i = 0; i < 6; ++i) ws.frames.push_back(solid(20, 20, color32(10 * i, 10 * i, 10 * i)));
+  t.setWorkspace(&ws);
+  t.setWatchRect({0, 0, 20, 20});
+  t.setDetection(true);
+  t.setReferenceInterval(2);
 
   // Reference after each step, by frame number (-1: empty); changed pixels measured.
   const int expectedReference[] = {-1, 1, 1, 3, 3, 5};
   const int expectedChanged[] = {0, 0, 400, 400, 400, 400};
   for (int i = 0; i < 6; ++i) {
-    t.ProcessFrame();
-    EXPECT_EQ(t.Changes().ChangedPixels, expectedChanged[i]) << "step " << i;
+    t.processFrame();
+    EXPECT_EQ(t.changes().changedPixels, expectedChanged[i]) << "step " << i;
     const int v = 10 * expectedReference[i];
     if (expectedReference[i] < 0) {
-      EXPECT_TRUE(t.Reference().Empty()) << "step " << i;
+      EXPECT_TRUE(t.reference().empty()) << "step " << i;
     } else {
-      EXPECT_EQ(t.Reference(), Solid(20, 20, Color32(v, v, v))) << "step " << i;
+      EXPECT_EQ(t.reference(), solid(20, 20, color32(v, v, v))) << "step " << i;
     }
   }
-  EXPECT_EQ(t.PeakPixels(), 400);
-  EXPECT_EQ(t.Changes().MaxChangedPixels, 400);
+  EXPECT_EQ(t.peakPixels(), 400);
+  EXPECT_EQ(t.changes().maxChangedPixels, 400);
 }
 
 TEST_F(GrabThreadTest, BackgroundModeTakesANewBackgroundAtTheNextStepEachTimeItIsChosen) {
   TGrabThread t;
   TFakeWorkspace ws;
-  const TBitmap32 a = Solid(20, 20, 0xFF202020u);
-  const TBitmap32 b = Solid(20, 20, 0xFF808080u);
-  t.SetWorkspace(&ws);
-  t.SetWatchRect({0, 0, 20, 20});
+  const TBitmap32 a = solid(20, 20, 0xFF202020u);
+  const TBitmap32 b = solid(20, 20, 0xFF808080u);
+  t.setWorkspace(&ws);
+  t.setWatchRect({0, 0, 20, 20});
 
   auto chooseBackgroundMode = [&] {
-    t.SetDetection(true);
-    t.SetReferenceInterval(0);
-    t.SetTakeReference(true);
+    t.setDetection(true);
+    t.setReferenceInterval(0);
+    t.setTakeReference(true);
   };
   auto stepWith = [&](const TBitmap32& frame) {
     ws.frames = {frame};
-    t.ProcessFrame();
-    return t.Changes().ChangedPixels;
+    t.processFrame();
+    return t.changes().changedPixels;
   };
 
   chooseBackgroundMode();
   EXPECT_EQ(stepWith(a), 0);  // no background yet: nothing measured, a becomes it
-  EXPECT_EQ(t.Reference(), a);
-  EXPECT_FALSE(t.TakeReference());
+  EXPECT_EQ(t.reference(), a);
+  EXPECT_FALSE(t.takeReference());
   EXPECT_EQ(stepWith(b), 400);
   EXPECT_EQ(stepWith(b), 400);  // the background stays a
-  EXPECT_EQ(t.Reference(), a);
+  EXPECT_EQ(t.reference(), a);
 
   chooseBackgroundMode();
   EXPECT_EQ(stepWith(b), 400);  // measured against the old background, then b is taken
-  EXPECT_EQ(t.Reference(), b);
+  EXPECT_EQ(t.reference(), b);
   EXPECT_EQ(stepWith(b), 0);
 
   chooseBackgroundMode();
   EXPECT_EQ(stepWith(a), 400);  // against b, then a is taken
-  EXPECT_EQ(t.Reference(), a);
+  EXPECT_EQ(t.reference(), a);
   EXPECT_EQ(stepWith(a), 0);
 
   // A negative interval keeps the reference whatever comes.
-  t.SetReferenceInterval(-1);
+  t.setReferenceInterval(-1);
   EXPECT_EQ(stepWith(b), 400);
   EXPECT_EQ(stepWith(b), 400);
-  EXPECT_EQ(t.Reference(), a);
+  EXPECT_EQ(t.reference(), a);
 
   // Switched off: nothing is measured any more.
-  t.SetDetection(false);
+  t.setDetection(false);
   EXPECT_EQ(stepWith(a), 400);
 }
 
 TEST_F(GrabThreadTest, StepsRunOneAtATimeOnTheUiThreadAtLeastAnIntervalApart) {
   TFakeWorkspace ws;
-  ws.frames = {Solid(8, 8, 0xFF000000u)};
-  StartGrabbing(&ws, 50);  // 20 ms
+  ws.frames = {solid(8, 8, 0xFF000000u)};
+  startGrabbing(&ws, 50);  // 20 ms
   ASSERT_NE(GrabThread, nullptr);
-  EXPECT_EQ(GrabThread->Interval(), 20u);
-  EXPECT_EQ(GrabThread->Workspace(), &ws);
-  ASSERT_TRUE(PumpUntil([&] { return ws.stepStarts.size() >= 6; }, 20000));
-  StopGrabbing();
+  EXPECT_EQ(GrabThread->interval(), 20u);
+  EXPECT_EQ(GrabThread->workspace(), &ws);
+  ASSERT_TRUE(pumpUntil([&] { return ws.stepStarts.size() >= 6; }, 20000));
+  stopGrabbing();
   EXPECT_EQ(GrabThread, nullptr);
 
   EXPECT_EQ(ws.stepsOffUiThread, 0);
@@ -361,30 +361,30 @@ TEST_F(GrabThreadTest, StepsRunOneAtATimeOnTheUiThreadAtLeastAnIntervalApart) {
 
 TEST_F(GrabThreadTest, StartingAgainReplacesTheThreadWithAFreshOne) {
   TFakeWorkspace ws;
-  StartGrabbing(&ws, 30);
+  startGrabbing(&ws, 30);
   QPointer<TGrabThread> first = GrabThread;
-  first->SetDetection(true);
-  first->SetReferenceInterval(1);
-  StartGrabbing(&ws, 15);
+  first->setDetection(true);
+  first->setReferenceInterval(1);
+  startGrabbing(&ws, 15);
   EXPECT_TRUE(first.isNull());  // stopped and released
   ASSERT_NE(GrabThread, nullptr);
-  EXPECT_EQ(GrabThread->Interval(), 67u);
-  EXPECT_FALSE(GrabThread->DetectionEnabled());
-  EXPECT_EQ(GrabThread->ReferenceInterval(), 0);
+  EXPECT_EQ(GrabThread->interval(), 67u);
+  EXPECT_FALSE(GrabThread->detectionEnabled());
+  EXPECT_EQ(GrabThread->referenceInterval(), 0);
 }
 
 TEST_F(GrabThreadTest, StoppingRunsAStepAlreadyHandedOverInsteadOfDeadlocking) {
   TFakeWorkspace ws;
-  ws.frames = {Solid(8, 8, 0xFF000000u)};
-  StartGrabbing(&ws, 90);
+  ws.frames = {solid(8, 8, 0xFF000000u)};
+  startGrabbing(&ws, 90);
   TGrabThread* thread = GrabThread;
   // The UI thread does not take the step: the worker waits for it.
   const Clock::time_point until = Clock::now() + std::chrono::seconds(10);
-  while (!thread->StepPending() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_TRUE(thread->StepPending());
+  while (!thread->stepPending() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(thread->stepPending());
   {
     TWatchdog watchdog(20, "StopGrabbing with a pending step");
-    StopGrabbing();
+    stopGrabbing();
   }
   EXPECT_EQ(GrabThread, nullptr);
   EXPECT_EQ(ws.stepStarts.size(), 1u);  // run by the stop, on this thread
@@ -394,8 +394,8 @@ TEST_F(GrabThreadTest, StoppingRunsAStepAlreadyHandedOverInsteadOfDeadlocking) {
   EXPECT_EQ(ws.stepStarts.size(), 1u);
 
   // Stopping again, or with no thread at all, does nothing.
-  StopGrabbing();
-  StopGrabbing();
+  stopGrabbing();
+  stopGrabbing();
   EXPECT_EQ(GrabThread, nullptr);
 }
 
@@ -407,24 +407,24 @@ TEST_F(GrabThreadTest, StopAskedFromInsideAStepNeverWaitsForItself) {
   const TCase cases[] = {{"step run by the hand-over", false}, {"step run by a stop", true}};
   for (const TCase& c : cases) {
     TFakeWorkspace ws;
-    ws.frames = {Solid(8, 8, 0xFF000000u)};
+    ws.frames = {solid(8, 8, 0xFF000000u)};
     int innerStops = 0;
     ws.onTransfer = [&] {
       ++innerStops;
-      StopGrabbing();
+      stopGrabbing();
     };
-    StartGrabbing(&ws, 90);
+    startGrabbing(&ws, 90);
     QPointer<TGrabThread> thread = GrabThread;
     {
       TWatchdog watchdog(20, c.what);
       if (c.stopFromOutside) {
-        while (!thread->StepPending()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        StopGrabbing();
+        while (!thread->stepPending()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        stopGrabbing();
       } else {
-        ASSERT_TRUE(PumpUntil([&] { return innerStops > 0; }));
+        ASSERT_TRUE(pumpUntil([&] { return innerStops > 0; }));
       }
       // The thread finishes and is released exactly once.
-      ASSERT_TRUE(PumpUntil([&] { return thread.isNull(); })) << c.what;
+      ASSERT_TRUE(pumpUntil([&] { return thread.isNull(); })) << c.what;
     }
     EXPECT_EQ(GrabThread, nullptr) << c.what;
     EXPECT_EQ(innerStops, 1) << c.what;
@@ -434,11 +434,11 @@ TEST_F(GrabThreadTest, StopAskedFromInsideAStepNeverWaitsForItself) {
 
 TEST_F(GrabThreadTest, FailingStepsAreDroppedAndTheClockGoesOn) {
   TFakeWorkspace ws;
-  ws.frames = {Solid(8, 8, 0xFF000000u)};
+  ws.frames = {solid(8, 8, 0xFF000000u)};
   ws.onTransfer = [] { throw EOrvaneError("every step fails"); };
-  StartGrabbing(&ws, 90);
-  EXPECT_TRUE(PumpUntil([&] { return GrabThread->StepsRun() >= 3; }));
-  StopGrabbing();
+  startGrabbing(&ws, 90);
+  EXPECT_TRUE(pumpUntil([&] { return GrabThread->stepsRun() >= 3; }));
+  stopGrabbing();
   size_t ends = 0;
   for (const std::string& entry : ws.log) ends += entry == "End";
   EXPECT_GE(ends, 3u);
@@ -447,29 +447,29 @@ TEST_F(GrabThreadTest, FailingStepsAreDroppedAndTheClockGoesOn) {
 TEST_F(GrabThreadTest, TheDefaultFrameReadComesFromTheCaptureController) {
   // The workspace form keeps the default: the step reads the controller's newest frame.
   struct TCapturingWorkspace : TFakeWorkspace {
-    TCaptureApplication* capture = nullptr;
-    TCaptureApplication* Capture() override { return capture; }
-    bool ReadFrame(TBitmap32& frame) override { return IGrabWorkspace::ReadFrame(frame); }
+    TCaptureApplication* controller = nullptr;
+    TCaptureApplication* capture() override { return controller; }
+    bool readFrame(TBitmap32& frame) override { return IGrabWorkspace::readFrame(frame); }
   };
   TCapturingWorkspace ws;
   TGrabThread t;
-  t.SetWorkspace(&ws);
+  t.setWorkspace(&ws);
   ws.sizePending = true;
-  t.ProcessFrame();  // no controller: no frame
-  EXPECT_TRUE(t.Frame().Empty());
+  t.processFrame();  // no controller: no frame
+  EXPECT_TRUE(t.frame().empty());
 
   auto none = std::make_shared<TFakeEnumerator>();
-  TCaptureApplication capture(nullptr, FakeSources(none));
-  ws.capture = &capture;
-  ASSERT_TRUE(capture.OpenDevice(0));
-  capture.ApplyFormat(1);  // RGB 320x240
-  capture.Restart();
-  ASSERT_TRUE(PumpUntil([&] {
-    t.ProcessFrame();
-    return !t.Frame().Empty();
+  TCaptureApplication capture(nullptr, fakeSources(none));
+  ws.controller = &capture;
+  ASSERT_TRUE(capture.openDevice(0));
+  capture.applyFormat(1);  // RGB 320x240
+  capture.restart();
+  ASSERT_TRUE(pumpUntil([&] {
+    t.processFrame();
+    return !t.frame().empty();
   }));
-  EXPECT_EQ(ws.source.Width(), 320);
-  EXPECT_EQ(ws.source.Height(), 240);
+  EXPECT_EQ(ws.source.width(), 320);
+  EXPECT_EQ(ws.source.height(), 240);
   EXPECT_FALSE(ws.sizePending);
 }
 

@@ -7,7 +7,7 @@
 #include <functional>
 
 // Runs the event loop until pred() holds or the time is up; returns pred().
-inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 5000) {
+inline bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000) {
   QElapsedTimer t;
   t.start();
   while (!pred()) {
@@ -19,6 +19,6 @@ inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 5000) {
 }
 
 // Runs the event loop for a while.
-inline void Pump(int ms) {
-  WaitUntil([] { return false; }, ms);
+inline void pump(int ms) {
+  waitUntil([] { return false; }, ms);
 }

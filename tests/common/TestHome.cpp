@@ -26,13 +26,13 @@ class TestHome {
       std::_Exit(2);
     }
     root_ = pattern;
-    Set("HOME", root_ + "/home");
-    Set("XDG_CONFIG_HOME", root_ + "/config");
-    Set("XDG_DATA_HOME", root_ + "/data");
-    Set("XDG_STATE_HOME", root_ + "/state");
-    Set("XDG_RUNTIME_DIR", root_ + "/runtime");
+    set("HOME", root_ + "/home");
+    set("XDG_CONFIG_HOME", root_ + "/config");
+    set("XDG_DATA_HOME", root_ + "/data");
+    set("XDG_STATE_HOME", root_ + "/state");
+    set("XDG_RUNTIME_DIR", root_ + "/runtime");
     const char* cache = getenv("ORVANE_TEST_CACHE_HOME");
-    Set("XDG_CACHE_HOME",
+    set("XDG_CACHE_HOME",
         cache && *cache ? std::string(cache) : std::filesystem::temp_directory_path().string() + "/orvane-test-cache-" +
                                                    std::to_string(getuid()));
   }
@@ -42,7 +42,7 @@ class TestHome {
   }
 
  private:
-  static void Set(const char* name, const std::string& folder) {
+  static void set(const char* name, const std::string& folder) {
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
     // The runtime folder must be private, or Qt refuses it.

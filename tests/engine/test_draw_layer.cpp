@@ -10,33 +10,33 @@
 
 namespace {
 
-TBitmap32 RandomBitmap(int w, int h, std::mt19937& rng) {
+TBitmap32 randomBitmap(int w, int h, std::mt19937& rng) {
   TBitmap32 b(w, h);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) b.SetPixel(x, y, rng());
+    for (int x = 0; x < w; ++x) b.setPixel(x, y, rng());
   return b;
 }
 
 // One channel of the bilinear mix, as DrawLayer.h states it.
-uint32_t MixChannel(uint32_t p00, uint32_t p01, uint32_t p10, uint32_t p11, uint32_t wx, uint32_t wy) {
+uint32_t mixChannel(uint32_t p00, uint32_t p01, uint32_t p10, uint32_t p11, uint32_t wx, uint32_t wy) {
   const uint32_t top = (p00 * (256 - wx) + p01 * wx + 128) >> 8;
   const uint32_t bottom = (p10 * (256 - wx) + p11 * wx + 128) >> 8;
   return (top * (256 - wy) + bottom * wy + 128) >> 8;
 }
 
-TColor32 RefBilinear(TColor32 p00, TColor32 p01, TColor32 p10, TColor32 p11, uint32_t wx, uint32_t wy) {
+TColor32 refBilinear(TColor32 p00, TColor32 p01, TColor32 p10, TColor32 p11, uint32_t wx, uint32_t wy) {
   TColor32 out = 0;
   for (int shift = 0; shift < 32; shift += 8) {
     auto ch = [shift](TColor32 p) { return (p >> shift) & 0xFFu; };
-    out |= MixChannel(ch(p00), ch(p01), ch(p10), ch(p11), wx, wy) << shift;
+    out |= mixChannel(ch(p00), ch(p01), ch(p10), ch(p11), wx, wy) << shift;
   }
   return out;
 }
 
 // The plain per-pixel loop: map every view pixel's centre back into the layer
 // with the stated fixed-point rules, test coverage, sample, blend.
-void RefDrawLayer(TBitmap32& view, const TBitmap32& layer, int x0, int y0, float deg, int mode, uint8_t M) {
-  if (view.Empty() || layer.Empty() || mode < 0 || mode >= kBlendModeCount || !std::isfinite(deg)) return;
+void refDrawLayer(TBitmap32& view, const TBitmap32& layer, int x0, int y0, float deg, int mode, uint8_t M) {
+  if (view.empty() || layer.empty() || mode < 0 || mode >= kBlendModeCount || !std::isfinite(deg)) return;
   const int64_t one = int64_t{1} << 24;
   int64_t cq, sq;  // cos and sin in 2^-23
   if (std::fmod(deg, 90.0f) == 0.0f) {
@@ -48,9 +48,9 @@ void RefDrawLayer(TBitmap32& view, const TBitmap32& layer, int x0, int y0, float
     cq = std::llround(std::cos(static_cast<double>(a)) * (one / 2));
     sq = std::llround(std::sin(static_cast<double>(a)) * (one / 2));
   }
-  const int64_t W = layer.Width(), H = layer.Height(), cx = W / 2, cy = H / 2;
-  for (int j = 0; j < view.Height(); ++j)
-    for (int i = 0; i < view.Width(); ++i) {
+  const int64_t W = layer.width(), H = layer.height(), cx = W / 2, cy = H / 2;
+  for (int j = 0; j < view.height(); ++j)
+    for (int i = 0; i < view.width(); ++i) {
       const int64_t du = 2 * (int64_t{i} - x0 - cx) + 1;
       const int64_t dv = 2 * (int64_t{j} - y0 - cy) + 1;
       const int64_t xs = cx * one + du * cq - dv * sq;
@@ -59,19 +59,19 @@ void RefDrawLayer(TBitmap32& view, const TBitmap32& layer, int x0, int y0, float
       const int64_t sx = xs - one / 2, sy = ys - one / 2;
       const int64_t ix = sx >> 24, iy = sy >> 24;
       auto px = [&](int64_t x, int64_t y) {
-        return layer.Pixel(static_cast<int>(std::clamp<int64_t>(x, 0, W - 1)),
+        return layer.pixel(static_cast<int>(std::clamp<int64_t>(x, 0, W - 1)),
                            static_cast<int>(std::clamp<int64_t>(y, 0, H - 1)));
       };
       const auto wx = static_cast<uint32_t>((sx >> 16) & 255), wy = static_cast<uint32_t>((sy >> 16) & 255);
-      const TColor32 F = RefBilinear(px(ix, iy), px(ix + 1, iy), px(ix, iy + 1), px(ix + 1, iy + 1), wx, wy);
-      view.SetPixel(i, j, BlendPixel(mode, F, view.Pixel(i, j), M));
+      const TColor32 F = refBilinear(px(ix, iy), px(ix + 1, iy), px(ix, iy + 1), px(ix + 1, iy + 1), wx, wy);
+      view.setPixel(i, j, blendPixel(mode, F, view.pixel(i, j), M));
     }
 }
 
-TBitmap32 Flipped(const TBitmap32& b) {
-  TBitmap32 out(b.Width(), b.Height());
-  for (int y = 0; y < b.Height(); ++y)
-    for (int x = 0; x < b.Width(); ++x) out.SetPixel(b.Width() - 1 - x, b.Height() - 1 - y, b.Pixel(x, y));
+TBitmap32 mirrored(const TBitmap32& b) {
+  TBitmap32 out(b.width(), b.height());
+  for (int y = 0; y < b.height(); ++y)
+    for (int x = 0; x < b.width(); ++x) out.setPixel(b.width() - 1 - x, b.height() - 1 - y, b.pixel(x, y));
   return out;
 }
 
@@ -89,21 +89,21 @@ TEST(DrawLayer, BilinearMixMatchesTheChannelFormula) {
       {0x00000000u, 0x00000000u, 0xFF00FF00u, 0xFF00FF00u, 0, 64, 0x40004000u},
       {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 255, 255, 0xFFFFFFFFu},  // flat stays flat
   };
-  for (const Case& c : cases) EXPECT_EQ(BilinearMix(c.p00, c.p01, c.p10, c.p11, c.wx, c.wy), c.want);
+  for (const Case& c : cases) EXPECT_EQ(bilinearMix(c.p00, c.p01, c.p10, c.p11, c.wx, c.wy), c.want);
   // The packed two-channels-per-word arithmetic against the plain channel formula.
   std::mt19937 rng(11);
   for (int n = 0; n < 20000; ++n) {
     const TColor32 p[4] = {static_cast<TColor32>(rng()), static_cast<TColor32>(rng()), static_cast<TColor32>(rng()),
                           static_cast<TColor32>(rng())};
     const uint32_t wx = rng() & 255, wy = rng() & 255;
-    ASSERT_EQ(BilinearMix(p[0], p[1], p[2], p[3], wx, wy), RefBilinear(p[0], p[1], p[2], p[3], wx, wy));
+    ASSERT_EQ(bilinearMix(p[0], p[1], p[2], p[3], wx, wy), refBilinear(p[0], p[1], p[2], p[3], wx, wy));
   }
 }
 
 TEST(DrawLayer, AngleZeroBlendsTheOverlapOnlyAndClips) {
   std::mt19937 rng(5);
-  const TBitmap32 layer = RandomBitmap(7, 5, rng);
-  const TBitmap32 base = RandomBitmap(20, 16, rng);
+  const TBitmap32 layer = randomBitmap(7, 5, rng);
+  const TBitmap32 base = randomBitmap(20, 16, rng);
   struct Pos {
     int x0, y0;
   };
@@ -113,15 +113,15 @@ TEST(DrawLayer, AngleZeroBlendsTheOverlapOnlyAndClips) {
   for (const Pos& p : positions)
     for (int mode : {0, 1, 24}) {
       TBitmap32 got = base;
-      DrawLayer(got, layer, p.x0, p.y0, 0.0f, mode, 200);
+      drawLayer(got, layer, p.x0, p.y0, 0.0f, mode, 200);
       // Expected: BlendRow of each overlapping layer row segment into the view.
       TBitmap32 want = base;
-      for (int y = 0; y < layer.Height(); ++y) {
+      for (int y = 0; y < layer.height(); ++y) {
         const int64_t vy = int64_t{p.y0} + y;
-        if (vy < 0 || vy >= want.Height()) continue;
-        const int64_t lo = std::max<int64_t>(0, p.x0), hi = std::min<int64_t>(want.Width(), int64_t{p.x0} + layer.Width());
+        if (vy < 0 || vy >= want.height()) continue;
+        const int64_t lo = std::max<int64_t>(0, p.x0), hi = std::min<int64_t>(want.width(), int64_t{p.x0} + layer.width());
         if (lo >= hi) continue;
-        BlendRow(mode, layer.ScanLine(y) + (lo - p.x0), want.ScanLine(static_cast<int>(vy)) + lo,
+        blendRow(mode, layer.scanLine(y) + (lo - p.x0), want.scanLine(static_cast<int>(vy)) + lo,
                  static_cast<int>(hi - lo), 200);
       }
       EXPECT_TRUE(got == want) << "at " << p.x0 << "," << p.y0 << " mode " << mode;
@@ -135,23 +135,23 @@ TEST(DrawLayer, QuarterTurnIsCounterClockwiseAboutTheCentre) {
   // the bottom-left (0, 3) to its bottom-right (14, 14).
   TBitmap32 layer(6, 4);
   for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 6; ++x) layer.SetPixel(x, y, Color32(static_cast<uint32_t>(x * 40), static_cast<uint32_t>(y * 60), 7));
+    for (int x = 0; x < 6; ++x) layer.setPixel(x, y, color32(static_cast<uint32_t>(x * 40), static_cast<uint32_t>(y * 60), 7));
   const TColor32 bg = 0xFF000000u;
   TBitmap32 view(30, 30, bg);
-  DrawLayer(view, layer, 10, 10, 90.0f, 0, 255);
+  drawLayer(view, layer, 10, 10, 90.0f, 0, 255);
   TBitmap32 want(30, 30, bg);
   for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 6; ++x) want.SetPixel(11 + y, 14 - x, BlendPixel(0, layer.Pixel(x, y), bg, 255));
+    for (int x = 0; x < 6; ++x) want.setPixel(11 + y, 14 - x, blendPixel(0, layer.pixel(x, y), bg, 255));
   EXPECT_TRUE(view == want);
-  EXPECT_EQ(view.Pixel(11, 9), BlendPixel(0, layer.Pixel(5, 0), bg, 255));
-  EXPECT_EQ(view.Pixel(14, 14), BlendPixel(0, layer.Pixel(0, 3), bg, 255));
+  EXPECT_EQ(view.pixel(11, 9), blendPixel(0, layer.pixel(5, 0), bg, 255));
+  EXPECT_EQ(view.pixel(14, 14), blendPixel(0, layer.pixel(0, 3), bg, 255));
   // -90 and 270 are the same turn the other way.
   TBitmap32 a(30, 30, bg), b(30, 30, bg);
-  DrawLayer(a, layer, 10, 10, -90.0f, 0, 255);
-  DrawLayer(b, layer, 10, 10, 270.0f, 0, 255);
+  drawLayer(a, layer, 10, 10, -90.0f, 0, 255);
+  drawLayer(b, layer, 10, 10, 270.0f, 0, 255);
   EXPECT_TRUE(a == b);
   // Clockwise, the top-right corner (5, 0) goes to the bottom-right (14, 14).
-  EXPECT_EQ(a.Pixel(14, 14), BlendPixel(0, layer.Pixel(5, 0), bg, 255));
+  EXPECT_EQ(a.pixel(14, 14), blendPixel(0, layer.pixel(5, 0), bg, 255));
 }
 
 TEST(DrawLayer, HalfTurnEqualsBothFlips) {
@@ -164,11 +164,11 @@ TEST(DrawLayer, HalfTurnEqualsBothFlips) {
   };
   const Case cases[] = {{8, 6, 0}, {2, 2, 0}, {7, 5, 1}, {1, 1, 1}};
   for (const Case& c : cases) {
-    const TBitmap32 layer = RandomBitmap(c.w, c.h, rng);
-    const TBitmap32 base = RandomBitmap(16, 16, rng);
+    const TBitmap32 layer = randomBitmap(c.w, c.h, rng);
+    const TBitmap32 base = randomBitmap(16, 16, rng);
     TBitmap32 turned = base, flipped = base;
-    DrawLayer(turned, layer, 4, 5, 180.0f, 1, 230);
-    DrawLayer(flipped, Flipped(layer), 4 - c.shift, 5 - c.shift, 0.0f, 1, 230);
+    drawLayer(turned, layer, 4, 5, 180.0f, 1, 230);
+    drawLayer(flipped, mirrored(layer), 4 - c.shift, 5 - c.shift, 0.0f, 1, 230);
     EXPECT_TRUE(turned == flipped) << c.w << "x" << c.h;
   }
 }
@@ -190,13 +190,13 @@ TEST(DrawLayer, EveryPathMatchesThePlainPerPixelLoop) {
   for (float deg : angles)
     for (const Size& s : sizes)
       for (const Pos& p : positions) {
-        const TBitmap32 layer = RandomBitmap(s.w, s.h, rng);
-        const TBitmap32 base = RandomBitmap(19, 17, rng);
+        const TBitmap32 layer = randomBitmap(s.w, s.h, rng);
+        const TBitmap32 base = randomBitmap(19, 17, rng);
         const int mode = static_cast<int>(rng() % kBlendModeCount);
         const auto M = static_cast<uint8_t>(rng());
         TBitmap32 got = base, want = base;
-        DrawLayer(got, layer, p.x0, p.y0, deg, mode, M);
-        RefDrawLayer(want, layer, p.x0, p.y0, deg, mode, M);
+        drawLayer(got, layer, p.x0, p.y0, deg, mode, M);
+        refDrawLayer(want, layer, p.x0, p.y0, deg, mode, M);
         EXPECT_TRUE(got == want) << deg << " deg, " << s.w << "x" << s.h << " at " << p.x0 << "," << p.y0
                                  << " mode " << mode;
       }
@@ -208,11 +208,11 @@ TEST(DrawLayer, PicturesSpanningManyTilesMatchThePlainLoop) {
   std::mt19937 rng(77);
   const float angles[] = {30.0f, 90.0f, 270.0f, 180.0f, -135.25f, 7.0f};
   for (float deg : angles) {
-    const TBitmap32 layer = RandomBitmap(181, 97, rng);
-    const TBitmap32 base = RandomBitmap(230, 150, rng);
+    const TBitmap32 layer = randomBitmap(181, 97, rng);
+    const TBitmap32 base = randomBitmap(230, 150, rng);
     TBitmap32 got = base, want = base;
-    DrawLayer(got, layer, 41, -13, deg, 1, 201);
-    RefDrawLayer(want, layer, 41, -13, deg, 1, 201);
+    drawLayer(got, layer, 41, -13, deg, 1, 201);
+    refDrawLayer(want, layer, 41, -13, deg, 1, 201);
     EXPECT_TRUE(got == want) << deg;
   }
 }
@@ -226,26 +226,26 @@ TEST(DrawLayer, RotatedFlatSquareCoversTheTurnedShape) {
   const TColor32 colour = 0xFF3070B0u, bg = 0xFF000000u;
   const TBitmap32 layer(20, 20, colour);
   TBitmap32 view(40, 40, bg);
-  DrawLayer(view, layer, 10, 10, 45.0f, 0, 255);
-  const TColor32 drawn = BlendPixel(0, colour, bg, 255);
+  drawLayer(view, layer, 10, 10, 45.0f, 0, 255);
+  const TColor32 drawn = blendPixel(0, colour, bg, 255);
   int covered = 0;
   for (int j = 0; j < 40; ++j)
     for (int i = 0; i < 40; ++i) {
-      const TColor32 p = view.Pixel(i, j);
+      const TColor32 p = view.pixel(i, j);
       ASSERT_TRUE(p == drawn || p == bg) << i << "," << j;
       covered += p == drawn;
       const double dist = std::abs(i + 0.5 - 20.0) + std::abs(j + 0.5 - 20.0);
       EXPECT_EQ(p, dist <= 14.0 ? drawn : bg) << i << "," << j;
     }
   EXPECT_EQ(covered, 420);
-  EXPECT_EQ(view.Pixel(10, 10), bg) << "the frame's corner is outside the turned square";
-  EXPECT_EQ(view.Pixel(20, 7), drawn) << "the turned square reaches above the frame";
+  EXPECT_EQ(view.pixel(10, 10), bg) << "the frame's corner is outside the turned square";
+  EXPECT_EQ(view.pixel(20, 7), drawn) << "the turned square reaches above the frame";
 }
 
 TEST(DrawLayer, DegenerateInputsDrawNothing) {
   std::mt19937 rng(2);
-  const TBitmap32 layer = RandomBitmap(5, 5, rng);
-  const TBitmap32 base = RandomBitmap(8, 8, rng);
+  const TBitmap32 layer = randomBitmap(5, 5, rng);
+  const TBitmap32 base = randomBitmap(8, 8, rng);
   struct Case {
     const char* what;
     float deg;
@@ -255,16 +255,16 @@ TEST(DrawLayer, DegenerateInputsDrawNothing) {
                         {"infinite angle", INFINITY, 0}, {"-infinite angle", -INFINITY, 1}};
   for (const Case& c : cases) {
     TBitmap32 view = base;
-    DrawLayer(view, layer, 1, 1, c.deg, c.mode, 255);
+    drawLayer(view, layer, 1, 1, c.deg, c.mode, 255);
     EXPECT_TRUE(view == base) << c.what;
   }
   TBitmap32 view = base;
-  DrawLayer(view, TBitmap32(), 0, 0, 0.0f, 0, 255);
-  DrawLayer(view, TBitmap32(0, 7), 0, 0, 30.0f, 0, 255);
+  drawLayer(view, TBitmap32(), 0, 0, 0.0f, 0, 255);
+  drawLayer(view, TBitmap32(0, 7), 0, 0, 30.0f, 0, 255);
   EXPECT_TRUE(view == base);
   TBitmap32 empty;
-  DrawLayer(empty, layer, 0, 0, 30.0f, 0, 255);
-  EXPECT_TRUE(empty.Empty());
+  drawLayer(empty, layer, 0, 0, 30.0f, 0, 255);
+  EXPECT_TRUE(empty.empty());
 }
 
 TEST(DrawLayer, FarAwayAndLongLayersStayInBounds) {
@@ -272,8 +272,8 @@ TEST(DrawLayer, FarAwayAndLongLayersStayInBounds) {
   // across or beside the view: only the view's own pixels may be touched
   // (the sanitizer build checks the accesses), and the result is the per-pixel one.
   std::mt19937 rng(8);
-  const TBitmap32 longLayer = RandomBitmap(3000, 3, rng);
-  const TBitmap32 base = RandomBitmap(32, 24, rng);
+  const TBitmap32 longLayer = randomBitmap(3000, 3, rng);
+  const TBitmap32 base = randomBitmap(32, 24, rng);
   struct Case {
     int x0, y0;
     float deg;
@@ -283,8 +283,8 @@ TEST(DrawLayer, FarAwayAndLongLayersStayInBounds) {
                         {INT_MAX - 10, -5, 270.0f}};
   for (const Case& c : cases) {
     TBitmap32 got = base, want = base;
-    DrawLayer(got, longLayer, c.x0, c.y0, c.deg, 0, 255);
-    RefDrawLayer(want, longLayer, c.x0, c.y0, c.deg, 0, 255);
+    drawLayer(got, longLayer, c.x0, c.y0, c.deg, 0, 255);
+    refDrawLayer(want, longLayer, c.x0, c.y0, c.deg, 0, 255);
     EXPECT_TRUE(got == want) << c.x0 << "," << c.y0 << " " << c.deg;
   }
 }

@@ -13,9 +13,9 @@
 
 namespace {
 
-uint64_t Bits(double d) { return std::bit_cast<uint64_t>(d); }
+uint64_t bitsOf(double d) { return std::bit_cast<uint64_t>(d); }
 
-TExtended80 Make(uint64_t significand, uint16_t signAndExponent) {
+TExtended80 make(uint64_t significand, uint16_t signAndExponent) {
   TExtended80 b{};
   for (int i = 0; i < 8; ++i) b[i] = static_cast<uint8_t>(significand >> (8 * i));
   b[8] = static_cast<uint8_t>(signAndExponent & 0xFF);
@@ -23,7 +23,7 @@ TExtended80 Make(uint64_t significand, uint16_t signAndExponent) {
   return b;
 }
 
-std::string Hex(const TExtended80& b) {
+std::string hex(const TExtended80& b) {
   std::string s;
   char buf[4];
   for (uint8_t x : b) {
@@ -58,9 +58,9 @@ TEST(Extended80, EncodesKnownValuesAndDecodesThemBack) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const TExtended80 enc = EncodeExtended80(c.value);
-    EXPECT_EQ(enc, c.bytes) << Hex(enc);
-    EXPECT_EQ(Bits(DecodeExtended80(c.bytes)), Bits(c.value));
+    const TExtended80 enc = encodeExtended80(c.value);
+    EXPECT_EQ(enc, c.bytes) << hex(enc);
+    EXPECT_EQ(bitsOf(decodeExtended80(c.bytes)), bitsOf(c.value));
   }
 }
 
@@ -72,27 +72,27 @@ TEST(Extended80, DecodeRoundsToNearestEvenAndSaturates) {
     double expected;
   };
   const Case cases[] = {
-      {"2^16000 overflows", Make(0x8000000000000000, 0x3FFF + 16000), inf},
-      {"-2^16000 overflows", Make(0x8000000000000000, 0x8000 | (0x3FFF + 16000)), -inf},
-      {"2^-16000 underflows", Make(0x8000000000000000, 0x3FFF - 16000), 0.0},
-      {"-2^-16000 underflows to -0", Make(0x8000000000000000, 0x8000 | (0x3FFF - 16000)), -0.0},
-      {"1 + 2^-53 ties to even (down)", Make(0x8000000000000400, 0x3FFF), 1.0},
-      {"just above the tie rounds up", Make(0x8000000000000401, 0x3FFF), std::nextafter(1.0, 2.0)},
-      {"1 + 3*2^-53 ties to even (up)", Make(0x8000000000000C00, 0x3FFF), 1.0 + std::ldexp(1.0, -51)},
-      {"just below DBL_MAX's tie", Make(0xFFFFFFFFFFFFFBFF, 0x43FE), DBL_MAX},
-      {"DBL_MAX's tie rounds to inf", Make(0xFFFFFFFFFFFFFC00, 0x43FE), inf},
-      {"2^-1075 ties down to 0", Make(0x8000000000000000, 0x3BCC), 0.0},
-      {"above 2^-1075 rounds to the smallest subnormal", Make(0x8000000000000001, 0x3BCC),
+      {"2^16000 overflows", make(0x8000000000000000, 0x3FFF + 16000), inf},
+      {"-2^16000 overflows", make(0x8000000000000000, 0x8000 | (0x3FFF + 16000)), -inf},
+      {"2^-16000 underflows", make(0x8000000000000000, 0x3FFF - 16000), 0.0},
+      {"-2^-16000 underflows to -0", make(0x8000000000000000, 0x8000 | (0x3FFF - 16000)), -0.0},
+      {"1 + 2^-53 ties to even (down)", make(0x8000000000000400, 0x3FFF), 1.0},
+      {"just above the tie rounds up", make(0x8000000000000401, 0x3FFF), std::nextafter(1.0, 2.0)},
+      {"1 + 3*2^-53 ties to even (up)", make(0x8000000000000C00, 0x3FFF), 1.0 + std::ldexp(1.0, -51)},
+      {"just below DBL_MAX's tie", make(0xFFFFFFFFFFFFFBFF, 0x43FE), DBL_MAX},
+      {"DBL_MAX's tie rounds to inf", make(0xFFFFFFFFFFFFFC00, 0x43FE), inf},
+      {"2^-1075 ties down to 0", make(0x8000000000000000, 0x3BCC), 0.0},
+      {"above 2^-1075 rounds to the smallest subnormal", make(0x8000000000000001, 0x3BCC),
        std::numeric_limits<double>::denorm_min()},
-      {"1.5 * 2^-1074 ties to 2 * 2^-1074", Make(0xC000000000000000, 0x3BCD),
+      {"1.5 * 2^-1074 ties to 2 * 2^-1074", make(0xC000000000000000, 0x3BCD),
        2 * std::numeric_limits<double>::denorm_min()},
-      {"subnormal rounding carries into DBL_MIN", Make(0xFFFFFFFFFFFFF800, 0x3C00), DBL_MIN},
-      {"extended denormal", Make(0x0000000000000001, 0x0000), 0.0},
-      {"pseudo-denormal keeps its sign", Make(0x8000000000000000, 0x8000), -0.0},
+      {"subnormal rounding carries into DBL_MIN", make(0xFFFFFFFFFFFFF800, 0x3C00), DBL_MIN},
+      {"extended denormal", make(0x0000000000000001, 0x0000), 0.0},
+      {"pseudo-denormal keeps its sign", make(0x8000000000000000, 0x8000), -0.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Bits(DecodeExtended80(c.bytes)), Bits(c.expected)) << DecodeExtended80(c.bytes);
+    EXPECT_EQ(bitsOf(decodeExtended80(c.bytes)), bitsOf(c.expected)) << decodeExtended80(c.bytes);
   }
 }
 
@@ -102,18 +102,18 @@ TEST(Extended80, EncodingsTheX87RefusesDecodeToQuietNaN) {
     TExtended80 bytes;
   };
   const Case cases[] = {
-      {"unnormal", Make(0x4000000000000000, 0x3FFF)},
-      {"unnormal zero significand", Make(0, 0x4000)},
-      {"pseudo-infinity", Make(0, 0x7FFF)},
-      {"pseudo-NaN", Make(0x4000000000000000, 0xFFFF)},
-      {"signalling NaN with payload below double's reach", Make(0x8000000000000001, 0x7FFF)},
-      {"real indefinite", Make(0xC000000000000000, 0xFFFF)},
+      {"unnormal", make(0x4000000000000000, 0x3FFF)},
+      {"unnormal zero significand", make(0, 0x4000)},
+      {"pseudo-infinity", make(0, 0x7FFF)},
+      {"pseudo-NaN", make(0x4000000000000000, 0xFFFF)},
+      {"signalling NaN with payload below double's reach", make(0x8000000000000001, 0x7FFF)},
+      {"real indefinite", make(0xC000000000000000, 0xFFFF)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const double d = DecodeExtended80(c.bytes);
+    const double d = decodeExtended80(c.bytes);
     EXPECT_TRUE(std::isnan(d));
-    EXPECT_NE(Bits(d) & (uint64_t{1} << 51), 0u) << "quiet bit";
+    EXPECT_NE(bitsOf(d) & (uint64_t{1} << 51), 0u) << "quiet bit";
     EXPECT_EQ(std::signbit(d), (c.bytes[9] & 0x80) != 0);
   }
 }
@@ -126,7 +126,7 @@ TEST(Extended80, EveryDoubleRoundTripsBitExactly) {
     if (i % 4 == 1) bits &= 0x800FFFFFFFFFFFFFu;
     if (i % 4 == 2) bits |= 0x7FF0000000000000u;
     const double d = std::bit_cast<double>(bits);
-    ASSERT_EQ(Bits(DecodeExtended80(EncodeExtended80(d))), bits) << std::hex << bits;
+    ASSERT_EQ(bitsOf(decodeExtended80(encodeExtended80(d))), bits) << std::hex << bits;
   }
 }
 
@@ -142,18 +142,18 @@ TEST(Extended80, AgreesWithTheX87LongDouble) {
     const long double ld = d;
     TExtended80 hw{};
     std::memcpy(hw.data(), &ld, hw.size());
-    ASSERT_EQ(EncodeExtended80(d), hw) << std::hex << bits;
+    ASSERT_EQ(encodeExtended80(d), hw) << std::hex << bits;
   }
   for (int i = 0; i < 200000; ++i) {
     // Canonical finite encodings around double's range, integer bit set.
     const uint64_t sig = rng() | (uint64_t{1} << 63);
     const int spread = static_cast<int>(rng() % 2400) - 1200;
     const uint16_t exp = static_cast<uint16_t>((0x3FFF + spread) | ((rng() & 1) ? 0x8000 : 0));
-    const TExtended80 b = Make(sig, exp);
+    const TExtended80 b = make(sig, exp);
     long double ld = 0;
     std::memcpy(&ld, b.data(), b.size());
     const double hw = static_cast<double>(ld);
-    ASSERT_EQ(Bits(DecodeExtended80(b)), Bits(hw)) << Hex(b);
+    ASSERT_EQ(bitsOf(decodeExtended80(b)), bitsOf(hw)) << hex(b);
   }
 }
 #endif

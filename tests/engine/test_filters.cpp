@@ -10,28 +10,28 @@
 
 namespace {
 
-TBitmap32 RandomPicture(int32_t w, int32_t h, uint32_t seed) {
+TBitmap32 randomPicture(int32_t w, int32_t h, uint32_t seed) {
   TBitmap32 bmp(w, h);
   std::mt19937 rng(seed);
-  for (int32_t i = 0; i < w * h; ++i) bmp.Bits()[i] = rng();
+  for (int32_t i = 0; i < w * h; ++i) bmp.bits()[i] = rng();
   return bmp;
 }
 
-TKernel5x5 Box() {
+TKernel5x5 box() {
   TKernel5x5 k;
   k.fill(1);
   return k;
 }
 
 // A kernel with one coefficient `value` at offset (i, j).
-TKernel5x5 Single(int32_t i, int32_t j, int32_t value) {
+TKernel5x5 single(int32_t i, int32_t j, int32_t value) {
   TKernel5x5 k{};
   k[static_cast<size_t>((j + 2) * 5 + (i + 2))] = value;
   return k;
 }
 
-bool InInner(const TBitmap32& b, int32_t x, int32_t y) {
-  return x >= 2 && y >= 2 && x < b.Width() - 2 && y < b.Height() - 2;
+bool inInner(const TBitmap32& b, int32_t x, int32_t y) {
+  return x >= 2 && y >= 2 && x < b.width() - 2 && y < b.height() - 2;
 }
 
 }  // namespace
@@ -39,7 +39,7 @@ bool InInner(const TBitmap32& b, int32_t x, int32_t y) {
 TEST(Filters, ClampByte) {
   const std::pair<int64_t, int32_t> cases[] = {{-5, 0},    {0, 0},     {1, 1},         {128, 128},      {254, 254},
                                                {255, 255}, {300, 255}, {INT64_MIN, 0}, {INT64_MAX, 255}};
-  for (const auto& [in, out] : cases) EXPECT_EQ(ClampByte(in), out) << in;
+  for (const auto& [in, out] : cases) EXPECT_EQ(clampByte(in), out) << in;
 }
 
 // ---------------------------------------------------------------- convolution
@@ -49,15 +49,15 @@ TEST(Convolution, KernelOrientationAndReadsFromACopy) {
   // pixel shows.
   TBitmap32 src(9, 8);
   for (int32_t y = 0; y < 8; ++y)
-    for (int32_t x = 0; x < 9; ++x) src.SetPixel(x, y, Color32(10 * x, 20 * y, 7 * x + 3 * y, 0x30));
+    for (int32_t x = 0; x < 9; ++x) src.setPixel(x, y, color32(10 * x, 20 * y, 7 * x + 3 * y, 0x30));
   for (int32_t j = -2; j <= 2; ++j) {
     for (int32_t i = -2; i <= 2; ++i) {
       TBitmap32 bmp = src;
-      Convolve5x5(Single(i, j, 1), 1, bmp);
+      convolve5x5(single(i, j, 1), 1, bmp);
       for (int32_t y = 0; y < 8; ++y)
         for (int32_t x = 0; x < 9; ++x) {
-          const TColor32 want = InInner(bmp, x, y) ? (src.Pixel(x + i, y + j) | 0xFF000000u) : src.Pixel(x, y);
-          ASSERT_EQ(bmp.Pixel(x, y), want) << "offset " << i << "," << j << " at " << x << "," << y;
+          const TColor32 want = inInner(bmp, x, y) ? (src.pixel(x + i, y + j) | 0xFF000000u) : src.pixel(x, y);
+          ASSERT_EQ(bmp.pixel(x, y), want) << "offset " << i << "," << j << " at " << x << "," << y;
         }
     }
   }
@@ -84,35 +84,35 @@ TEST(Convolution, DivisionClampAndExtremeCoefficients) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.coefficient << " / " << c.divisor << " on " << c.channel);
-    const TColor32 fill = Color32(c.channel, c.channel, c.channel, 0x11);
+    const TColor32 fill = color32(c.channel, c.channel, c.channel, 0x11);
     TBitmap32 bmp(6, 7, fill);
-    Convolve5x5(Single(0, 0, c.coefficient), c.divisor, bmp);
-    EXPECT_EQ(bmp.Pixel(2, 2), Color32(c.centre, c.centre, c.centre));
-    EXPECT_EQ(bmp.Pixel(1, 2), fill);  // border kept, alpha too
+    convolve5x5(single(0, 0, c.coefficient), c.divisor, bmp);
+    EXPECT_EQ(bmp.pixel(2, 2), color32(c.centre, c.centre, c.centre));
+    EXPECT_EQ(bmp.pixel(1, 2), fill);  // border kept, alpha too
 
     // All 25 coefficients: 25 times the sum, which must not overflow either.
     TKernel5x5 k;
     k.fill(c.coefficient);
     TBitmap32 all(6, 7, fill);
-    Convolve5x5(k, c.divisor, all);
+    convolve5x5(k, c.divisor, all);
     const int64_t s = 25 * int64_t{c.coefficient} * c.channel / c.divisor;
     const uint32_t v = static_cast<uint32_t>(s > 254 ? 255 : s < 1 ? 0 : s);
-    EXPECT_EQ(all.Pixel(3, 3), Color32(v, v, v));
+    EXPECT_EQ(all.pixel(3, 3), color32(v, v, v));
   }
 }
 
 TEST(Convolution, SmallBitmapsAndZeroDivisorAreLeftAlone) {
   for (const auto& size : {std::pair{4, 4}, std::pair{4, 9}, std::pair{9, 4}, std::pair{0, 0}}) {
-    const TBitmap32 before = RandomPicture(size.first, size.second, 3u);
+    const TBitmap32 before = randomPicture(size.first, size.second, 3u);
     TBitmap32 bmp = before;
-    Convolve5x5(Box(), 25, bmp);
+    convolve5x5(box(), 25, bmp);
     EXPECT_EQ(bmp, before) << size.first << "x" << size.second;
-    Blur(bmp, 3);
+    blur(bmp, 3);
     EXPECT_EQ(bmp, before) << size.first << "x" << size.second;
   }
-  const TBitmap32 before = RandomPicture(8, 8, 4u);
+  const TBitmap32 before = randomPicture(8, 8, 4u);
   TBitmap32 bmp = before;
-  Convolve5x5(Box(), 0, bmp);
+  convolve5x5(box(), 0, bmp);
   EXPECT_EQ(bmp, before);
 }
 
@@ -120,28 +120,28 @@ TEST(Convolution, SmallBitmapsAndZeroDivisorAreLeftAlone) {
 
 TEST(Blur, UniformBitmapKeepsColoursAndMakesInnerOpaque) {
   TBitmap32 bmp(9, 7, 0x40123456u);
-  Blur(bmp, 2);
+  blur(bmp, 2);
   for (int32_t y = 0; y < 7; ++y)
     for (int32_t x = 0; x < 9; ++x)
-      ASSERT_EQ(bmp.Pixel(x, y), InInner(bmp, x, y) ? 0xFF123456u : 0x40123456u) << x << "," << y;
+      ASSERT_EQ(bmp.pixel(x, y), inInner(bmp, x, y) ? 0xFF123456u : 0x40123456u) << x << "," << y;
 }
 
 TEST(Blur, SingleWhitePixelBecomesASquareOfTen) {
   TBitmap32 bmp(11, 11, clBlack32);
-  bmp.SetPixel(5, 5, clWhite32);
-  Blur(bmp, 1);
+  bmp.setPixel(5, 5, clWhite32);
+  blur(bmp, 1);
   for (int32_t y = 0; y < 11; ++y)
     for (int32_t x = 0; x < 11; ++x) {
       const bool square = x >= 3 && x <= 7 && y >= 3 && y <= 7;
-      ASSERT_EQ(bmp.Pixel(x, y), square ? Color32(10, 10, 10) : clBlack32) << x << "," << y;
+      ASSERT_EQ(bmp.pixel(x, y), square ? color32(10, 10, 10) : clBlack32) << x << "," << y;
     }
 }
 
 TEST(Blur, CountZeroOrLessDoesNothing) {
-  const TBitmap32 before = RandomPicture(12, 10, 5u);
+  const TBitmap32 before = randomPicture(12, 10, 5u);
   for (int32_t count : {0, -1, INT32_MIN}) {
     TBitmap32 bmp = before;
-    Blur(bmp, count);
+    blur(bmp, count);
     EXPECT_EQ(bmp, before) << count;
   }
 }
@@ -152,11 +152,11 @@ TEST(Blur, EqualsTheBoxConvolutionOnRandomPictures) {
   uint32_t seed = 100;
   for (const auto& [w, h] : sizes) {
     for (int32_t count : {1, 2, 5}) {
-      const TBitmap32 before = RandomPicture(w, h, ++seed);
+      const TBitmap32 before = randomPicture(w, h, ++seed);
       TBitmap32 fast = before;
       TBitmap32 general = before;
-      Blur(fast, count);
-      for (int32_t i = 0; i < count; ++i) Convolve5x5(Box(), 25, general);
+      blur(fast, count);
+      for (int32_t i = 0; i < count; ++i) convolve5x5(box(), 25, general);
       ASSERT_EQ(fast, general) << w << "x" << h << " blurred " << count << " times";
     }
   }
@@ -169,14 +169,14 @@ TEST(Invert, FlipsColourKeepsAlpha) {
       {clBlack32, clWhite32}, {clWhite32, clBlack32}, {0x12345678u, 0x12CBA987u}, {0x00000000u, 0x00FFFFFFu}};
   for (const auto& [in, out] : cases) {
     TBitmap32 bmp(3, 1, in);
-    InvertColors(bmp);
-    EXPECT_EQ(bmp.Pixel(2, 0), out) << std::hex << in;
+    invertColors(bmp);
+    EXPECT_EQ(bmp.pixel(2, 0), out) << std::hex << in;
   }
-  const TBitmap32 before = RandomPicture(33, 7, 6u);
+  const TBitmap32 before = randomPicture(33, 7, 6u);
   TBitmap32 bmp = before;
-  InvertColors(bmp);
+  invertColors(bmp);
   EXPECT_NE(bmp, before);
-  InvertColors(bmp);
+  invertColors(bmp);
   EXPECT_EQ(bmp, before);
 }
 
@@ -190,11 +190,11 @@ struct TDrawnBox {
   int32_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;  // inclusive
 };
 
-TDrawnBox DrawnBox(const TBitmap32& b) {
+TDrawnBox drawnBox(const TBitmap32& b) {
   TDrawnBox d;
-  for (int32_t y = 0; y < b.Height(); ++y)
-    for (int32_t x = 0; x < b.Width(); ++x)
-      if (b.Pixel(x, y) != kGrey) {
+  for (int32_t y = 0; y < b.height(); ++y)
+    for (int32_t x = 0; x < b.width(); ++x)
+      if (b.pixel(x, y) != kGrey) {
         d.left = std::min(d.left, x);
         d.right = std::max(d.right, x);
         d.top = std::min(d.top, y);
@@ -214,9 +214,9 @@ TEST(EllipseMask, FillsItsBoxWithAnOutlinedSymmetricOval) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " inset " << c.inset);
     TBitmap32 b(c.w, c.h, kGrey);
-    EllipseMask(c.inset, 0, b);
+    ellipseMask(c.inset, 0, b);
     // Touches every side of its box and nothing outside it.
-    const TDrawnBox d = DrawnBox(b);
+    const TDrawnBox d = drawnBox(b);
     EXPECT_EQ(d.left, c.inset);
     EXPECT_EQ(d.top, c.inset);
     EXPECT_EQ(d.right, c.w - c.inset - 1);
@@ -225,11 +225,11 @@ TEST(EllipseMask, FillsItsBoxWithAnOutlinedSymmetricOval) {
     for (int32_t y = 0; y < c.h; ++y) {
       int32_t first = -1, last = -1;
       for (int32_t x = 0; x < c.w; ++x) {
-        const TColor32 p = b.Pixel(x, y);
+        const TColor32 p = b.pixel(x, y);
         ASSERT_TRUE(p == kGrey || p == clBlack32 || p == clWhite32) << x << "," << y;
         // Mirror images left-right and top-bottom.
-        ASSERT_EQ(p, b.Pixel(c.w - 1 - x, y)) << x << "," << y;
-        ASSERT_EQ(p, b.Pixel(x, c.h - 1 - y)) << x << "," << y;
+        ASSERT_EQ(p, b.pixel(c.w - 1 - x, y)) << x << "," << y;
+        ASSERT_EQ(p, b.pixel(x, c.h - 1 - y)) << x << "," << y;
         if (p == kGrey) continue;
         ++drawn;
         if (first < 0) first = x;
@@ -237,9 +237,9 @@ TEST(EllipseMask, FillsItsBoxWithAnOutlinedSymmetricOval) {
         last = x;
         // White is enclosed: no background next to it. Black is the outline:
         // background or the box's side next to it.
-        const bool nextToOutside = x == 0 || y == 0 || x == c.w - 1 || y == c.h - 1 || b.Pixel(x - 1, y) == kGrey ||
-                                   b.Pixel(x + 1, y) == kGrey || b.Pixel(x, y - 1) == kGrey ||
-                                   b.Pixel(x, y + 1) == kGrey;
+        const bool nextToOutside = x == 0 || y == 0 || x == c.w - 1 || y == c.h - 1 || b.pixel(x - 1, y) == kGrey ||
+                                   b.pixel(x + 1, y) == kGrey || b.pixel(x, y - 1) == kGrey ||
+                                   b.pixel(x, y + 1) == kGrey;
         ASSERT_EQ(p == clBlack32, nextToOutside) << x << "," << y;
       }
     }
@@ -250,7 +250,7 @@ TEST(EllipseMask, FillsItsBoxWithAnOutlinedSymmetricOval) {
     }
     // Centre is white once the oval is big enough to have an inside.
     if (c.w - 2 * c.inset > 4 && c.h - 2 * c.inset > 4) {
-      EXPECT_EQ(b.Pixel(c.w / 2, c.h / 2), clWhite32);
+      EXPECT_EQ(b.pixel(c.w / 2, c.h / 2), clWhite32);
     }
   }
 }
@@ -258,25 +258,25 @@ TEST(EllipseMask, FillsItsBoxWithAnOutlinedSymmetricOval) {
 TEST(EllipseMask, ClipsToTheBitmapAndIgnoresEmptyBoxes) {
   {
     TBitmap32 b(10, 10, kGrey);  // box larger than the bitmap: only the inside shows
-    EllipseMask(-20, 0, b);
-    for (int32_t i = 0; i < 100; ++i) ASSERT_EQ(b.Bits()[i], clWhite32) << i;
+    ellipseMask(-20, 0, b);
+    for (int32_t i = 0; i < 100; ++i) ASSERT_EQ(b.bits()[i], clWhite32) << i;
   }
   {
     // A box running off every side: the same as cutting the middle out of a
     // bitmap the box fits.
     TBitmap32 small(10, 6, kGrey);
-    EllipseMask(-3, 0, small);
+    ellipseMask(-3, 0, small);
     TBitmap32 big(16, 12, kGrey);
-    EllipseMask(0, 0, big);
+    ellipseMask(0, 0, big);
     for (int32_t y = 0; y < 6; ++y)
-      for (int32_t x = 0; x < 10; ++x) ASSERT_EQ(small.Pixel(x, y), big.Pixel(x + 3, y + 3)) << x << "," << y;
+      for (int32_t x = 0; x < 10; ++x) ASSERT_EQ(small.pixel(x, y), big.pixel(x + 3, y + 3)) << x << "," << y;
   }
   for (int32_t inset : {5, 6, 100, INT32_MAX, INT32_MIN, INT32_MIN + 1, -1000000}) {
     TBitmap32 b(10, 10, kGrey);
-    EllipseMask(inset, 1, b);  // must stay inside the bitmap whatever the inset
+    ellipseMask(inset, 1, b);  // must stay inside the bitmap whatever the inset
     if (inset >= 5) {
       TBitmap32 untouched(10, 10, kGrey);
-      Blur(untouched, 1);
+      blur(untouched, 1);
       EXPECT_EQ(b, untouched) << inset;
     }
   }
@@ -284,45 +284,45 @@ TEST(EllipseMask, ClipsToTheBitmapAndIgnoresEmptyBoxes) {
 
 TEST(EllipseMask, BlursAfterDrawing) {
   TBitmap32 drawnThenBlurred(30, 20, clBlack32);
-  EllipseMask(2, 0, drawnThenBlurred);
-  Blur(drawnThenBlurred, 3);
+  ellipseMask(2, 0, drawnThenBlurred);
+  blur(drawnThenBlurred, 3);
   TBitmap32 b(30, 20, clBlack32);
-  EllipseMask(2, 3, b);
+  ellipseMask(2, 3, b);
   EXPECT_EQ(b, drawnThenBlurred);
 }
 
 TEST(InitialMask, WhiteCentreBlackCornersSoftSymmetricEdges) {
   TBitmap32 m(5, 5, 0x12345678u);
-  MakeInitialMask(m, 48, 48);
-  ASSERT_EQ(m.Width(), 48);
-  ASSERT_EQ(m.Height(), 48);
+  makeInitialMask(m, 48, 48);
+  ASSERT_EQ(m.width(), 48);
+  ASSERT_EQ(m.height(), 48);
   // Seven truncating passes take one step off the middle too: once black is
   // within their reach, every average falls just short of 255.
-  EXPECT_EQ(m.Pixel(23, 23), Color32(254, 254, 254));
+  EXPECT_EQ(m.pixel(23, 23), color32(254, 254, 254));
   uint32_t brightest = 0;
-  for (int32_t i = 0; i < 48 * 48; ++i) brightest = std::max(brightest, RedOf(m.Bits()[i]));
+  for (int32_t i = 0; i < 48 * 48; ++i) brightest = std::max(brightest, redOf(m.bits()[i]));
   EXPECT_EQ(brightest, 254u);
   for (const auto& [x, y] : {std::pair{0, 0}, std::pair{47, 0}, std::pair{0, 47}, std::pair{47, 47}, std::pair{2, 2}})
-    EXPECT_EQ(m.Pixel(x, y), clBlack32) << x << "," << y;
-  EXPECT_LT(RedOf(m.Pixel(4, 4)), 8u);
+    EXPECT_EQ(m.pixel(x, y), clBlack32) << x << "," << y;
+  EXPECT_LT(redOf(m.pixel(4, 4)), 8u);
   for (int32_t i = 0; i < 48; ++i) {  // the two outer rings keep the fill
-    EXPECT_EQ(m.Pixel(i, 0), clBlack32);
-    EXPECT_EQ(m.Pixel(i, 1), clBlack32);
-    EXPECT_EQ(m.Pixel(0, i), clBlack32);
-    EXPECT_EQ(m.Pixel(47, i), clBlack32);
+    EXPECT_EQ(m.pixel(i, 0), clBlack32);
+    EXPECT_EQ(m.pixel(i, 1), clBlack32);
+    EXPECT_EQ(m.pixel(0, i), clBlack32);
+    EXPECT_EQ(m.pixel(47, i), clBlack32);
   }
   bool soft = false;
   for (int32_t y = 0; y < 48; ++y)
     for (int32_t x = 0; x < 48; ++x) {
-      const TColor32 p = m.Pixel(x, y);
-      ASSERT_EQ(AlphaOf(p), 0xFFu);
-      ASSERT_TRUE(RedOf(p) == GreenOf(p) && GreenOf(p) == BlueOf(p)) << x << "," << y;
-      ASSERT_EQ(p, m.Pixel(47 - x, y));
-      ASSERT_EQ(p, m.Pixel(x, 47 - y));
-      ASSERT_EQ(p, m.Pixel(y, x));
-      if (RedOf(p) > 0 && RedOf(p) < 255) soft = true;
+      const TColor32 p = m.pixel(x, y);
+      ASSERT_EQ(alphaOf(p), 0xFFu);
+      ASSERT_TRUE(redOf(p) == greenOf(p) && greenOf(p) == blueOf(p)) << x << "," << y;
+      ASSERT_EQ(p, m.pixel(47 - x, y));
+      ASSERT_EQ(p, m.pixel(x, 47 - y));
+      ASSERT_EQ(p, m.pixel(y, x));
+      if (redOf(p) > 0 && redOf(p) < 255) soft = true;
     }
   EXPECT_TRUE(soft);
   // Fades outwards along the middle row.
-  for (int32_t x = 24; x < 47; ++x) EXPECT_GE(RedOf(m.Pixel(x, 24)), RedOf(m.Pixel(x + 1, 24))) << x;
+  for (int32_t x = 24; x < 47; ++x) EXPECT_GE(redOf(m.pixel(x, 24)), redOf(m.pixel(x + 1, 24))) << x;
 }

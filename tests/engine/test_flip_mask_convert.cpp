@@ -11,9 +11,9 @@
 
 namespace {
 
-TBitmap32 RandomPicture(std::mt19937& rng, int32_t w, int32_t h) {
+TBitmap32 randomPicture(std::mt19937& rng, int32_t w, int32_t h) {
   TBitmap32 b(w, h);
-  for (int32_t i = 0; i < w * h; ++i) b.Bits()[i] = rng();
+  for (int32_t i = 0; i < w * h; ++i) b.bits()[i] = rng();
   return b;
 }
 
@@ -30,23 +30,23 @@ TEST(Flip, MirrorsEveryPixelAndBothTogetherTurnByHalf) {
   std::mt19937 rng(11);
   for (const Size& s : kSizes) {
     SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
-    const TBitmap32 orig = RandomPicture(rng, s.w, s.h);
+    const TBitmap32 orig = randomPicture(rng, s.w, s.h);
     TBitmap32 h = orig, v = orig, both = orig;
-    FlipHorz(h);
-    FlipVert(v);
-    FlipHorz(both);
-    FlipVert(both);
+    flipHorz(h);
+    flipVert(v);
+    flipHorz(both);
+    flipVert(both);
     for (int32_t y = 0; y < s.h; ++y)
       for (int32_t x = 0; x < s.w; ++x) {
-        ASSERT_EQ(h.Pixel(x, y), orig.Pixel(s.w - 1 - x, y)) << x << "," << y;
-        ASSERT_EQ(v.Pixel(x, y), orig.Pixel(x, s.h - 1 - y)) << x << "," << y;
-        ASSERT_EQ(both.Pixel(x, y), orig.Pixel(s.w - 1 - x, s.h - 1 - y)) << x << "," << y;
+        ASSERT_EQ(h.pixel(x, y), orig.pixel(s.w - 1 - x, y)) << x << "," << y;
+        ASSERT_EQ(v.pixel(x, y), orig.pixel(x, s.h - 1 - y)) << x << "," << y;
+        ASSERT_EQ(both.pixel(x, y), orig.pixel(s.w - 1 - x, s.h - 1 - y)) << x << "," << y;
       }
   }
   TBitmap32 empty;
-  FlipHorz(empty);
-  FlipVert(empty);
-  EXPECT_TRUE(empty.Empty());
+  flipHorz(empty);
+  flipVert(empty);
+  EXPECT_TRUE(empty.empty());
 }
 
 TEST(MaskStep, AlphaIsTheMaskIntensityAndColoursStay) {
@@ -67,8 +67,8 @@ TEST(MaskStep, AlphaIsTheMaskIntensityAndColoursStay) {
   for (const Case& c : cases) {
     TBitmap32 mask(3, 2, c.mask);
     TBitmap32 layer(3, 2, 0x7F123456u);
-    ApplyMaskAlpha(layer, mask);
-    for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(layer.Bits()[i], (c.alpha << 24) | 0x123456u) << std::hex << c.mask;
+    applyMaskAlpha(layer, mask);
+    for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(layer.bits()[i], (c.alpha << 24) | 0x123456u) << std::hex << c.mask;
   }
 }
 
@@ -76,25 +76,25 @@ TEST(MaskStep, LayerTakesTheMasksSizeAndMatchesThePlainLoop) {
   std::mt19937 rng(5);
   for (const Size& s : kSizes) {
     SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
-    const TBitmap32 mask = RandomPicture(rng, s.w, s.h);
-    TBitmap32 layer = RandomPicture(rng, s.w, s.h);
+    const TBitmap32 mask = randomPicture(rng, s.w, s.h);
+    TBitmap32 layer = randomPicture(rng, s.w, s.h);
     const TBitmap32 before = layer;
-    ApplyMaskAlpha(layer, mask);
+    applyMaskAlpha(layer, mask);
     for (int32_t i = 0; i < s.w * s.h; ++i)
-      ASSERT_EQ(layer.Bits()[i], (before.Bits()[i] & 0xFFFFFFu) | (static_cast<TColor32>(Intensity(mask.Bits()[i])) << 24));
+      ASSERT_EQ(layer.bits()[i], (before.bits()[i] & 0xFFFFFFu) | (static_cast<TColor32>(intensity(mask.bits()[i])) << 24));
   }
   // A layer of another size is resized (its pixels start at 0) before masking.
   TBitmap32 layer(10, 10, 0xFFABCDEFu);
-  ApplyMaskAlpha(layer, TBitmap32(4, 3, clWhite32));
+  applyMaskAlpha(layer, TBitmap32(4, 3, clWhite32));
   EXPECT_EQ(layer, TBitmap32(4, 3, 0xFF000000u));
-  ApplyMaskAlpha(layer, TBitmap32());
-  EXPECT_TRUE(layer.Empty());
+  applyMaskAlpha(layer, TBitmap32());
+  EXPECT_TRUE(layer.empty());
   // Masked by itself: each pixel's alpha becomes its own intensity.
   TBitmap32 self(2, 1, 0x00FFFFFFu);
-  self.SetPixel(1, 0, 0x12808080u);
-  ApplyMaskAlpha(self, self);
-  EXPECT_EQ(self.Pixel(0, 0), 0xFFFFFFFFu);
-  EXPECT_EQ(self.Pixel(1, 0), 0x80808080u);
+  self.setPixel(1, 0, 0x12808080u);
+  applyMaskAlpha(self, self);
+  EXPECT_EQ(self.pixel(0, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(self.pixel(1, 0), 0x80808080u);
 }
 
 namespace {
@@ -123,11 +123,11 @@ TEST(ConvertRGB24ToBitmap, ByteOrderStrideAndRowOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "BGR " << (c.order == TRgb24Order::BGR) << " bottomUp " << c.bottomUp);
     TBitmap32 dst(50, 50, 0x11111111u);  // another size: resized
-    ASSERT_TRUE(ConvertRGB24ToBitmap(kFrame, 3, 2, kStride, c.bottomUp, dst, c.order));
-    ASSERT_EQ(dst.Width(), 3);
-    ASSERT_EQ(dst.Height(), 2);
+    ASSERT_TRUE(convertRgB24ToBitmap(kFrame, 3, 2, kStride, c.bottomUp, dst, c.order));
+    ASSERT_EQ(dst.width(), 3);
+    ASSERT_EQ(dst.height(), 2);
     for (int32_t y = 0; y < 2; ++y)
-      for (int32_t x = 0; x < 3; ++x) EXPECT_EQ(dst.Pixel(x, y), c.expected[y][x]) << x << "," << y;
+      for (int32_t x = 0; x < 3; ++x) EXPECT_EQ(dst.pixel(x, y), c.expected[y][x]) << x << "," << y;
   }
 }
 
@@ -135,27 +135,27 @@ TEST(ConvertRGB24ToBitmap, BadFramesLeaveThePictureAsDocumented) {
   const TBitmap32 previous(2, 2, 0xFF445566u);
   TBitmap32 dst = previous;
   // Too short a stride, or no data: refused, previous picture kept.
-  EXPECT_FALSE(ConvertRGB24ToBitmap(kFrame, 3, 2, 8, false, dst));
-  EXPECT_FALSE(ConvertRGB24ToBitmap(kFrame, 3, 2, -12, false, dst));
-  EXPECT_FALSE(ConvertRGB24ToBitmap(static_cast<const uint8_t*>(nullptr), 3, 2, kStride, false, dst));
+  EXPECT_FALSE(convertRgB24ToBitmap(kFrame, 3, 2, 8, false, dst));
+  EXPECT_FALSE(convertRgB24ToBitmap(kFrame, 3, 2, -12, false, dst));
+  EXPECT_FALSE(convertRgB24ToBitmap(static_cast<const uint8_t*>(nullptr), 3, 2, kStride, false, dst));
   EXPECT_EQ(dst, previous);
   // A buffer too small for its rows: refused; the last row needs no padding.
   const std::span<const uint8_t> all(kFrame);
-  EXPECT_FALSE(ConvertRGB24ToBitmap(all.first(kStride + 8), 3, 2, kStride, false, dst));
-  EXPECT_FALSE(ConvertRGB24ToBitmap(all, 3, 3, kStride, false, dst));
-  EXPECT_FALSE(ConvertRGB24ToBitmap(std::span<const uint8_t>(), 3, 2, kStride, false, dst));
+  EXPECT_FALSE(convertRgB24ToBitmap(all.first(kStride + 8), 3, 2, kStride, false, dst));
+  EXPECT_FALSE(convertRgB24ToBitmap(all, 3, 3, kStride, false, dst));
+  EXPECT_FALSE(convertRgB24ToBitmap(std::span<const uint8_t>(), 3, 2, kStride, false, dst));
   EXPECT_EQ(dst, previous);
-  EXPECT_TRUE(ConvertRGB24ToBitmap(all.first(kStride + 9), 3, 2, kStride, true, dst));
-  EXPECT_EQ(dst.Pixel(2, 0), 0xFF010203u);
+  EXPECT_TRUE(convertRgB24ToBitmap(all.first(kStride + 9), 3, 2, kStride, true, dst));
+  EXPECT_EQ(dst.pixel(2, 0), 0xFF010203u);
   // No pixels: an empty frame gives an empty picture.
   const int emptySizes[][2] = {{0, 2}, {3, 0}, {-1, 2}, {3, -5}};
   for (const auto& s : emptySizes) {
     TBitmap32 e = previous;
-    EXPECT_TRUE(ConvertRGB24ToBitmap(kFrame, s[0], s[1], kStride, false, e));
-    EXPECT_TRUE(e.Empty());
+    EXPECT_TRUE(convertRgB24ToBitmap(kFrame, s[0], s[1], kStride, false, e));
+    EXPECT_TRUE(e.empty());
     TBitmap32 e2 = previous;
-    EXPECT_TRUE(ConvertRGB24ToBitmap(std::span<const uint8_t>(), s[0], s[1], kStride, false, e2));
-    EXPECT_TRUE(e2.Empty());
+    EXPECT_TRUE(convertRgB24ToBitmap(std::span<const uint8_t>(), s[0], s[1], kStride, false, e2));
+    EXPECT_TRUE(e2.empty());
   }
 }
 
@@ -170,13 +170,13 @@ TEST(ConvertRGB24ToBitmap, MatchesThePlainLoopOnRandomFrames) {
       for (const bool bottomUp : {false, true})
         for (const TRgb24Order order : {TRgb24Order::RGB, TRgb24Order::BGR}) {
           TBitmap32 dst;
-          ASSERT_TRUE(ConvertRGB24ToBitmap(std::span<const uint8_t>(buf), s.w, s.h, stride, bottomUp, dst, order));
+          ASSERT_TRUE(convertRgB24ToBitmap(std::span<const uint8_t>(buf), s.w, s.h, stride, bottomUp, dst, order));
           for (int32_t y = 0; y < s.h; ++y) {
             const uint8_t* p = buf.data() + static_cast<size_t>(bottomUp ? s.h - 1 - y : y) * static_cast<size_t>(stride);
             for (int32_t x = 0; x < s.w; ++x, p += 3) {
               const uint32_t r = order == TRgb24Order::RGB ? p[0] : p[2];
               const uint32_t b = order == TRgb24Order::RGB ? p[2] : p[0];
-              ASSERT_EQ(dst.Pixel(x, y), Color32(r, p[1], b)) << s.w << "x" << s.h << " pad " << pad << " at " << x << "," << y;
+              ASSERT_EQ(dst.pixel(x, y), color32(r, p[1], b)) << s.w << "x" << s.h << " pad " << pad << " at " << x << "," << y;
             }
           }
         }

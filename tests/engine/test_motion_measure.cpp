@@ -8,97 +8,97 @@
 
 namespace {
 
-TColor32 Grey(int g) { return Color32(static_cast<uint32_t>(g), static_cast<uint32_t>(g), static_cast<uint32_t>(g)); }
+TColor32 grey(int g) { return color32(static_cast<uint32_t>(g), static_cast<uint32_t>(g), static_cast<uint32_t>(g)); }
 
 // A vector whose every field holds a value no measurement produces, to see
 // which fields a call writes.
-TChangeVector Sentinel() {
+TChangeVector sentinel() {
   TChangeVector v;
-  v.ChangedPixels = -11;
-  v.Amount = -12.5f;
-  v.MaxChangedPixels = 13;
-  v.Mean = -14.5f;
-  v.MaxMean = 15.5f;
-  v.Area = -16;
-  v.Threshold = 17.5f;
-  v.Vector = -18.5f;
-  v.MaxVector = 19.5f;
-  v.SpreadCount = -20;
-  v.Spread = -21.5f;
-  v.Histogram.fill(-7);
+  v.changedPixels = -11;
+  v.amount = -12.5f;
+  v.maxChangedPixels = 13;
+  v.mean = -14.5f;
+  v.maxMean = 15.5f;
+  v.area = -16;
+  v.threshold = 17.5f;
+  v.vector = -18.5f;
+  v.maxVector = 19.5f;
+  v.spreadCount = -20;
+  v.spread = -21.5f;
+  v.histogram.fill(-7);
   return v;
 }
 
-void ExpectSame(const TChangeVector& a, const TChangeVector& b) {
-  EXPECT_EQ(a.ChangedPixels, b.ChangedPixels);
-  EXPECT_EQ(a.Amount, b.Amount);
-  EXPECT_EQ(a.MaxChangedPixels, b.MaxChangedPixels);
-  EXPECT_EQ(a.Mean, b.Mean);
-  EXPECT_EQ(a.MaxMean, b.MaxMean);
-  EXPECT_EQ(a.Area, b.Area);
-  EXPECT_EQ(a.Threshold, b.Threshold);
-  EXPECT_EQ(a.Vector, b.Vector);
-  EXPECT_EQ(a.MaxVector, b.MaxVector);
-  EXPECT_EQ(a.SpreadCount, b.SpreadCount);
-  EXPECT_EQ(a.Spread, b.Spread);
-  EXPECT_EQ(a.Histogram, b.Histogram);
+void expectSame(const TChangeVector& a, const TChangeVector& b) {
+  EXPECT_EQ(a.changedPixels, b.changedPixels);
+  EXPECT_EQ(a.amount, b.amount);
+  EXPECT_EQ(a.maxChangedPixels, b.maxChangedPixels);
+  EXPECT_EQ(a.mean, b.mean);
+  EXPECT_EQ(a.maxMean, b.maxMean);
+  EXPECT_EQ(a.area, b.area);
+  EXPECT_EQ(a.threshold, b.threshold);
+  EXPECT_EQ(a.vector, b.vector);
+  EXPECT_EQ(a.maxVector, b.maxVector);
+  EXPECT_EQ(a.spreadCount, b.spreadCount);
+  EXPECT_EQ(a.spread, b.spread);
+  EXPECT_EQ(a.histogram, b.histogram);
 }
 
 // The measurement written out step by step, one point and one bin at a time.
-void ReferenceMeasure(const TBitmap32& cur, const TBitmap32& ref, const TRect& r, int threshold, bool relative,
+void referenceMeasure(const TBitmap32& cur, const TBitmap32& ref, const TRect& r, int threshold, bool relative,
                       bool halve, TChangeVector& v) {
-  v.ChangedPixels = 0;
-  v.Histogram.fill(0);
-  const int64_t area = std::llabs((static_cast<int64_t>(r.Right) - r.Left) * (static_cast<int64_t>(r.Bottom) - r.Top));
-  v.Area = static_cast<int32_t>(std::min<int64_t>(area, INT32_MAX));
-  for (int64_t y = r.Top; y < r.Bottom; ++y)
-    for (int64_t x = r.Left; x < r.Right; ++x) {
-      if (!cur.Contains(static_cast<int32_t>(x), static_cast<int32_t>(y))) continue;
-      const int c = Intensity(cur.Pixel(static_cast<int32_t>(x), static_cast<int32_t>(y)));
-      const int rr = relative ? Intensity(ref.Pixel(static_cast<int32_t>(x - r.Left), static_cast<int32_t>(y - r.Top)))
-                              : Intensity(ref.Pixel(static_cast<int32_t>(x), static_cast<int32_t>(y)));
+  v.changedPixels = 0;
+  v.histogram.fill(0);
+  const int64_t area = std::llabs((static_cast<int64_t>(r.right) - r.left) * (static_cast<int64_t>(r.bottom) - r.top));
+  v.area = static_cast<int32_t>(std::min<int64_t>(area, INT32_MAX));
+  for (int64_t y = r.top; y < r.bottom; ++y)
+    for (int64_t x = r.left; x < r.right; ++x) {
+      if (!cur.contains(static_cast<int32_t>(x), static_cast<int32_t>(y))) continue;
+      const int c = intensity(cur.pixel(static_cast<int32_t>(x), static_cast<int32_t>(y)));
+      const int rr = relative ? intensity(ref.pixel(static_cast<int32_t>(x - r.left), static_cast<int32_t>(y - r.top)))
+                              : intensity(ref.pixel(static_cast<int32_t>(x), static_cast<int32_t>(y)));
       const int d = std::abs(c - rr);
-      if (d > threshold) ++v.ChangedPixels;
-      if (v.Histogram[d] < 255) ++v.Histogram[d];
+      if (d > threshold) ++v.changedPixels;
+      if (v.histogram[d] < 255) ++v.histogram[d];
     }
-  v.Amount = static_cast<float>(static_cast<double>(v.ChangedPixels) / v.Area * 100);
-  v.SpreadCount = 0;
+  v.amount = static_cast<float>(static_cast<double>(v.changedPixels) / v.area * 100);
+  v.spreadCount = 0;
   float sum = 0;
   for (int k = 0; k < 256; ++k) {
-    if (v.Histogram[k] > 0) ++v.SpreadCount;
-    sum += static_cast<float>(v.Histogram[k]);
+    if (v.histogram[k] > 0) ++v.spreadCount;
+    sum += static_cast<float>(v.histogram[k]);
   }
-  v.Mean = sum / 256;
-  v.Spread = static_cast<float>(v.SpreadCount / 255.0);
-  const double vec = static_cast<double>(v.Spread) * 100 + v.Mean;
-  v.Vector = static_cast<float>(halve ? vec / 2 : vec);
+  v.mean = sum / 256;
+  v.spread = static_cast<float>(v.spreadCount / 255.0);
+  const double vec = static_cast<double>(v.spread) * 100 + v.mean;
+  v.vector = static_cast<float>(halve ? vec / 2 : vec);
 }
 
-TBitmap32 Crop(const TBitmap32& b, const TRect& r) {
-  TBitmap32 out(r.Width(), r.Height());
-  for (int y = 0; y < r.Height(); ++y)
-    for (int x = 0; x < r.Width(); ++x) out.SetPixel(x, y, b.Pixel(x + r.Left, y + r.Top));
+TBitmap32 crop(const TBitmap32& b, const TRect& r) {
+  TBitmap32 out(r.width(), r.height());
+  for (int y = 0; y < r.height(); ++y)
+    for (int x = 0; x < r.width(); ++x) out.setPixel(x, y, b.pixel(x + r.left, y + r.top));
   return out;
 }
 
 // Pictures whose differences cluster on a few levels, so that some bins
 // saturate and others do not.
-TBitmap32 RandomPicture(std::mt19937& rng, int w, int h) {
+TBitmap32 randomPicture(std::mt19937& rng, int w, int h) {
   TBitmap32 b(w, h);
   std::uniform_int_distribution<uint32_t> any(0, 0xFFFFFFFFu);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) b.SetPixel(x, y, any(rng));
+    for (int x = 0; x < w; ++x) b.setPixel(x, y, any(rng));
   return b;
 }
 
-TBitmap32 Jitter(std::mt19937& rng, const TBitmap32& b, int spread) {
+TBitmap32 jitter(std::mt19937& rng, const TBitmap32& b, int spread) {
   TBitmap32 out = b;
   std::uniform_int_distribution<int> noise(-spread, spread);
-  for (int y = 0; y < b.Height(); ++y)
-    for (int x = 0; x < b.Width(); ++x) {
-      const TColor32 p = b.Pixel(x, y);
+  for (int y = 0; y < b.height(); ++y)
+    for (int x = 0; x < b.width(); ++x) {
+      const TColor32 p = b.pixel(x, y);
       auto ch = [&](uint32_t c) { return static_cast<uint32_t>(std::clamp(static_cast<int>(c) + noise(rng), 0, 255)); };
-      out.SetPixel(x, y, Color32(ch(RedOf(p)), ch(GreenOf(p)), ch(BlueOf(p)), AlphaOf(p)));
+      out.setPixel(x, y, color32(ch(redOf(p)), ch(greenOf(p)), ch(blueOf(p)), alphaOf(p)));
     }
   return out;
 }
@@ -126,51 +126,51 @@ TEST(MotionMeasure, UniformDifferencesGiveOneSaturatedBin) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.curGrey << " vs " << c.refGrey);
-    const TBitmap32 cur(c.w, c.h, Grey(c.curGrey));
-    const TBitmap32 ref(c.w, c.h, Grey(c.refGrey));
-    const TRect rect = MakeRect(0, 0, c.w, c.h);
+    const TBitmap32 cur(c.w, c.h, grey(c.curGrey));
+    const TBitmap32 ref(c.w, c.h, grey(c.refGrey));
+    const TRect rect = makeRect(0, 0, c.w, c.h);
     TChangeVector area, frame;
-    MeasureChanges(cur, ref, 2, area, rect);
-    MeasureFrameChanges(cur, ref, rect, frame, 2, false);
+    measureChanges(cur, ref, 2, area, rect);
+    measureFrameChanges(cur, ref, rect, frame, 2, false);
     for (const TChangeVector* v : {&area, &frame}) {
-      EXPECT_EQ(v->ChangedPixels, c.changed);
-      EXPECT_EQ(v->Amount, c.amount);
-      EXPECT_EQ(v->Area, c.w * c.h);
-      for (int k = 0; k < 256; ++k) EXPECT_EQ(v->Histogram[k], k == c.level ? 255 : 0) << k;
-      EXPECT_EQ(v->SpreadCount, 1);
-      EXPECT_EQ(v->Spread, kOneLevelSpread);
-      EXPECT_NEAR(v->Spread, 0.0039216, 1e-7);
-      EXPECT_EQ(v->Mean, 0.99609375f);
+      EXPECT_EQ(v->changedPixels, c.changed);
+      EXPECT_EQ(v->amount, c.amount);
+      EXPECT_EQ(v->area, c.w * c.h);
+      for (int k = 0; k < 256; ++k) EXPECT_EQ(v->histogram[k], k == c.level ? 255 : 0) << k;
+      EXPECT_EQ(v->spreadCount, 1);
+      EXPECT_EQ(v->spread, kOneLevelSpread);
+      EXPECT_NEAR(v->spread, 0.0039216, 1e-7);
+      EXPECT_EQ(v->mean, 0.99609375f);
     }
-    EXPECT_EQ(area.Vector, kOneLevelVectorHalf);
-    EXPECT_NEAR(area.Vector, 0.6941253, 1e-7);
-    EXPECT_EQ(frame.Vector, kOneLevelVector);
-    EXPECT_NEAR(frame.Vector, 1.3882506, 1e-7);
+    EXPECT_EQ(area.vector, kOneLevelVectorHalf);
+    EXPECT_NEAR(area.vector, 0.6941253, 1e-7);
+    EXPECT_EQ(frame.vector, kOneLevelVector);
+    EXPECT_NEAR(frame.vector, 1.3882506, 1e-7);
   }
 }
 
 TEST(MotionMeasure, AllLevelsSaturatedGiveTheLargestMeasures) {
   // Column k differs by k levels; 255 rows give each level 255 points.
-  TBitmap32 cur(256, 255), ref(256, 255, Grey(0));
+  TBitmap32 cur(256, 255), ref(256, 255, grey(0));
   for (int y = 0; y < 255; ++y)
-    for (int k = 0; k < 256; ++k) cur.SetPixel(k, y, Grey(k));
-  const TRect rect = cur.BoundsRect();
+    for (int k = 0; k < 256; ++k) cur.setPixel(k, y, grey(k));
+  const TRect rect = cur.boundsRect();
   TChangeVector area, frame;
-  MeasureChanges(cur, ref, 2, area, rect);
-  MeasureFrameChanges(cur, ref, rect, frame, 2, true);
+  measureChanges(cur, ref, 2, area, rect);
+  measureFrameChanges(cur, ref, rect, frame, 2, true);
   const float spread = static_cast<float>(256.0 / 255.0);
   for (const TChangeVector* v : {&area, &frame}) {
-    EXPECT_EQ(v->SpreadCount, 256);
-    EXPECT_EQ(v->Mean, 255.0f);
-    EXPECT_EQ(v->Spread, spread);
-    EXPECT_EQ(v->ChangedPixels, 253 * 255);
-    EXPECT_EQ(v->Amount, static_cast<float>(253.0 * 255 / (256.0 * 255) * 100));
-    for (int k = 0; k < 256; ++k) EXPECT_EQ(v->Histogram[k], 255) << k;
+    EXPECT_EQ(v->spreadCount, 256);
+    EXPECT_EQ(v->mean, 255.0f);
+    EXPECT_EQ(v->spread, spread);
+    EXPECT_EQ(v->changedPixels, 253 * 255);
+    EXPECT_EQ(v->amount, static_cast<float>(253.0 * 255 / (256.0 * 255) * 100));
+    for (int k = 0; k < 256; ++k) EXPECT_EQ(v->histogram[k], 255) << k;
   }
-  EXPECT_EQ(area.Vector, static_cast<float>((static_cast<double>(spread) * 100 + 255) / 2));
-  EXPECT_NEAR(area.Vector, 177.69608, 1e-4);
-  EXPECT_EQ(frame.Vector, static_cast<float>(static_cast<double>(spread) * 100 + 255));
-  EXPECT_NEAR(frame.Vector, 355.39215, 1e-4);
+  EXPECT_EQ(area.vector, static_cast<float>((static_cast<double>(spread) * 100 + 255) / 2));
+  EXPECT_NEAR(area.vector, 177.69608, 1e-4);
+  EXPECT_EQ(frame.vector, static_cast<float>(static_cast<double>(spread) * 100 + 255));
+  EXPECT_NEAR(frame.vector, 355.39215, 1e-4);
 }
 
 // One point per case: which level it lands on and whether it counts as changed.
@@ -182,12 +182,12 @@ TEST(MotionMeasure, LevelAndThresholdOfSinglePoints) {
     bool changed;
   };
   const Case cases[] = {
-      {Grey(102), Grey(100), 2, 2, false},  // exactly the threshold: not changed
-      {Grey(103), Grey(100), 2, 3, true},
-      {Grey(97), Grey(100), 2, 3, true},    // darker counts the same
-      {Grey(100), Grey(100), -1, 0, true},  // a negative threshold counts every point
-      {Grey(0), Grey(255), 255, 255, false},
-      {Grey(0), Grey(255), 254, 255, true},
+      {grey(102), grey(100), 2, 2, false},  // exactly the threshold: not changed
+      {grey(103), grey(100), 2, 3, true},
+      {grey(97), grey(100), 2, 3, true},    // darker counts the same
+      {grey(100), grey(100), -1, 0, true},  // a negative threshold counts every point
+      {grey(0), grey(255), 255, 255, false},
+      {grey(0), grey(255), 254, 255, true},
       {0xFFFF0000u, clBlack32, 2, 60, true},    // pure red: 61 * 255 >> 8
       {0xFF00FF00u, clBlack32, 2, 173, true},   // pure green: 174 * 255 >> 8
       {0xFF0000FFu, clBlack32, 2, 20, true},    // pure blue: 21 * 255 >> 8
@@ -199,59 +199,59 @@ TEST(MotionMeasure, LevelAndThresholdOfSinglePoints) {
     SCOPED_TRACE(testing::Message() << std::hex << c.cur << " vs " << c.ref << std::dec << " thr " << c.threshold);
     const TBitmap32 cur(1, 1, c.cur), ref(1, 1, c.ref);
     TChangeVector v;
-    MeasureChanges(cur, ref, c.threshold, v, MakeRect(0, 0, 1, 1));
-    EXPECT_EQ(v.Histogram[c.level], 1);
-    EXPECT_EQ(v.ChangedPixels, c.changed ? 1 : 0);
-    EXPECT_EQ(v.Amount, c.changed ? 100.0f : 0.0f);
-    EXPECT_EQ(v.SpreadCount, 1);
-    EXPECT_EQ(v.Mean, 1.0f / 256);
+    measureChanges(cur, ref, c.threshold, v, makeRect(0, 0, 1, 1));
+    EXPECT_EQ(v.histogram[c.level], 1);
+    EXPECT_EQ(v.changedPixels, c.changed ? 1 : 0);
+    EXPECT_EQ(v.amount, c.changed ? 100.0f : 0.0f);
+    EXPECT_EQ(v.spreadCount, 1);
+    EXPECT_EQ(v.mean, 1.0f / 256);
   }
 }
 
 TEST(MotionMeasure, BinsStopAt255ButChangedPixelsCountsEveryPoint) {
   // One row: 1000 points on level 7, 254 on 8, 255 on 9, 256 on 10.
   const int runs[][2] = {{7, 1000}, {8, 254}, {9, 255}, {10, 256}};
-  TBitmap32 cur(1765, 1), ref(1765, 1, Grey(50));
+  TBitmap32 cur(1765, 1), ref(1765, 1, grey(50));
   int x = 0;
   for (const auto& run : runs)
-    for (int i = 0; i < run[1]; ++i) cur.SetPixel(x++, 0, Grey(50 + run[0]));
+    for (int i = 0; i < run[1]; ++i) cur.setPixel(x++, 0, grey(50 + run[0]));
   TChangeVector v;
-  MeasureFrameChanges(cur, ref, cur.BoundsRect(), v, 2, false);
-  EXPECT_EQ(v.Histogram[7], 255);
-  EXPECT_EQ(v.Histogram[8], 254);
-  EXPECT_EQ(v.Histogram[9], 255);
-  EXPECT_EQ(v.Histogram[10], 255);
-  EXPECT_EQ(v.ChangedPixels, 1765);
-  EXPECT_EQ(v.SpreadCount, 4);
-  EXPECT_EQ(v.Mean, (255.0f * 3 + 254) / 256);
+  measureFrameChanges(cur, ref, cur.boundsRect(), v, 2, false);
+  EXPECT_EQ(v.histogram[7], 255);
+  EXPECT_EQ(v.histogram[8], 254);
+  EXPECT_EQ(v.histogram[9], 255);
+  EXPECT_EQ(v.histogram[10], 255);
+  EXPECT_EQ(v.changedPixels, 1765);
+  EXPECT_EQ(v.spreadCount, 4);
+  EXPECT_EQ(v.mean, (255.0f * 3 + 254) / 256);
 }
 
 // The reference is read relative to the rectangle when it is the rectangle's
 // size and at the same coordinates when it is a whole picture.
 TEST(MotionMeasure, CroppedAndWholeReferencesAreReadAtTheirOwnCoordinates) {
   std::mt19937 rng(7);
-  const TBitmap32 cur = RandomPicture(rng, 9, 7);
-  const TBitmap32 whole = Jitter(rng, cur, 6);
-  const TRect rect = MakeRect(2, 1, 7, 6);
-  const TBitmap32 cropped = Crop(whole, rect);
+  const TBitmap32 cur = randomPicture(rng, 9, 7);
+  const TBitmap32 whole = jitter(rng, cur, 6);
+  const TRect rect = makeRect(2, 1, 7, 6);
+  const TBitmap32 cropped = crop(whole, rect);
 
   TChangeVector expected;
-  ReferenceMeasure(cur, whole, rect, 2, false, false, expected);
-  ASSERT_GT(expected.SpreadCount, 3);  // the pictures do differ
+  referenceMeasure(cur, whole, rect, 2, false, false, expected);
+  ASSERT_GT(expected.spreadCount, 3);  // the pictures do differ
 
   TChangeVector uncroppedRun, croppedRun, areaRun;
-  MeasureFrameChanges(cur, whole, rect, uncroppedRun, 2, false);
-  MeasureFrameChanges(cur, cropped, rect, croppedRun, 2, true);
-  MeasureChanges(cur, cropped, 2, areaRun, rect);
-  ExpectSame(uncroppedRun, expected);
-  ExpectSame(croppedRun, expected);
-  expected.Vector = static_cast<float>((static_cast<double>(expected.Spread) * 100 + expected.Mean) / 2);
-  ExpectSame(areaRun, expected);
+  measureFrameChanges(cur, whole, rect, uncroppedRun, 2, false);
+  measureFrameChanges(cur, cropped, rect, croppedRun, 2, true);
+  measureChanges(cur, cropped, 2, areaRun, rect);
+  expectSame(uncroppedRun, expected);
+  expectSame(croppedRun, expected);
+  expected.vector = static_cast<float>((static_cast<double>(expected.spread) * 100 + expected.mean) / 2);
+  expectSame(areaRun, expected);
 
   // Reading the whole reference as if it were cropped gives something else.
   TChangeVector misread;
-  ReferenceMeasure(cur, whole, rect, 2, true, false, misread);
-  EXPECT_NE(misread.Histogram, uncroppedRun.Histogram);
+  referenceMeasure(cur, whole, rect, 2, true, false, misread);
+  EXPECT_NE(misread.histogram, uncroppedRun.histogram);
 }
 
 TEST(MotionMeasure, EmptyOrMismatchedPicturesLeaveTheVectorUntouched) {
@@ -277,48 +277,48 @@ TEST(MotionMeasure, EmptyOrMismatchedPicturesLeaveTheVectorUntouched) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const TBitmap32 cur(c.curW, c.curH, Grey(30)), ref(c.refW, c.refH, Grey(90));
-    TChangeVector v = Sentinel();
+    const TBitmap32 cur(c.curW, c.curH, grey(30)), ref(c.refW, c.refH, grey(90));
+    TChangeVector v = sentinel();
     switch (c.kind) {
-      case kArea: MeasureChanges(cur, ref, 2, v, c.rect); break;
-      case kFrameCropped: MeasureFrameChanges(cur, ref, c.rect, v, 2, true); break;
-      case kFrameWhole: MeasureFrameChanges(cur, ref, c.rect, v, 2, false); break;
+      case kArea: measureChanges(cur, ref, 2, v, c.rect); break;
+      case kFrameCropped: measureFrameChanges(cur, ref, c.rect, v, 2, true); break;
+      case kFrameWhole: measureFrameChanges(cur, ref, c.rect, v, 2, false); break;
     }
-    ExpectSame(v, Sentinel());
+    expectSame(v, sentinel());
   }
 }
 
 TEST(MotionMeasure, ZeroAreaFailsAfterClearingTheCounts) {
-  const TBitmap32 cur(6, 6, Grey(10)), ref(6, 6, Grey(200));
-  for (const TRect rect : {MakeRect(2, 1, 2, 5), MakeRect(1, 3, 5, 3), MakeRect(0, 0, 0, 0)}) {
-    TChangeVector v = Sentinel();
-    EXPECT_THROW(MeasureFrameChanges(cur, ref, rect, v, 2, false), EOrvaneError);
+  const TBitmap32 cur(6, 6, grey(10)), ref(6, 6, grey(200));
+  for (const TRect rect : {makeRect(2, 1, 2, 5), makeRect(1, 3, 5, 3), makeRect(0, 0, 0, 0)}) {
+    TChangeVector v = sentinel();
+    EXPECT_THROW(measureFrameChanges(cur, ref, rect, v, 2, false), EOrvaneError);
     // Counts and Area were written before the division; the rest is as it was.
-    TChangeVector expected = Sentinel();
-    expected.ChangedPixels = 0;
-    expected.Histogram.fill(0);
-    expected.Area = 0;
-    ExpectSame(v, expected);
+    TChangeVector expected = sentinel();
+    expected.changedPixels = 0;
+    expected.histogram.fill(0);
+    expected.area = 0;
+    expectSame(v, expected);
   }
 }
 
 TEST(MotionMeasure, ReversedRectangleCoversNoPointsButHasAnArea) {
-  const TBitmap32 cur(6, 6, Grey(10)), ref(6, 6, Grey(200));
-  TChangeVector v = Sentinel();
-  MeasureFrameChanges(cur, ref, MakeRect(4, 1, 1, 3), v, 2, false);  // W = -3, H = 2
-  EXPECT_EQ(v.Area, 6);
-  EXPECT_EQ(v.ChangedPixels, 0);
-  EXPECT_EQ(v.Amount, 0.0f);
-  EXPECT_EQ(v.SpreadCount, 0);
-  EXPECT_EQ(v.Mean, 0.0f);
-  EXPECT_EQ(v.Vector, 0.0f);
-  EXPECT_EQ(v.MaxVector, Sentinel().MaxVector);
-  for (int bin : v.Histogram) EXPECT_EQ(bin, 0);
+  const TBitmap32 cur(6, 6, grey(10)), ref(6, 6, grey(200));
+  TChangeVector v = sentinel();
+  measureFrameChanges(cur, ref, makeRect(4, 1, 1, 3), v, 2, false);  // W = -3, H = 2
+  EXPECT_EQ(v.area, 6);
+  EXPECT_EQ(v.changedPixels, 0);
+  EXPECT_EQ(v.amount, 0.0f);
+  EXPECT_EQ(v.spreadCount, 0);
+  EXPECT_EQ(v.mean, 0.0f);
+  EXPECT_EQ(v.vector, 0.0f);
+  EXPECT_EQ(v.maxVector, sentinel().maxVector);
+  for (int bin : v.histogram) EXPECT_EQ(bin, 0);
 }
 
 TEST(MotionMeasure, PointsOutsideTheCurrentPictureAreSkipped) {
   std::mt19937 rng(11);
-  const TBitmap32 cur = RandomPicture(rng, 6, 5);
+  const TBitmap32 cur = randomPicture(rng, 6, 5);
   struct Case {
     TRect rect;
     int expectedArea, expectedPoints;
@@ -329,20 +329,20 @@ TEST(MotionMeasure, PointsOutsideTheCurrentPictureAreSkipped) {
       {{7, 0, 10, 2}, 6, 0},        // wholly outside
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.rect.Left << "," << c.rect.Top << "," << c.rect.Right << "," << c.rect.Bottom);
-    const TBitmap32 background = RandomPicture(rng, c.rect.Width(), c.rect.Height());
+    SCOPED_TRACE(testing::Message() << c.rect.left << "," << c.rect.top << "," << c.rect.right << "," << c.rect.bottom);
+    const TBitmap32 background = randomPicture(rng, c.rect.width(), c.rect.height());
     TChangeVector v, expected;
-    MeasureChanges(cur, background, -1, v, c.rect);  // threshold -1: every visited point counts
-    ReferenceMeasure(cur, background, c.rect, -1, true, true, expected);
-    ExpectSame(v, expected);
-    EXPECT_EQ(v.Area, c.expectedArea);
-    EXPECT_EQ(v.ChangedPixels, c.expectedPoints);
+    measureChanges(cur, background, -1, v, c.rect);  // threshold -1: every visited point counts
+    referenceMeasure(cur, background, c.rect, -1, true, true, expected);
+    expectSame(v, expected);
+    EXPECT_EQ(v.area, c.expectedArea);
+    EXPECT_EQ(v.changedPixels, c.expectedPoints);
 
-    const TBitmap32 whole = RandomPicture(rng, 6, 5);
-    MeasureFrameChanges(cur, whole, c.rect, v, -1, false);
-    ReferenceMeasure(cur, whole, c.rect, -1, false, false, expected);
-    ExpectSame(v, expected);
-    EXPECT_EQ(v.ChangedPixels, c.expectedPoints);
+    const TBitmap32 whole = randomPicture(rng, 6, 5);
+    measureFrameChanges(cur, whole, c.rect, v, -1, false);
+    referenceMeasure(cur, whole, c.rect, -1, false, false, expected);
+    expectSame(v, expected);
+    EXPECT_EQ(v.changedPixels, c.expectedPoints);
   }
 }
 
@@ -354,27 +354,27 @@ TEST(MotionMeasure, FastLoopMatchesThePlainLoop) {
   const int thresholds[] = {-5, 0, 2, 7, 254, 255, 300};
   int run = 0;
   for (const auto& s : sizes) {
-    const TBitmap32 cur = RandomPicture(rng, s[0], s[1]);
+    const TBitmap32 cur = randomPicture(rng, s[0], s[1]);
     for (int spread : {0, 3, 40, 255}) {
-      const TBitmap32 ref = Jitter(rng, cur, spread);
+      const TBitmap32 ref = jitter(rng, cur, spread);
       std::uniform_int_distribution<int> xs(-3, s[0] + 3), ys(-3, s[1] + 3);
       for (int i = 0; i < 4; ++i, ++run) {
-        TRect rect = i == 0 ? cur.BoundsRect() : MakeRect(xs(rng), ys(rng), xs(rng), ys(rng));
-        if (rect.Right < rect.Left) std::swap(rect.Left, rect.Right);
-        if (rect.Bottom < rect.Top) std::swap(rect.Top, rect.Bottom);
-        if (rect.IsEmpty()) rect = cur.BoundsRect();
+        TRect rect = i == 0 ? cur.boundsRect() : makeRect(xs(rng), ys(rng), xs(rng), ys(rng));
+        if (rect.right < rect.left) std::swap(rect.left, rect.right);
+        if (rect.bottom < rect.top) std::swap(rect.top, rect.bottom);
+        if (rect.isEmpty()) rect = cur.boundsRect();
         const int threshold = thresholds[run % std::size(thresholds)];
-        SCOPED_TRACE(testing::Message() << s[0] << "x" << s[1] << " spread " << spread << " rect " << rect.Left << ","
-                                        << rect.Top << "," << rect.Right << "," << rect.Bottom << " thr " << threshold);
+        SCOPED_TRACE(testing::Message() << s[0] << "x" << s[1] << " spread " << spread << " rect " << rect.left << ","
+                                        << rect.top << "," << rect.right << "," << rect.bottom << " thr " << threshold);
         TChangeVector fast, plain;
-        MeasureFrameChanges(cur, ref, rect, fast, threshold, false);
-        ReferenceMeasure(cur, ref, rect, threshold, false, false, plain);
-        ExpectSame(fast, plain);
+        measureFrameChanges(cur, ref, rect, fast, threshold, false);
+        referenceMeasure(cur, ref, rect, threshold, false, false, plain);
+        expectSame(fast, plain);
 
-        const TBitmap32 background = RandomPicture(rng, rect.Width(), rect.Height());
-        MeasureChanges(cur, background, threshold, fast, rect);
-        ReferenceMeasure(cur, background, rect, threshold, true, true, plain);
-        ExpectSame(fast, plain);
+        const TBitmap32 background = randomPicture(rng, rect.width(), rect.height());
+        measureChanges(cur, background, threshold, fast, rect);
+        referenceMeasure(cur, background, rect, threshold, true, true, plain);
+        expectSame(fast, plain);
       }
     }
   }
@@ -382,7 +382,7 @@ TEST(MotionMeasure, FastLoopMatchesThePlainLoop) {
 
 TEST(TakeBackgroundCopy, CopiesTheRectangleAndZeroesWhatLiesOutside) {
   std::mt19937 rng(3);
-  const TBitmap32 picture = RandomPicture(rng, 8, 6);
+  const TBitmap32 picture = randomPicture(rng, 8, 6);
   struct Case {
     TRect rect;
     int preW, preH;  // the background's size before the call
@@ -396,40 +396,40 @@ TEST(TakeBackgroundCopy, CopiesTheRectangleAndZeroesWhatLiesOutside) {
       {{20, 20, 23, 22}, 0, 0},  // wholly outside
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.rect.Left << "," << c.rect.Top << "," << c.rect.Right << "," << c.rect.Bottom);
+    SCOPED_TRACE(testing::Message() << c.rect.left << "," << c.rect.top << "," << c.rect.right << "," << c.rect.bottom);
     TBitmap32 background(c.preW, c.preH, 0xFFABCDEFu);  // stale content must not survive
-    TakeBackgroundCopy(picture, c.rect, background);
-    ASSERT_EQ(background.Width(), c.rect.Width());
-    ASSERT_EQ(background.Height(), c.rect.Height());
-    for (int y = 0; y < c.rect.Height(); ++y)
-      for (int x = 0; x < c.rect.Width(); ++x)
-        EXPECT_EQ(background.Pixel(x, y), picture.PixelS(x + c.rect.Left, y + c.rect.Top)) << x << "," << y;
+    takeBackgroundCopy(picture, c.rect, background);
+    ASSERT_EQ(background.width(), c.rect.width());
+    ASSERT_EQ(background.height(), c.rect.height());
+    for (int y = 0; y < c.rect.height(); ++y)
+      for (int x = 0; x < c.rect.width(); ++x)
+        EXPECT_EQ(background.pixel(x, y), picture.pixelS(x + c.rect.left, y + c.rect.top)) << x << "," << y;
   }
 }
 
 TEST(TakeBackgroundCopy, RectangleWithoutSizeOrPictureWithoutPixels) {
   TBitmap32 background(4, 4, clWhite32);
-  TakeBackgroundCopy(TBitmap32(5, 5, clWhite32), MakeRect(3, 1, 1, 4), background);
-  EXPECT_TRUE(background.Empty());
+  takeBackgroundCopy(TBitmap32(5, 5, clWhite32), makeRect(3, 1, 1, 4), background);
+  EXPECT_TRUE(background.empty());
 
-  background.SetSize(2, 2);
-  background.Clear(clWhite32);
-  TakeBackgroundCopy(TBitmap32(), MakeRect(0, 0, 3, 2), background);
-  ASSERT_EQ(background.Width(), 3);
-  ASSERT_EQ(background.Height(), 2);
+  background.setSize(2, 2);
+  background.clear(clWhite32);
+  takeBackgroundCopy(TBitmap32(), makeRect(0, 0, 3, 2), background);
+  ASSERT_EQ(background.width(), 3);
+  ASSERT_EQ(background.height(), 2);
   for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 3; ++x) EXPECT_EQ(background.Pixel(x, y), 0u);
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(background.pixel(x, y), 0u);
 }
 
 TEST(TakeBackgroundCopy, TakenBackgroundMeasuresAsNoChange) {
   std::mt19937 rng(5);
-  const TBitmap32 picture = RandomPicture(rng, 40, 30);
-  const TRect rect = MakeRect(5, 4, 35, 24);
+  const TBitmap32 picture = randomPicture(rng, 40, 30);
+  const TRect rect = makeRect(5, 4, 35, 24);
   TBitmap32 background;
-  TakeBackgroundCopy(picture, rect, background);
+  takeBackgroundCopy(picture, rect, background);
   TChangeVector v;
-  MeasureChanges(picture, background, 2, v, rect);
-  EXPECT_EQ(v.ChangedPixels, 0);
-  EXPECT_EQ(v.Histogram[0], 255);
-  EXPECT_EQ(v.Vector, kOneLevelVectorHalf);
+  measureChanges(picture, background, 2, v, rect);
+  EXPECT_EQ(v.changedPixels, 0);
+  EXPECT_EQ(v.histogram[0], 255);
+  EXPECT_EQ(v.vector, kOneLevelVectorHalf);
 }

@@ -12,51 +12,51 @@
 namespace {
 
 // Every pixel names its own place, so a copied pixel tells where it came from.
-constexpr TColor32 Tag(int32_t x, int32_t y) {
+constexpr TColor32 tag(int32_t x, int32_t y) {
   return 0x80000000u | (static_cast<uint32_t>(y) << 12) | static_cast<uint32_t>(x);
 }
-TBitmap32 Tagged(int32_t w, int32_t h) {
+TBitmap32 tagged(int32_t w, int32_t h) {
   TBitmap32 b(w, h);
   for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) b.SetPixel(x, y, Tag(x, y));
+    for (int32_t x = 0; x < w; ++x) b.setPixel(x, y, tag(x, y));
   return b;
 }
 
-TBitmap32 RandomPicture(std::mt19937& rng, int32_t w, int32_t h) {
+TBitmap32 randomPicture(std::mt19937& rng, int32_t w, int32_t h) {
   TBitmap32 b(w, h);
-  for (int32_t i = 0; i < w * h; ++i) b.Bits()[i] = rng();
+  for (int32_t i = 0; i < w * h; ++i) b.bits()[i] = rng();
   return b;
 }
 
 // The formula written out pixel by pixel, with no tables or row reuse.
-void ReferenceCopy(TBitmap32& dst, const TRect& d, const TBitmap32& src, const TRect& s) {
-  const int64_t SW = s.Right - s.Left, SH = s.Bottom - s.Top;
-  const int64_t DW = int64_t{d.Right} - d.Left, DH = int64_t{d.Bottom} - d.Top;
+void referenceCopy(TBitmap32& dst, const TRect& d, const TBitmap32& src, const TRect& s) {
+  const int64_t SW = s.right - s.left, SH = s.bottom - s.top;
+  const int64_t DW = int64_t{d.right} - d.left, DH = int64_t{d.bottom} - d.top;
   if (SW <= 0 || SH <= 0 || DW <= 0 || DH <= 0) return;
   const float sx = static_cast<float>(static_cast<double>(SW) / static_cast<double>(DW));
   const float sy = static_cast<float>(static_cast<double>(SH) / static_cast<double>(DH));
   for (int64_t j = 0; j < DH; ++j) {
-    const int64_t y = d.Top + j;
-    if (y < 0 || y >= dst.Height()) continue;
+    const int64_t y = d.top + j;
+    if (y < 0 || y >= dst.height()) continue;
     int64_t sr;
     if (SW == DW && SH == DH)
-      sr = s.Top + j;
+      sr = s.top + j;
     else if (DH == 1)
-      sr = (s.Top + s.Bottom - 1) / 2;
+      sr = (s.top + s.bottom - 1) / 2;
     else
-      sr = static_cast<int64_t>(static_cast<double>(s.Top) + static_cast<double>(j) * static_cast<double>(sy));
+      sr = static_cast<int64_t>(static_cast<double>(s.top) + static_cast<double>(j) * static_cast<double>(sy));
     // Only the columns inside the picture, so huge rectangles stay quick.
-    for (int64_t i = std::max<int64_t>(0, -int64_t{d.Left}); i < std::min<int64_t>(DW, dst.Width() - int64_t{d.Left}); ++i) {
-      const int64_t x = d.Left + i;
+    for (int64_t i = std::max<int64_t>(0, -int64_t{d.left}); i < std::min<int64_t>(DW, dst.width() - int64_t{d.left}); ++i) {
+      const int64_t x = d.left + i;
       int64_t sc;
       if (SW == DW && SH == DH)
-        sc = s.Left + i;
+        sc = s.left + i;
       else if (DW == 1)
-        sc = (s.Left + s.Right - 1) / 2;
+        sc = (s.left + s.right - 1) / 2;
       else
-        sc = static_cast<int64_t>(static_cast<double>(s.Left) + static_cast<double>(i) * static_cast<double>(sx));
-      dst.SetPixel(static_cast<int32_t>(x), static_cast<int32_t>(y),
-                   src.Pixel(static_cast<int32_t>(sc), static_cast<int32_t>(sr)));
+        sc = static_cast<int64_t>(static_cast<double>(s.left) + static_cast<double>(i) * static_cast<double>(sx));
+      dst.setPixel(static_cast<int32_t>(x), static_cast<int32_t>(y),
+                   src.pixel(static_cast<int32_t>(sc), static_cast<int32_t>(sr)));
     }
   }
 }
@@ -94,16 +94,16 @@ TEST(ScaledCopyNearest, ColumnAndRowMappingFollowTheFormula) {
     SCOPED_TRACE(c.why);
     const size_t n = static_cast<size_t>(c.dstLen);
     {  // along x
-      const TBitmap32 src = Tagged(c.hi, 1);
+      const TBitmap32 src = tagged(c.hi, 1);
       TBitmap32 dst(c.dstLen, 1, 0);
-      ScaledCopyNearest(dst, dst.BoundsRect(), src, MakeRect(c.lo, 0, c.hi, 1));
-      for (size_t i = 0; i < n; ++i) EXPECT_EQ(dst.Pixel(static_cast<int32_t>(i), 0), Tag(c.expected[i], 0)) << "x " << i;
+      scaledCopyNearest(dst, dst.boundsRect(), src, makeRect(c.lo, 0, c.hi, 1));
+      for (size_t i = 0; i < n; ++i) EXPECT_EQ(dst.pixel(static_cast<int32_t>(i), 0), tag(c.expected[i], 0)) << "x " << i;
     }
     {  // along y
-      const TBitmap32 src = Tagged(1, c.hi);
+      const TBitmap32 src = tagged(1, c.hi);
       TBitmap32 dst(1, c.dstLen, 0);
-      ScaledCopyNearest(dst, dst.BoundsRect(), src, MakeRect(0, c.lo, 1, c.hi));
-      for (size_t j = 0; j < n; ++j) EXPECT_EQ(dst.Pixel(0, static_cast<int32_t>(j)), Tag(0, c.expected[j])) << "y " << j;
+      scaledCopyNearest(dst, dst.boundsRect(), src, makeRect(0, c.lo, 1, c.hi));
+      for (size_t j = 0; j < n; ++j) EXPECT_EQ(dst.pixel(0, static_cast<int32_t>(j)), tag(0, c.expected[j])) << "y " << j;
     }
   }
 }
@@ -111,26 +111,26 @@ TEST(ScaledCopyNearest, ColumnAndRowMappingFollowTheFormula) {
 TEST(ScaledCopyNearest, ReplacesAlphaAndLeavesTheRestOfTheDestination) {
   TBitmap32 src(4, 4, 0x12345678u);  // a see-through source pixel replaces, it does not blend
   TBitmap32 dst(6, 6, 0xFFFFFFFFu);
-  ScaledCopyNearest(dst, MakeRect(1, 2, 3, 4), src, MakeRect(0, 0, 4, 4));
+  scaledCopyNearest(dst, makeRect(1, 2, 3, 4), src, makeRect(0, 0, 4, 4));
   for (int32_t y = 0; y < 6; ++y)
     for (int32_t x = 0; x < 6; ++x) {
       const bool inside = x >= 1 && x < 3 && y >= 2 && y < 4;
-      EXPECT_EQ(dst.Pixel(x, y), inside ? 0x12345678u : 0xFFFFFFFFu) << x << "," << y;
+      EXPECT_EQ(dst.pixel(x, y), inside ? 0x12345678u : 0xFFFFFFFFu) << x << "," << y;
     }
 }
 
 TEST(ScaledCopyNearest, SourceOutsideThePictureFails) {
-  const TBitmap32 src = Tagged(8, 6);
+  const TBitmap32 src = tagged(8, 6);
   const TRect bad[] = {
-      MakeRect(-1, 0, 4, 4), MakeRect(0, -1, 4, 4), MakeRect(0, 0, 9, 4), MakeRect(0, 0, 4, 7),
-      MakeRect(-5, -5, 20, 20),
+      makeRect(-1, 0, 4, 4), makeRect(0, -1, 4, 4), makeRect(0, 0, 9, 4), makeRect(0, 0, 4, 7),
+      makeRect(-5, -5, 20, 20),
   };
   for (const TRect& r : bad) {
     TBitmap32 dst(5, 5, 0xFF00FF00u);
     const TBitmap32 before = dst;
     try {
-      ScaledCopyNearest(dst, dst.BoundsRect(), src, r);
-      ADD_FAILURE() << "no failure for " << r.Left << "," << r.Top << "," << r.Right << "," << r.Bottom;
+      scaledCopyNearest(dst, dst.boundsRect(), src, r);
+      ADD_FAILURE() << "no failure for " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
     } catch (const EOrvaneError& e) {
       EXPECT_EQ(std::string(e.what()), "Source rectangle is invalid");
     }
@@ -138,55 +138,55 @@ TEST(ScaledCopyNearest, SourceOutsideThePictureFails) {
   }
   // Touching the edges is allowed.
   TBitmap32 dst(8, 6, 0);
-  EXPECT_NO_THROW(ScaledCopyNearest(dst, dst.BoundsRect(), src, src.BoundsRect()));
+  EXPECT_NO_THROW(scaledCopyNearest(dst, dst.boundsRect(), src, src.boundsRect()));
   EXPECT_EQ(dst, src);
 }
 
 TEST(ScaledCopyNearest, EmptyRectanglesCopyNothing) {
-  const TBitmap32 src = Tagged(8, 6);
+  const TBitmap32 src = tagged(8, 6);
   struct Case {
     TRect s, d;
     const char* why;
   };
   const Case cases[] = {
-      {MakeRect(2, 2, 2, 5), MakeRect(0, 0, 4, 4), "zero-width source"},
-      {MakeRect(2, 3, 5, 3), MakeRect(0, 0, 4, 4), "zero-height source"},
-      {MakeRect(5, 5, 2, 2), MakeRect(0, 0, 4, 4), "inverted source"},
-      {MakeRect(-9, -9, -9, 3), MakeRect(0, 0, 4, 4), "empty source outside the picture"},
-      {MakeRect(0, 0, 4, 4), MakeRect(2, 2, 2, 4), "zero-width destination"},
-      {MakeRect(0, 0, 4, 4), MakeRect(3, 3, 1, 1), "inverted destination"},
-      {MakeRect(0, 0, 4, 4), MakeRect(10, 0, 14, 4), "destination right of the picture"},
-      {MakeRect(0, 0, 4, 4), MakeRect(-4, -4, 0, 0), "destination above and left of the picture"},
+      {makeRect(2, 2, 2, 5), makeRect(0, 0, 4, 4), "zero-width source"},
+      {makeRect(2, 3, 5, 3), makeRect(0, 0, 4, 4), "zero-height source"},
+      {makeRect(5, 5, 2, 2), makeRect(0, 0, 4, 4), "inverted source"},
+      {makeRect(-9, -9, -9, 3), makeRect(0, 0, 4, 4), "empty source outside the picture"},
+      {makeRect(0, 0, 4, 4), makeRect(2, 2, 2, 4), "zero-width destination"},
+      {makeRect(0, 0, 4, 4), makeRect(3, 3, 1, 1), "inverted destination"},
+      {makeRect(0, 0, 4, 4), makeRect(10, 0, 14, 4), "destination right of the picture"},
+      {makeRect(0, 0, 4, 4), makeRect(-4, -4, 0, 0), "destination above and left of the picture"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     TBitmap32 dst(5, 5, 0xFF00FF00u);
     const TBitmap32 before = dst;
-    EXPECT_NO_THROW(ScaledCopyNearest(dst, c.d, src, c.s));
+    EXPECT_NO_THROW(scaledCopyNearest(dst, c.d, src, c.s));
     EXPECT_EQ(dst, before);
   }
   TBitmap32 empty;  // a 0 x 0 destination picture
-  EXPECT_NO_THROW(ScaledCopyNearest(empty, MakeRect(0, 0, 3, 3), src, src.BoundsRect()));
-  EXPECT_TRUE(empty.Empty());
+  EXPECT_NO_THROW(scaledCopyNearest(empty, makeRect(0, 0, 3, 3), src, src.boundsRect()));
+  EXPECT_TRUE(empty.empty());
 }
 
 TEST(ScaledCopyNearest, ClippedDestinationKeepsTheWholeRectanglesMapping) {
   // 10 source columns onto 6 destination columns starting at x = -3: the
   // visible pixels are i = 3, 4, 5 of the full mapping {0,1,3,4,6,8}.
-  const TBitmap32 src = Tagged(10, 10);
+  const TBitmap32 src = tagged(10, 10);
   TBitmap32 dst(4, 4, 0);
-  ScaledCopyNearest(dst, MakeRect(-3, -3, 3, 3), src, MakeRect(0, 0, 10, 10));
+  scaledCopyNearest(dst, makeRect(-3, -3, 3, 3), src, makeRect(0, 0, 10, 10));
   const int32_t visible[] = {4, 6, 8};
   for (int32_t y = 0; y < 4; ++y)
     for (int32_t x = 0; x < 4; ++x)
-      EXPECT_EQ(dst.Pixel(x, y), x < 3 && y < 3 ? Tag(visible[x], visible[y]) : 0u) << x << "," << y;
+      EXPECT_EQ(dst.pixel(x, y), x < 3 && y < 3 ? tag(visible[x], visible[y]) : 0u) << x << "," << y;
 
   // A destination rectangle far larger than the 32-bit range would allow as a width.
   TBitmap32 big(3, 2, 0);
   TBitmap32 ref = big;
-  const TRect huge = MakeRect(INT32_MIN, -1, INT32_MAX, 2);
-  ScaledCopyNearest(big, huge, src, MakeRect(2, 1, 9, 8));
-  ReferenceCopy(ref, huge, src, MakeRect(2, 1, 9, 8));
+  const TRect huge = makeRect(INT32_MIN, -1, INT32_MAX, 2);
+  scaledCopyNearest(big, huge, src, makeRect(2, 1, 9, 8));
+  referenceCopy(ref, huge, src, makeRect(2, 1, 9, 8));
   EXPECT_EQ(big, ref);
 }
 
@@ -194,24 +194,24 @@ TEST(ScaledCopyNearest, MatchesThePlainLoopOnRandomPictures) {
   std::mt19937 rng(20240611);
   auto between = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
   for (int round = 0; round < 400; ++round) {
-    const TBitmap32 src = RandomPicture(rng, between(1, 90), between(1, 60));
-    const int32_t sl = between(0, src.Width() - 1), st = between(0, src.Height() - 1);
-    const TRect s = MakeRect(sl, st, between(sl + 1, src.Width()), between(st + 1, src.Height()));
-    TBitmap32 dst = RandomPicture(rng, between(1, 80), between(1, 50));
+    const TBitmap32 src = randomPicture(rng, between(1, 90), between(1, 60));
+    const int32_t sl = between(0, src.width() - 1), st = between(0, src.height() - 1);
+    const TRect s = makeRect(sl, st, between(sl + 1, src.width()), between(st + 1, src.height()));
+    TBitmap32 dst = randomPicture(rng, between(1, 80), between(1, 50));
     // Mostly inside, sometimes hanging over an edge, sometimes the same size.
     TRect d;
     if (round % 5 == 0) {
-      d = MakeRect(between(-5, 10), between(-5, 10), 0, 0);
-      d.Right = d.Left + s.Width();
-      d.Bottom = d.Top + s.Height();
+      d = makeRect(between(-5, 10), between(-5, 10), 0, 0);
+      d.right = d.left + s.width();
+      d.bottom = d.top + s.height();
     } else {
-      d = MakeRect(between(-20, dst.Width()), between(-20, dst.Height()), 0, 0);
-      d.Right = d.Left + between(1, 120);
-      d.Bottom = d.Top + between(1, 90);
+      d = makeRect(between(-20, dst.width()), between(-20, dst.height()), 0, 0);
+      d.right = d.left + between(1, 120);
+      d.bottom = d.top + between(1, 90);
     }
     TBitmap32 ref = dst;
-    ScaledCopyNearest(dst, d, src, s);
-    ReferenceCopy(ref, d, src, s);
+    scaledCopyNearest(dst, d, src, s);
+    referenceCopy(ref, d, src, s);
     ASSERT_EQ(dst, ref) << "round " << round;
   }
 }
@@ -229,28 +229,28 @@ TEST(ScaledCopyNearest, MatchesThePlainLoopAtFrameSizes) {
   std::mt19937 rng(99);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh);
-    const TBitmap32 src = RandomPicture(rng, c.sw + 7, c.sh + 2);
-    const TRect s = MakeRect(3, 1, 3 + c.sw, 1 + c.sh);  // away from the picture's left edge
-    TBitmap32 dst = RandomPicture(rng, c.dw, c.dh);
+    const TBitmap32 src = randomPicture(rng, c.sw + 7, c.sh + 2);
+    const TRect s = makeRect(3, 1, 3 + c.sw, 1 + c.sh);  // away from the picture's left edge
+    TBitmap32 dst = randomPicture(rng, c.dw, c.dh);
     TBitmap32 ref = dst;
-    ScaledCopyNearest(dst, dst.BoundsRect(), src, s);
-    ReferenceCopy(ref, ref.BoundsRect(), src, s);
+    scaledCopyNearest(dst, dst.boundsRect(), src, s);
+    referenceCopy(ref, ref.boundsRect(), src, s);
     EXPECT_EQ(dst, ref);
     // The same rectangle from the picture's right edge, so a block window cannot reach past it.
-    const TRect right = MakeRect(src.Width() - c.sw, 0, src.Width(), c.sh);
-    ScaledCopyNearest(dst, dst.BoundsRect(), src, right);
-    ReferenceCopy(ref, ref.BoundsRect(), src, right);
+    const TRect right = makeRect(src.width() - c.sw, 0, src.width(), c.sh);
+    scaledCopyNearest(dst, dst.boundsRect(), src, right);
+    referenceCopy(ref, ref.boundsRect(), src, right);
     EXPECT_EQ(dst, ref);
   }
 }
 
 TEST(ScaledCopyNearest, SourceAndDestinationMayBeTheSamePicture) {
   std::mt19937 rng(7);
-  TBitmap32 pic = RandomPicture(rng, 20, 16);
+  TBitmap32 pic = randomPicture(rng, 20, 16);
   const TBitmap32 original = pic;
   TBitmap32 ref = pic;
   // Overlapping, upscaled: reading while writing in place would smear pixels.
-  ScaledCopyNearest(pic, MakeRect(2, 1, 19, 15), pic, MakeRect(0, 0, 10, 8));
-  ReferenceCopy(ref, MakeRect(2, 1, 19, 15), original, MakeRect(0, 0, 10, 8));
+  scaledCopyNearest(pic, makeRect(2, 1, 19, 15), pic, makeRect(0, 0, 10, 8));
+  referenceCopy(ref, makeRect(2, 1, 19, 15), original, makeRect(0, 0, 10, 8));
   EXPECT_EQ(pic, ref);
 }

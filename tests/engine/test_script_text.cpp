@@ -14,16 +14,16 @@ using namespace script;
 TEST(ScriptText, TrimRemovesControlCodesAndSpacesOnly) {
   const std::string inner = std::string("a\x01 b") + '\0' + "c";
   const std::string padded = std::string("\0\t\r\n \x1f", 6) + inner + std::string(" \x20\x0b\0", 4);
-  EXPECT_EQ(Trim(padded), inner);
-  EXPECT_EQ(Trim(std::string("\0 \t", 3)), "");
-  EXPECT_EQ(Trim(""), "");
+  EXPECT_EQ(trim(padded), inner);
+  EXPECT_EQ(trim(std::string("\0 \t", 3)), "");
+  EXPECT_EQ(trim(""), "");
   // 127 and bytes above it are text, not space.
-  EXPECT_EQ(Trim("\x7f" "x\xc3\xa9"), "\x7f" "x\xc3\xa9");
+  EXPECT_EQ(trim("\x7f" "x\xc3\xa9"), "\x7f" "x\xc3\xa9");
 }
 
 TEST(ScriptText, UpperCaseTouchesOnlyAsciiLetters) {
-  EXPECT_EQ(UpperCase("abz ABZ 09 {`@[} \xc3\xa9 \xe4"), "ABZ ABZ 09 {`@[} \xc3\xa9 \xe4");
-  EXPECT_EQ(UpperCase(""), "");
+  EXPECT_EQ(upperCase("abz ABZ 09 {`@[} \xc3\xa9 \xe4"), "ABZ ABZ 09 {`@[} \xc3\xa9 \xe4");
+  EXPECT_EQ(upperCase(""), "");
 }
 
 TEST(ScriptText, FieldsTable) {
@@ -43,14 +43,14 @@ TEST(ScriptText, FieldsTable) {
       {",", 1, {"", ""}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(CountFields(c.text, ','), c.count) << '"' << c.text << '"';
+    EXPECT_EQ(countFields(c.text, ','), c.count) << '"' << c.text << '"';
     for (size_t k = 0; k < c.fields.size(); ++k)
-      EXPECT_EQ(FieldAt(c.text, ',', static_cast<int>(k)), c.fields[k]) << '"' << c.text << "\" k=" << k;
+      EXPECT_EQ(fieldAt(c.text, ',', static_cast<int>(k)), c.fields[k]) << '"' << c.text << "\" k=" << k;
   }
-  EXPECT_EQ(FieldAt("a,b", ',', 7), "");
-  EXPECT_EQ(FieldAt("a,b", ',', -1), "");
-  EXPECT_EQ(CountFields("20  SEC", ' '), 3);
-  EXPECT_EQ(FieldAt("20 SEC", ' ', 1), "SEC");
+  EXPECT_EQ(fieldAt("a,b", ',', 7), "");
+  EXPECT_EQ(fieldAt("a,b", ',', -1), "");
+  EXPECT_EQ(countFields("20  SEC", ' '), 3);
+  EXPECT_EQ(fieldAt("20 SEC", ' ', 1), "SEC");
 }
 
 TEST(ScriptText, IntegerConversionAcceptsTable) {
@@ -78,7 +78,7 @@ TEST(ScriptText, IntegerConversionAcceptsTable) {
       {"$00000000000010", 16},
       {"$7FFFFFFF", INT32_MAX},
   };
-  for (const auto& c : cases) EXPECT_EQ(StrToInt(c.text), c.value) << '"' << c.text << '"';
+  for (const auto& c : cases) EXPECT_EQ(strToInt(c.text), c.value) << '"' << c.text << '"';
 }
 
 TEST(ScriptText, IntegerConversionRejectsTable) {
@@ -89,7 +89,7 @@ TEST(ScriptText, IntegerConversionRejectsTable) {
                        "1 2",       "5000 // X",  "++1",        "0x-1",       "1,0"};
   for (const char* t : bad) {
     try {
-      StrToInt(t);
+      strToInt(t);
       ADD_FAILURE() << "accepted \"" << t << '"';
     } catch (const EOrvaneError& e) {
       EXPECT_EQ(std::string(e.what()), "'" + std::string(t) + "' is not a valid integer value");
@@ -103,10 +103,10 @@ TEST(ScriptText, IntegerConversionRoundTripsRandomValues) {
   char buf[32];
   for (int i = 0; i < 20000; ++i) {
     const int32_t v = dist(rng);
-    ASSERT_EQ(StrToInt(std::to_string(v)), v);
+    ASSERT_EQ(strToInt(std::to_string(v)), v);
     if (v >= 0) {
       std::snprintf(buf, sizeof buf, "$%X", static_cast<uint32_t>(v));
-      ASSERT_EQ(StrToInt(buf), v) << buf;
+      ASSERT_EQ(strToInt(buf), v) << buf;
     }
   }
 }
@@ -122,7 +122,7 @@ TEST(ScriptText, NoteNumberTable) {
       {"123", 36},  // octave index 1, "13" is no name
       {"\xc3\xa9", 60},  // one (UTF-8) character: gets octave 4, matches nothing
   };
-  for (const auto& c : cases) EXPECT_EQ(NoteNumber(c.text), c.note) << '"' << c.text << '"';
+  for (const auto& c : cases) EXPECT_EQ(noteNumber(c.text), c.note) << '"' << c.text << '"';
 }
 
 TEST(ScriptText, SplitLinesTable) {
@@ -143,11 +143,11 @@ TEST(ScriptText, SplitLinesTable) {
       {"\n\n", {"", ""}},
       {"x\r\n\r\n", {"x", ""}},
   };
-  for (const auto& c : cases) EXPECT_EQ(SplitLines(c.text), c.lines) << testing::PrintToString(c.text);
+  for (const auto& c : cases) EXPECT_EQ(splitLines(c.text), c.lines) << testing::PrintToString(c.text);
 }
 
 TEST(ScriptText, DefaultScriptLines) {
-  const std::string& s = DefaultScript();
+  const std::string& s = defaultScript();
   ASSERT_GE(s.size(), 2u);
   EXPECT_NE(s.substr(s.size() - 2), "\r\n");
   // Every break is a CRLF pair.
@@ -174,5 +174,5 @@ TEST(ScriptText, DefaultScriptLines) {
       "//",
       "// Launch AppName,AppParams,AppFolder",
   };
-  EXPECT_EQ(SplitLines(s), expected);
+  EXPECT_EQ(splitLines(s), expected);
 }

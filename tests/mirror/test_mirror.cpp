@@ -44,40 +44,40 @@ class TRecordingStore : public TMirrorStore {
   std::map<QString, QVariant> values;
   QStringList log;
 
-  int32_t ReadInteger(const QString& name, int32_t d) override {
+  int32_t readInteger(const QString& name, int32_t d) override {
     log << QStringLiteral("R ") + name;
     auto it = values.find(name);
     return it == values.end() ? d : it->second.toInt();
   }
-  void WriteInteger(const QString& name, int32_t v) override {
+  void writeInteger(const QString& name, int32_t v) override {
     log << QStringLiteral("W ") + name;
     values[name] = v;
   }
-  QString ReadString(const QString& name, const QString& d) override {
+  QString readString(const QString& name, const QString& d) override {
     log << QStringLiteral("R ") + name;
     auto it = values.find(name);
     return it == values.end() ? d : it->second.toString();
   }
-  void WriteString(const QString& name, const QString& v) override {
+  void writeString(const QString& name, const QString& v) override {
     log << QStringLiteral("W ") + name;
     values[name] = v;
   }
-  bool ReadBool(const QString& name, bool d) override {
+  bool readBool(const QString& name, bool d) override {
     log << QStringLiteral("R ") + name;
     auto it = values.find(name);
     return it == values.end() ? d : it->second.toBool();
   }
-  void WriteBool(const QString& name, bool v) override {
+  void writeBool(const QString& name, bool v) override {
     log << QStringLiteral("W ") + name;
     values[name] = v;
   }
-  void WriteFloat(const QString& name, double v) override {
+  void writeFloat(const QString& name, double v) override {
     log << QStringLiteral("W ") + name;
     values[name] = v;
   }
-  bool Exists(const QString& name) override { return values.count(name) > 0; }
+  bool exists(const QString& name) override { return values.count(name) > 0; }
   // The entries of the log that start with the prefix, in order, without it.
-  QStringList Names(const QString& prefix) const {
+  QStringList names(const QString& prefix) const {
     QStringList out;
     for (const QString& entry : log)
       if (entry.startsWith(prefix)) out << entry.mid(prefix.size());
@@ -85,12 +85,12 @@ class TRecordingStore : public TMirrorStore {
   }
 };
 
-QStringList RectNames(const QString& prefix) {
+QStringList rectNames(const QString& prefix) {
   return {prefix + "_left", prefix + "_right", prefix + "_top", prefix + "_bottom"};
 }
 
 // Names without the window places, which move with the window system.
-QStringList WithoutPlaces(const QStringList& names) {
+QStringList withoutPlaces(const QStringList& names) {
   QStringList out;
   for (const QString& name : names)
     if (!name.startsWith("main_") && !name.startsWith("edit_")) out << name;
@@ -100,17 +100,17 @@ QStringList WithoutPlaces(const QStringList& names) {
 class Mirror : public ::testing::Test {
  protected:
   void SetUp() override {
-    QFile::remove(TSettingsStore::UserFilePath(kSettingsOrganization, kMirrorSettingsApplication));
+    QFile::remove(TSettingsStore::userFilePath(kSettingsOrganization, kMirrorSettingsApplication));
   }
-  void Make() {
+  void make() {
     auto owned = std::make_unique<TRecordingStore>();
     store = owned.get();
     store->values = initial;
     mirror = std::make_unique<TfrmMirror>(TDeviceSources{}, std::move(owned));
     // The tests run the start-up step themselves.
     mirror->startuptmr()->stop();
-    mirror->Workspace()->StartUpTimer()->stop();
-    mirror->tray()->OnBalloon = [this](const QString& title, const QString& text, int ms) {
+    mirror->workspace()->startUpTimer()->stop();
+    mirror->tray()->onBalloon = [this](const QString& title, const QString& text, int ms) {
       balloons << title + "|" + text + "|" + QString::number(ms);
     };
   }
@@ -123,25 +123,25 @@ class Mirror : public ::testing::Test {
 };
 
 TEST_F(Mirror, CreationReadsPlacesAndFlipInOrderWithTheirDefaults) {
-  Make();
-  QStringList expected = RectNames("main") + RectNames("edit") + RectNames("src") + RectNames("dest");
+  make();
+  QStringList expected = rectNames("main") + rectNames("edit") + rectNames("src") + rectNames("dest");
   expected << "Flip";
-  EXPECT_EQ(store->Names("R "), expected);
-  EXPECT_TRUE(store->Names("W ").isEmpty());
+  EXPECT_EQ(store->names("R "), expected);
+  EXPECT_TRUE(store->names("W ").isEmpty());
   // From the views as placed: the source view 353 x 233, the mirror view 378 x 86.
-  EXPECT_EQ(mirror->SpySourceRect(), MakeRect(0, 76, 353, 156));
-  EXPECT_EQ(mirror->SpyDestRect(), MakeRect(0, 0, 378, 86));
+  EXPECT_EQ(mirror->spySourceRect(), makeRect(0, 76, 353, 156));
+  EXPECT_EQ(mirror->spyDestRect(), makeRect(0, 0, 378, 86));
   EXPECT_FALSE(mirror->frmEdit()->cbflip()->isChecked());
-  EXPECT_EQ(mirror->MotionDetectionMode(), 0);
-  EXPECT_TRUE(mirror->Action("actnodetection")->isChecked());
-  EXPECT_EQ(mirror->tray()->IconIndex(), 1);
+  EXPECT_EQ(mirror->motionDetectionMode(), 0);
+  EXPECT_TRUE(mirror->action("actnodetection")->isChecked());
+  EXPECT_EQ(mirror->tray()->iconIndex(), 1);
   EXPECT_FALSE(mirror->tmrrec()->isActive());
   EXPECT_FALSE(mirror->recimg()->isVisibleTo(mirror.get()));
   EXPECT_FALSE(mirror->ledMotion()->isVisibleTo(mirror.get()));
-  EXPECT_EQ(mirror->Workspace()->cbFramerate()->text(), QStringLiteral("25"));
+  EXPECT_EQ(mirror->workspace()->cbFramerate()->text(), QStringLiteral("25"));
   // The mirror view shows the frame picture until the first frame.
-  EXPECT_EQ(mirror->DestView()->Bitmap().Width(), 378);
-  EXPECT_EQ(mirror->DestView()->Bitmap().Pixel(189, 43), mirror->bmps(0).Pixel(189, 43));
+  EXPECT_EQ(mirror->destView()->bitmap().width(), 378);
+  EXPECT_EQ(mirror->destView()->bitmap().pixel(189, 43), mirror->bmps(0).pixel(189, 43));
 }
 
 TEST_F(Mirror, StoredPlacesAndFlipAreApplied) {
@@ -149,34 +149,34 @@ TEST_F(Mirror, StoredPlacesAndFlipAreApplied) {
              {"edit_left", 300}, {"edit_top", 400}, {"edit_right", 301}, {"edit_bottom", 401},
              {"src_left", 10},   {"src_top", 20},   {"src_right", 110},  {"src_bottom", 60},
              {"Flip", true}};
-  Make();
+  make();
   EXPECT_EQ(mirror->pos(), QPoint(120, 80));
   // The skin's size stays; only the place is taken.
   EXPECT_EQ(mirror->size(), QSize(400, 154));
   EXPECT_EQ(mirror->frmEdit()->pos(), QPoint(300, 400));
   EXPECT_EQ(mirror->frmEdit()->size(), QSize(666, 580));
-  EXPECT_EQ(mirror->SpySourceRect(), MakeRect(10, 20, 110, 60));
-  EXPECT_EQ(mirror->SpyDestRect(), MakeRect(0, 0, 378, 86));
+  EXPECT_EQ(mirror->spySourceRect(), makeRect(10, 20, 110, 60));
+  EXPECT_EQ(mirror->spyDestRect(), makeRect(0, 0, 378, 86));
   EXPECT_TRUE(mirror->frmEdit()->cbflip()->isChecked());
-  EXPECT_FALSE(mirror->frmEdit()->UpdatingFlip());
-  EXPECT_EQ(mirror->SpyArea(), nullptr);
+  EXPECT_FALSE(mirror->frmEdit()->updatingFlip());
+  EXPECT_EQ(mirror->spyArea(), nullptr);
 }
 
 TEST_F(Mirror, APlaceOffEveryScreenIsNotTaken) {
   initial = {{"main_left", -5000}, {"main_top", 80}, {"main_right", -4600}, {"main_bottom", 234},
              {"edit_left", 300}, {"edit_top", 90000}, {"edit_right", 966}, {"edit_bottom", 90580}};
-  Make();
+  make();
   EXPECT_NE(mirror->pos(), QPoint(-5000, 80));
   EXPECT_NE(mirror->frmEdit()->pos(), QPoint(300, 90000));
   // Partly outside is a place the user chose; it is kept.
   initial = {{"main_left", -100}, {"main_top", 10}, {"main_right", 300}, {"main_bottom", 164}};
   mirror.reset();
-  Make();
+  make();
   EXPECT_EQ(mirror->pos(), QPoint(-100, 10));
 }
 
 TEST_F(Mirror, FlipIsReadFromTheFileInAnyOfItsSpellings) {
-  const QString path = TSettingsStore::UserFilePath(kSettingsOrganization, kMirrorSettingsApplication);
+  const QString path = TSettingsStore::userFilePath(kSettingsOrganization, kMirrorSettingsApplication);
   const struct {
     const char* text;
     bool expected;
@@ -191,15 +191,15 @@ TEST_F(Mirror, FlipIsReadFromTheFileInAnyOfItsSpellings) {
     }
     TfrmMirror m(TDeviceSources{});
     m.startuptmr()->stop();
-    m.Workspace()->StartUpTimer()->stop();
+    m.workspace()->startUpTimer()->stop();
     EXPECT_EQ(m.frmEdit()->cbflip()->isChecked(), c.expected) << c.text;
-    EXPECT_FALSE(m.frmEdit()->UpdatingFlip());
+    EXPECT_FALSE(m.frmEdit()->updatingFlip());
   }
   QFile::remove(path);
 }
 
 TEST_F(Mirror, RunningTheMirrorKeepsTheWorkspaceProgramsStoredLayout) {
-  const QString path = TCorvinaForm::StoreFilePath();
+  const QString path = TCorvinaForm::storeFilePath();
   {
     QSettings file(path, QSettings::IniFormat);
     file.clear();
@@ -208,9 +208,9 @@ TEST_F(Mirror, RunningTheMirrorKeepsTheWorkspaceProgramsStoredLayout) {
     file.setValue("MainForm/cbDevices.Text", "Test Pattern");
     file.sync();
   }
-  Make();
+  make();
   // The source stays the mirror's to choose: the workspace's own device is not opened.
-  EXPECT_EQ(mirror->Workspace()->cbDevices()->currentText(), QString());
+  EXPECT_EQ(mirror->workspace()->cbDevices()->currentText(), QString());
   mirror->close();
   mirror.reset();
   QSettings file(path, QSettings::IniFormat);
@@ -220,41 +220,41 @@ TEST_F(Mirror, RunningTheMirrorKeepsTheWorkspaceProgramsStoredLayout) {
 }
 
 TEST_F(Mirror, StartUpStepWithoutAStoredDeviceOpensNothingAndPromptsBelowTheMirror) {
-  Make();
+  make();
   mirror->move(40, 50);
   mirror->show();
   store->log.clear();
   mirror->startuptmrTimer();
-  EXPECT_EQ(store->Names("R "), (QStringList{"Fps", "Connection", "ModeId"}));
+  EXPECT_EQ(store->names("R "), (QStringList{"Fps", "Connection", "ModeId"}));
   EXPECT_EQ(GrabThread, nullptr);
-  EXPECT_EQ(mirror->Workspace()->cbDevices()->currentText(), QStringLiteral("Drop Down to Select a Video Source"));
-  EXPECT_EQ(mirror->Workspace()->cbModes()->currentIndex(), -1);
+  EXPECT_EQ(mirror->workspace()->cbDevices()->currentText(), QStringLiteral("Drop Down to Select a Video Source"));
+  EXPECT_EQ(mirror->workspace()->cbModes()->currentIndex(), -1);
   ASSERT_TRUE(mirror->frmEdit()->isVisible());
   const QRect m = mirror->frameGeometry();
   EXPECT_EQ(mirror->frmEdit()->frameGeometry().topLeft(), QPoint(m.x(), m.y() + m.height()));
   // Showing it swaps the settings button to its lit picture.
-  EXPECT_TRUE(mirror->SettingsVisible());
+  EXPECT_TRUE(mirror->settingsVisible());
   EXPECT_TRUE(mirror->imgshowon()->isVisibleTo(mirror.get()));
   mirror->frmEdit()->close();  // the caption button hides it
-  EXPECT_FALSE(mirror->SettingsVisible());
+  EXPECT_FALSE(mirror->settingsVisible());
   EXPECT_FALSE(mirror->imgshowon()->isVisibleTo(mirror.get()));
 }
 
 // A first run writes every key, in the store's order, even when it closes
 // before the first frame (no watched area, no grab thread): the defaults.
 TEST_F(Mirror, AFirstRunClosedEarlyWritesEveryKeyInOrder) {
-  Make();
+  make();
   store->log.clear();
-  mirror->SaveSettings();
+  mirror->saveSettings();
   QStringList expected{"Connection", "ModeId", "Flip", "Fps"};
-  expected << RectNames("main") << RectNames("edit") << RectNames("src") << RectNames("dest") << "root_script"
+  expected << rectNames("main") << rectNames("edit") << rectNames("src") << rectNames("dest") << "root_script"
            << "DetectionMode" << "OSD";
-  EXPECT_EQ(store->Names("W "), expected);
+  EXPECT_EQ(store->names("W "), expected);
   EXPECT_EQ(store->values["Connection"].toString(), QString());
   EXPECT_EQ(store->values["ModeId"].toInt(), -1);
   EXPECT_EQ(store->values["Fps"].toString(), QStringLiteral("25"));
   EXPECT_EQ(store->values["src_top"].toInt(), 76);
-  EXPECT_EQ(store->values["root_script"].toString().toStdString(), script::DefaultScript());
+  EXPECT_EQ(store->values["root_script"].toString().toStdString(), script::defaultScript());
   EXPECT_EQ(store->values["main_right"].toInt() - store->values["main_left"].toInt(), 400);
 }
 
@@ -274,20 +274,20 @@ TEST_F(Mirror, AnEarlyCloseKeepsEveryStoredValue) {
   for (TMoment moment : {TMoment::BeforeStartUp, TMoment::AfterStartUp, TMoment::AfterARateEdit}) {
     SCOPED_TRACE(static_cast<int>(moment));
     initial = stored;
-    Make();
+    make();
     if (moment != TMoment::BeforeStartUp) {
       mirror->startuptmrTimer();
-      EXPECT_EQ(mirror->Workspace()->cbModes()->currentIndex(), -1);
+      EXPECT_EQ(mirror->workspace()->cbModes()->currentIndex(), -1);
     }
     if (moment == TMoment::AfterARateEdit) {
-      mirror->Workspace()->cbFramerate()->setText(QStringLiteral("20"));
-      emit mirror->Workspace()->RateEdited();
+      mirror->workspace()->cbFramerate()->setText(QStringLiteral("20"));
+      emit mirror->workspace()->rateEdited();
     }
     store->log.clear();
     mirror->close();
     // Window places may move with the window system, and the frame threshold
     // is written whenever a grab thread runs; nothing else may change.
-    QStringList written = WithoutPlaces(store->Names("W "));
+    QStringList written = withoutPlaces(store->names("W "));
     written.removeAll("Threshold");
     if (moment == TMoment::AfterARateEdit) {
       EXPECT_EQ(written, QStringList{"Fps"});
@@ -305,7 +305,7 @@ TEST_F(Mirror, AnEarlyCloseKeepsEveryStoredValue) {
 }
 
 TEST_F(Mirror, HitTestClickableOnlyStrictlyInsideTheFourControls) {
-  Make();
+  make();
   // imgshow 162,128 33x25; imgpower 197,128 32x26; gcpu 304,128 61x8; ledMotion 141,130 17x17 (hidden);
   // gMotion 33,126 61x8; recimg 228,128 25x26; Image1 144,128 17x17.
   const struct {
@@ -328,7 +328,7 @@ TEST_F(Mirror, HitTestClickableOnlyStrictlyInsideTheFourControls) {
   };
   for (const auto& c : cases) {
     mirror->setCursor(Qt::CrossCursor);
-    EXPECT_EQ(mirror->HitTest(c.computed, QPoint(c.x, c.y)), c.expected) << c.x << "," << c.y;
+    EXPECT_EQ(mirror->hitTest(c.computed, QPoint(c.x, c.y)), c.expected) << c.x << "," << c.y;
     if (c.computed == HTCLIENT) {
       EXPECT_EQ(mirror->cursor().shape(), c.cursor) << c.x << "," << c.y;
     }
@@ -336,8 +336,8 @@ TEST_F(Mirror, HitTestClickableOnlyStrictlyInsideTheFourControls) {
 }
 
 TEST_F(Mirror, WindowShapeIsTheMaskPicturesSilhouette) {
-  Make();
-  const QRegion region = RegionFromMask(QImage(QStringLiteral(":/orvane/window-mask.png")));
+  make();
+  const QRegion region = regionFromMask(QImage(QStringLiteral(":/orvane/window-mask.png")));
   int64_t pixels = 0;
   for (const QRect& r : region) pixels += static_cast<int64_t>(r.width()) * r.height();
   EXPECT_EQ(pixels, 61430);
@@ -350,7 +350,7 @@ TEST_F(Mirror, WindowShapeIsTheMaskPicturesSilhouette) {
 }
 
 TEST_F(Mirror, CpuGaugeTurnsRedAboveSeventyFive) {
-  Make();
+  make();
   const uint32_t normal = 5460015, red = 4407277;
   const struct {
     float load;
@@ -359,58 +359,58 @@ TEST_F(Mirror, CpuGaugeTurnsRedAboveSeventyFive) {
   } cases[] = {{75.0f, 75, normal}, {75.4f, 75, normal}, {75.5f, 76, red}, {76.0f, 76, red},
                {74.5f, 74, normal}, {250.0f, 100, red}, {-3.0f, 0, normal}};
   for (const auto& c : cases) {
-    mirror->ShowCpuLoad(c.load);
-    EXPECT_EQ(mirror->gcpu()->Progress(), c.progress) << c.load;
-    EXPECT_EQ(mirror->gcpu()->ForeColor(), c.colour) << c.load;
+    mirror->showCpuLoad(c.load);
+    EXPECT_EQ(mirror->gcpu()->progress(), c.progress) << c.load;
+    EXPECT_EQ(mirror->gcpu()->foreColor(), c.colour) << c.load;
   }
-  EXPECT_EQ(mirror->gcpu()->BackColor(), 1644825u);
-  EXPECT_EQ(mirror->gcpu()->Color(), 4283410u);
-  EXPECT_EQ(mirror->gMotion()->ForeColor(), 5460015u);
+  EXPECT_EQ(mirror->gcpu()->backColor(), 1644825u);
+  EXPECT_EQ(mirror->gcpu()->color(), 4283410u);
+  EXPECT_EQ(mirror->gMotion()->foreColor(), 5460015u);
 }
 
 TEST_F(Mirror, MotionLedTimerKeepsItsCountWhileLit) {
-  Make();
-  mirror->LightMotionLed();
+  make();
+  mirror->lightMotionLed();
   ASSERT_TRUE(mirror->ledMotion()->isVisibleTo(mirror.get()));
   ASSERT_TRUE(mirror->ledmotiontimer()->isActive());
   const int id = mirror->ledmotiontimer()->timerId();
   QThread::msleep(60);
-  mirror->LightMotionLed();
+  mirror->lightMotionLed();
   // Restarting would give the timer a new id.
   EXPECT_EQ(mirror->ledmotiontimer()->timerId(), id);
   EXPECT_LE(mirror->ledmotiontimer()->remainingTime(), 150);
-  ASSERT_TRUE(WaitUntil([&] { return !mirror->ledmotiontimer()->isActive(); }, 2000));
+  ASSERT_TRUE(waitUntil([&] { return !mirror->ledmotiontimer()->isActive(); }, 2000));
   EXPECT_FALSE(mirror->ledMotion()->isVisibleTo(mirror.get()));
 }
 
 TEST_F(Mirror, DetectionModesAndVectorSwitchWithoutAGrabThread) {
-  Make();
+  make();
   ASSERT_EQ(GrabThread, nullptr);
-  mirror->Action("acteframe")->trigger();
-  EXPECT_EQ(mirror->MotionDetectionMode(), 2);
-  EXPECT_TRUE(mirror->Action("acteframe")->isChecked());
-  EXPECT_FALSE(mirror->Action("actnodetection")->isChecked());
-  mirror->Action("actstillbk")->trigger();
-  EXPECT_EQ(mirror->MotionDetectionMode(), 1);
-  EXPECT_FALSE(mirror->Action("acteframe")->isChecked());
-  mirror->Action("actshowinfo")->trigger();
-  EXPECT_TRUE(mirror->OsdEnabled());
-  EXPECT_TRUE(mirror->Action("actshowinfo")->isChecked());
-  EXPECT_EQ(mirror->MotionDetectionMode(), 1);
-  mirror->Action("actshowinfo")->trigger();
-  EXPECT_FALSE(mirror->OsdEnabled());
+  mirror->action("acteframe")->trigger();
+  EXPECT_EQ(mirror->motionDetectionMode(), 2);
+  EXPECT_TRUE(mirror->action("acteframe")->isChecked());
+  EXPECT_FALSE(mirror->action("actnodetection")->isChecked());
+  mirror->action("actstillbk")->trigger();
+  EXPECT_EQ(mirror->motionDetectionMode(), 1);
+  EXPECT_FALSE(mirror->action("acteframe")->isChecked());
+  mirror->action("actshowinfo")->trigger();
+  EXPECT_TRUE(mirror->osdEnabled());
+  EXPECT_TRUE(mirror->action("actshowinfo")->isChecked());
+  EXPECT_EQ(mirror->motionDetectionMode(), 1);
+  mirror->action("actshowinfo")->trigger();
+  EXPECT_FALSE(mirror->osdEnabled());
   // The menu: entries, the radio group in the submenu and the empty plug-in menu.
   QStringList entries;
   for (QAction* a : mirror->poptray()->actions()) entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
   EXPECT_EQ(entries, (QStringList{"&Settings", "Motion Detection", "-", "Plugins", "-", "&Minimize on Tray",
                                   "&Restore", "-", "&About", "-", "&Quit"}));
-  EXPECT_TRUE(mirror->PluginsItem()->actions().isEmpty());
+  EXPECT_TRUE(mirror->pluginsItem()->actions().isEmpty());
 }
 
 // Presses reach the window (the pictures let them through): a click on the
 // settings key toggles the settings window, one on a gauge does nothing.
 TEST_F(Mirror, ClicksOnTheSkinControls) {
-  Make();
+  make();
   mirror->show();
   auto click = [&](QPoint p) {
     const QPointF local(p);
@@ -422,14 +422,14 @@ TEST_F(Mirror, ClicksOnTheSkinControls) {
   };
   click(QPoint(178, 140));
   EXPECT_TRUE(mirror->frmEdit()->isVisible());
-  EXPECT_TRUE(mirror->SettingsVisible());
+  EXPECT_TRUE(mirror->settingsVisible());
   click(QPoint(60, 130));  // gMotion: a drag, not a click
   EXPECT_TRUE(mirror->frmEdit()->isVisible());
   click(QPoint(162, 140));  // the key's left edge belongs to the skin
   EXPECT_TRUE(mirror->frmEdit()->isVisible());
   click(QPoint(178, 140));  // the lit key, same place
   EXPECT_FALSE(mirror->frmEdit()->isVisible());
-  EXPECT_FALSE(mirror->SettingsVisible());
+  EXPECT_FALSE(mirror->settingsVisible());
 }
 
 TEST_F(Mirror, PlaceOnShapeTakesTheShapesParentAndBoundsAndHidesIt) {
@@ -437,7 +437,7 @@ TEST_F(Mirror, PlaceOnShapeTakesTheShapesParentAndBoundsAndHidesIt) {
   auto* shape = new QFrame(&host);
   shape->setGeometry(5, 6, 70, 80);
   QWidget window;  // a window of its own loses its border
-  TfrmMirror::PlaceOnShape(&window, shape);
+  TfrmMirror::placeOnShape(&window, shape);
   EXPECT_EQ(window.parentWidget(), &host);
   EXPECT_FALSE(window.isWindow());
   EXPECT_EQ(window.geometry(), QRect(5, 6, 70, 80));
@@ -450,15 +450,15 @@ TEST_F(Mirror, PlaceOnShapeTakesTheShapesParentAndBoundsAndHidesIt) {
 // to the format picker's text.
 TEST_F(Mirror, ModeIdMinusOneTakesTheFormatByThePickersText) {
   initial = {{"Connection", QStringLiteral("Test Pattern")}, {"ModeId", -1}};
-  Make();
-  mirror->Workspace()->cbModes()->setEditText(QStringLiteral("VideoInfo RGB 320X240, 24 bits"));
+  make();
+  mirror->workspace()->cbModes()->setEditText(QStringLiteral("VideoInfo RGB 320X240, 24 bits"));
   mirror->startuptmrTimer();
-  EXPECT_EQ(mirror->Workspace()->cbModes()->currentIndex(), -1);
-  ASSERT_TRUE(WaitUntil([&] { return mirror->SpyArea() != nullptr; }, 10000));
-  EXPECT_EQ(mirror->Workspace()->SrcView()->Bitmap().Width(), 320);
-  EXPECT_EQ(mirror->Workspace()->SrcView()->Bitmap().Height(), 240);
+  EXPECT_EQ(mirror->workspace()->cbModes()->currentIndex(), -1);
+  ASSERT_TRUE(waitUntil([&] { return mirror->spyArea() != nullptr; }, 10000));
+  EXPECT_EQ(mirror->workspace()->srcView()->bitmap().width(), 320);
+  EXPECT_EQ(mirror->workspace()->srcView()->bitmap().height(), 240);
   store->log.clear();
-  mirror->SaveSettings();
+  mirror->saveSettings();
   EXPECT_EQ(store->values["ModeId"].toInt(), -1);
 }
 
@@ -469,79 +469,79 @@ TEST_F(Mirror, RunOnTheTestPattern) {
   initial = {{"Connection", QStringLiteral("Test Pattern")}, {"ModeId", 1}, {"Fps", QStringLiteral("30")},
              {"DetectionMode", 2}, {"OSD", true}, {"Flip", true},
              {"root_script", QStringLiteral("Suspend 5\r\n")}};
-  Make();
+  make();
   mirror->show();
   store->log.clear();
   mirror->startuptmrTimer();
   EXPECT_FALSE(mirror->frmEdit()->isVisible());  // no prompt
-  EXPECT_EQ(mirror->Workspace()->cbModes()->currentIndex(), 1);
-  ASSERT_TRUE(WaitUntil([&] { return mirror->SpyArea() != nullptr; }, 10000));
-  TTransferArea* area = mirror->SpyArea();
-  EXPECT_EQ(store->Names("R "), (QStringList{"Fps", "Connection", "ModeId", "root_script", "DetectionMode", "OSD"}));
+  EXPECT_EQ(mirror->workspace()->cbModes()->currentIndex(), 1);
+  ASSERT_TRUE(waitUntil([&] { return mirror->spyArea() != nullptr; }, 10000));
+  TTransferArea* area = mirror->spyArea();
+  EXPECT_EQ(store->names("R "), (QStringList{"Fps", "Connection", "ModeId", "root_script", "DetectionMode", "OSD"}));
   // Format 1 is 320 x 240: (0, 76, 353, 156) in the 353 x 233 view is (0, 78, 320, 161) in the picture.
-  EXPECT_EQ(area->Source()->BitmapRect(), MakeRect(0, 78, 320, 161));
-  EXPECT_TRUE(area->Dest()->FlipH());
-  EXPECT_EQ(area->Dest()->Alpha(), 192);
-  EXPECT_TRUE(area->Dest()->Locked());
-  EXPECT_FALSE(area->Dest()->SelectionVisible());
-  EXPECT_FALSE(area->Source()->LabelVisible());
-  EXPECT_FALSE(area->Dest()->LabelVisible());
-  EXPECT_TRUE(area->Source()->SuspendMotionAction());
-  EXPECT_FALSE(area->Source()->bip());
-  EXPECT_EQ(area->Source()->OptimizeLevel(), 2);
-  EXPECT_EQ(area->Source()->ActionString(), "Suspend 5\r\n");
-  EXPECT_EQ(area->Source()->MotionAction()->TrayIcon(), mirror->tray());
-  EXPECT_EQ(mirror->MotionDetectionMode(), 2);
-  EXPECT_TRUE(mirror->Action("acteframe")->isChecked());
-  EXPECT_TRUE(mirror->OsdEnabled());
-  EXPECT_TRUE(mirror->Action("actshowinfo")->isChecked());
+  EXPECT_EQ(area->source()->bitmapRect(), makeRect(0, 78, 320, 161));
+  EXPECT_TRUE(area->dest()->flipH());
+  EXPECT_EQ(area->dest()->alpha(), 192);
+  EXPECT_TRUE(area->dest()->locked());
+  EXPECT_FALSE(area->dest()->selectionVisible());
+  EXPECT_FALSE(area->source()->labelVisible());
+  EXPECT_FALSE(area->dest()->labelVisible());
+  EXPECT_TRUE(area->source()->suspendMotionAction());
+  EXPECT_FALSE(area->source()->bip());
+  EXPECT_EQ(area->source()->optimizeLevel(), 2);
+  EXPECT_EQ(area->source()->actionString(), "Suspend 5\r\n");
+  EXPECT_EQ(area->source()->motionAction()->trayIcon(), mirror->tray());
+  EXPECT_EQ(mirror->motionDetectionMode(), 2);
+  EXPECT_TRUE(mirror->action("acteframe")->isChecked());
+  EXPECT_TRUE(mirror->osdEnabled());
+  EXPECT_TRUE(mirror->action("actshowinfo")->isChecked());
   ASSERT_NE(GrabThread, nullptr);
-  EXPECT_TRUE(GrabThread->DetectionEnabled());
-  EXPECT_EQ(GrabThread->ReferenceInterval(), 1);
-  EXPECT_EQ(GrabThread->WatchRect(), area->Source()->BitmapRect());
+  EXPECT_TRUE(GrabThread->detectionEnabled());
+  EXPECT_EQ(GrabThread->referenceInterval(), 1);
+  EXPECT_EQ(GrabThread->watchRect(), area->source()->bitmapRect());
   // The calibration window and its pages now live in the settings window.
-  EXPECT_EQ(mirror->MotionWizard()->parentWidget(), mirror->frmEdit());
-  EXPECT_EQ(mirror->MotionWizard()->geometry(), QRect(368, 9, 289, 380));
-  EXPECT_EQ(mirror->MotionWizard()->pages()->parentWidget(), mirror->frmEdit());
-  EXPECT_EQ(mirror->MotionWizard()->pages()->geometry(), QRect(8, 392, 649, 181));
+  EXPECT_EQ(mirror->motionWizard()->parentWidget(), mirror->frmEdit());
+  EXPECT_EQ(mirror->motionWizard()->geometry(), QRect(368, 9, 289, 380));
+  EXPECT_EQ(mirror->motionWizard()->pages()->parentWidget(), mirror->frmEdit());
+  EXPECT_EQ(mirror->motionWizard()->pages()->geometry(), QRect(8, 392, 649, 181));
   EXPECT_TRUE(balloons.isEmpty());
 
   // The restart timer: the script is armed, the balloon shows once, the blink runs.
-  ASSERT_TRUE(WaitUntil([&] { return !balloons.isEmpty(); }, 3000));
+  ASSERT_TRUE(waitUntil([&] { return !balloons.isEmpty(); }, 3000));
   EXPECT_EQ(balloons, QStringList{"Orvane|Detection Started!|3000"});
-  EXPECT_FALSE(area->Source()->SuspendMotionAction());
+  EXPECT_FALSE(area->source()->suspendMotionAction());
   EXPECT_TRUE(mirror->tmrrec()->isActive());
   // Becoming current again did not switch on the histogram behind a hidden settings window.
-  EXPECT_FALSE(area->Source()->DisplayMotion());
+  EXPECT_FALSE(area->source()->displayMotion());
   // The settings window's visibility switches the histogram drawing.
   mirror->frmEdit()->show();
-  EXPECT_TRUE(area->Source()->DisplayMotion());
+  EXPECT_TRUE(area->source()->displayMotion());
   mirror->frmEdit()->hide();
-  EXPECT_FALSE(area->Source()->DisplayMotion());
+  EXPECT_FALSE(area->source()->displayMotion());
   // Flip follows the box at once.
   mirror->frmEdit()->cbflip()->setChecked(false);
-  EXPECT_FALSE(area->Dest()->FlipH());
+  EXPECT_FALSE(area->dest()->flipH());
 
   // Reopening drops the area; until the next first frame nothing may touch it.
-  mirror->Workspace()->SelectSource(QStringLiteral("Test Pattern"), 0, QStringLiteral("30"));
-  EXPECT_EQ(mirror->SpyArea(), nullptr);
+  mirror->workspace()->selectSource(QStringLiteral("Test Pattern"), 0, QStringLiteral("30"));
+  EXPECT_EQ(mirror->spyArea(), nullptr);
   mirror->frmEdit()->cbflip()->setChecked(true);
-  mirror->WatchAreaChanged();
+  mirror->watchAreaChanged();
   mirror->frmEdit()->show();
   mirror->frmEdit()->hide();
   store->log.clear();
-  mirror->SaveSettings();
+  mirror->saveSettings();
   // No stale area is written: the rectangles and the script are the ones
   // kept from the dropped area, first written here as they were missing.
-  EXPECT_TRUE(store->Names("W ").contains("src_left"));
+  EXPECT_TRUE(store->names("W ").contains("src_left"));
   EXPECT_EQ(store->values["src_top"].toInt(), 76);
-  EXPECT_FALSE(store->Names("W ").contains("root_script"));
-  EXPECT_TRUE(store->Names("W ").contains("Threshold"));
+  EXPECT_FALSE(store->names("W ").contains("root_script"));
+  EXPECT_TRUE(store->names("W ").contains("Threshold"));
 
-  ASSERT_TRUE(WaitUntil([&] { return mirror->SpyArea() != nullptr; }, 10000));
-  EXPECT_EQ(mirror->Workspace()->Areas()->Count(), 1);
-  EXPECT_TRUE(mirror->SpyArea()->Dest()->FlipH());
-  ASSERT_TRUE(WaitUntil([&] { return balloons.size() >= 2; }, 3000));
+  ASSERT_TRUE(waitUntil([&] { return mirror->spyArea() != nullptr; }, 10000));
+  EXPECT_EQ(mirror->workspace()->areas()->count(), 1);
+  EXPECT_TRUE(mirror->spyArea()->dest()->flipH());
+  ASSERT_TRUE(waitUntil([&] { return balloons.size() >= 2; }, 3000));
   EXPECT_EQ(balloons.size(), 2);
   EXPECT_EQ(balloons.back(), QStringLiteral("Orvane|Detection Started!|3000"));
 
@@ -551,7 +551,7 @@ TEST_F(Mirror, RunOnTheTestPattern) {
   // pickers.
   store->log.clear();
   mirror->close();
-  EXPECT_EQ(WithoutPlaces(store->Names("W ")), QStringList{"Threshold"});
+  EXPECT_EQ(withoutPlaces(store->names("W ")), QStringList{"Threshold"});
   EXPECT_EQ(store->values["Connection"].toString(), QStringLiteral("Test Pattern"));
   EXPECT_EQ(store->values["ModeId"].toInt(), 1);
   EXPECT_EQ(store->values["Flip"].toBool(), true);
@@ -572,40 +572,40 @@ namespace {
 TEST_F(Mirror, TheSessionsChangesOutliveAReopening) {
   initial = {{"Connection", QStringLiteral("Test Pattern")}, {"ModeId", 1}, {"Fps", QStringLiteral("30")},
              {"DetectionMode", 2}, {"OSD", true}, {"Flip", false}, {"root_script", QStringLiteral("Suspend 5\r\n")}};
-  Make();
+  make();
   mirror->startuptmrTimer();
-  ASSERT_TRUE(WaitUntil([&] { return mirror->SpyArea() != nullptr; }, 10000));
-  TSourceCopyArea* source = mirror->SpyArea()->Source();
-  TfrmAreaMotionWizard* wizard = mirror->MotionWizard();
-  EXPECT_EQ(wizard->script()->Lines(), std::vector<std::string>{"Suspend 5"});
-  wizard->CommitScript();  // untouched: nothing is handed over
-  EXPECT_EQ(source->ActionString(), "Suspend 5\r\n");
+  ASSERT_TRUE(waitUntil([&] { return mirror->spyArea() != nullptr; }, 10000));
+  TSourceCopyArea* source = mirror->spyArea()->source();
+  TfrmAreaMotionWizard* wizard = mirror->motionWizard();
+  EXPECT_EQ(wizard->script()->lines(), std::vector<std::string>{"Suspend 5"});
+  wizard->commitScript();  // untouched: nothing is handed over
+  EXPECT_EQ(source->actionString(), "Suspend 5\r\n");
 
   // The user drags the watched rectangle, picks a mode and edits the script.
-  ASSERT_NE(source->Selection(), nullptr);
-  source->Selection()->setGeometry(40, 30, 120, 50);
-  source->SelectionMoved();
-  source->SelectionSized();
-  const TRect dragged = source->FrameBounds();
-  EXPECT_EQ(dragged, MakeRect(40, 30, 160, 80));
-  mirror->Action("actnodetection")->trigger();
+  ASSERT_NE(source->selection(), nullptr);
+  source->selection()->setGeometry(40, 30, 120, 50);
+  source->selectionMoved();
+  source->selectionSized();
+  const TRect dragged = source->frameBounds();
+  EXPECT_EQ(dragged, makeRect(40, 30, 160, 80));
+  mirror->action("actnodetection")->trigger();
   wizard->script()->setPlainText(QStringLiteral("Suspend 7"));
-  wizard->CommitScript();
+  wizard->commitScript();
 
-  mirror->Workspace()->SelectSource(QStringLiteral("Test Pattern"), 1, QStringLiteral("30"));
+  mirror->workspace()->selectSource(QStringLiteral("Test Pattern"), 1, QStringLiteral("30"));
   store->log.clear();
-  ASSERT_TRUE(WaitUntil([&] { return mirror->SpyArea() != nullptr; }, 10000));
-  EXPECT_EQ(store->Names("R "), (QStringList{"root_script", "DetectionMode", "OSD"}));
-  source = mirror->SpyArea()->Source();
-  EXPECT_EQ(source->FrameBounds(), dragged);
-  EXPECT_EQ(source->ActionString(), "Suspend 7\r\n");
-  EXPECT_EQ(wizard->script()->Lines(), std::vector<std::string>{"Suspend 7"});
-  EXPECT_EQ(mirror->MotionDetectionMode(), 0);
-  EXPECT_TRUE(mirror->Action("actnodetection")->isChecked());
+  ASSERT_TRUE(waitUntil([&] { return mirror->spyArea() != nullptr; }, 10000));
+  EXPECT_EQ(store->names("R "), (QStringList{"root_script", "DetectionMode", "OSD"}));
+  source = mirror->spyArea()->source();
+  EXPECT_EQ(source->frameBounds(), dragged);
+  EXPECT_EQ(source->actionString(), "Suspend 7\r\n");
+  EXPECT_EQ(wizard->script()->lines(), std::vector<std::string>{"Suspend 7"});
+  EXPECT_EQ(mirror->motionDetectionMode(), 0);
+  EXPECT_TRUE(mirror->action("actnodetection")->isChecked());
 
   store->log.clear();
   mirror->close();
-  QStringList written = WithoutPlaces(store->Names("W "));
+  QStringList written = withoutPlaces(store->names("W "));
   EXPECT_EQ(written, (QStringList{"src_left", "src_right", "src_top", "src_bottom", "dest_left", "dest_right",
                                   "dest_top", "dest_bottom", "root_script", "DetectionMode", "Threshold"}));
   EXPECT_EQ(store->values["src_left"].toInt(), 40);

@@ -32,33 +32,33 @@ class MotionOverlay : public testing::Test {
   }
 
   // Counts the pixels of colour c inside [x0, x1) x [y0, y1), clipped.
-  static int CountColour(const TBitmap32& b, TColor32 c, int x0, int y0, int x1, int y1) {
+  static int countColour(const TBitmap32& b, TColor32 c, int x0, int y0, int x1, int y1) {
     int n = 0;
-    for (int y = std::max(y0, 0); y < std::min(y1, b.Height()); ++y)
-      for (int x = std::max(x0, 0); x < std::min(x1, b.Width()); ++x) n += b.Pixel(x, y) == c;
+    for (int y = std::max(y0, 0); y < std::min(y1, b.height()); ++y)
+      for (int x = std::max(x0, 0); x < std::min(x1, b.width()); ++x) n += b.pixel(x, y) == c;
     return n;
   }
 
   // A vector whose lines all lie in `row` of a bitmap `height` high, out of the way of the bars.
-  static TChangeVector LinesAtRow(int height, int row) {
+  static TChangeVector linesAtRow(int height, int row) {
     TChangeVector v;
     const float level = static_cast<float>(height - 18 - row);
-    v.Mean = v.Threshold = v.Vector = v.MaxVector = level;
+    v.mean = v.threshold = v.vector = v.maxVector = level;
     return v;
   }
 };
 
 TEST_F(MotionOverlay, TextsCarryTheirWordingFormatsPointsAndColours) {
   TChangeVector v;
-  v.ChangedPixels = 150;
-  v.MaxChangedPixels = 120;
-  v.Area = 76800;
-  v.Amount = 0.1953125f;
-  v.MaxMean = 12.5f;
-  v.Vector = 0.6941253f;
-  v.Spread = static_cast<float>(1.0 / 255.0);  // one used level
-  v.Threshold = 1.5f;
-  const auto texts = MotionInfoTexts(v);
+  v.changedPixels = 150;
+  v.maxChangedPixels = 120;
+  v.area = 76800;
+  v.amount = 0.1953125f;
+  v.maxMean = 12.5f;
+  v.vector = 0.6941253f;
+  v.spread = static_cast<float>(1.0 / 255.0);  // one used level
+  v.threshold = 1.5f;
+  const auto texts = motionInfoTexts(v);
   struct Expected {
     int x, y;
     TColor32 colour;
@@ -74,17 +74,17 @@ TEST_F(MotionOverlay, TextsCarryTheirWordingFormatsPointsAndColours) {
   };
   ASSERT_EQ(texts.size(), std::size(expected));
   for (size_t i = 0; i < texts.size(); ++i) {
-    EXPECT_EQ(texts[i].X, expected[i].x) << i;
-    EXPECT_EQ(texts[i].Y, expected[i].y) << i;
-    EXPECT_EQ(texts[i].Color, expected[i].colour) << i;
-    EXPECT_EQ(texts[i].Text.toStdString(), expected[i].text) << i;
+    EXPECT_EQ(texts[i].x, expected[i].x) << i;
+    EXPECT_EQ(texts[i].y, expected[i].y) << i;
+    EXPECT_EQ(texts[i].color, expected[i].colour) << i;
+    EXPECT_EQ(texts[i].text.toStdString(), expected[i].text) << i;
   }
 
-  const TMotionInfoText threshold = MotionThresholdText(v, 120);
-  EXPECT_EQ(threshold.Text.toStdString(), "Threshold = 1.50%");
-  EXPECT_EQ(threshold.Color, 0xFFFFFFFFu);
-  EXPECT_EQ(threshold.X, 5);
-  EXPECT_EQ(threshold.Y, 120 - 18 - 14 - 2);  // 86.5 rounds to the even 86
+  const TMotionInfoText threshold = motionThresholdText(v, 120);
+  EXPECT_EQ(threshold.text.toStdString(), "Threshold = 1.50%");
+  EXPECT_EQ(threshold.color, 0xFFFFFFFFu);
+  EXPECT_EQ(threshold.x, 5);
+  EXPECT_EQ(threshold.y, 120 - 18 - 14 - 2);  // 86.5 rounds to the even 86
 }
 
 TEST_F(MotionOverlay, FiguresFollowCFormatting) {
@@ -103,59 +103,59 @@ TEST_F(MotionOverlay, FiguresFollowCFormatting) {
   };
   for (const auto& c : cases) {
     TChangeVector v;
-    v.Amount = v.Threshold = c.value;
-    EXPECT_EQ(MotionInfoTexts(v)[2].Text.toStdString(), c.amount);
-    EXPECT_EQ(MotionThresholdText(v, 100).Text.toStdString(), c.threshold);
+    v.amount = v.threshold = c.value;
+    EXPECT_EQ(motionInfoTexts(v)[2].text.toStdString(), c.amount);
+    EXPECT_EQ(motionThresholdText(v, 100).text.toStdString(), c.threshold);
   }
 }
 
 TEST_F(MotionOverlay, RatioLineOnlyWithAStoredMaximum) {
   for (int maxChanged : {0, -3, 40}) {
     SCOPED_TRACE(maxChanged);
-    TChangeVector v = LinesAtRow(120, 100);
-    v.ChangedPixels = 10;
-    v.MaxChangedPixels = maxChanged;
-    const auto texts = MotionInfoTexts(v);
+    TChangeVector v = linesAtRow(120, 100);
+    v.changedPixels = 10;
+    v.maxChangedPixels = maxChanged;
+    const auto texts = motionInfoTexts(v);
     ASSERT_EQ(texts.size(), maxChanged > 0 ? 6u : 5u);
-    EXPECT_EQ(texts[0].Text.startsWith(QStringLiteral("Ratio = ")), maxChanged > 0);
+    EXPECT_EQ(texts[0].text.startsWith(QStringLiteral("Ratio = ")), maxChanged > 0);
 
     TBitmap32 b(300, 120);
-    DrawMotionInfo(b, v);
-    const int ratioBox = CountColour(b, kDarkGreen, 5, 3, 145, 15);
+    drawMotionInfo(b, v);
+    const int ratioBox = countColour(b, kDarkGreen, 5, 3, 145, 15);
     if (maxChanged > 0)
       EXPECT_GT(ratioBox, 0);
     else
       EXPECT_EQ(ratioBox, 0);
-    EXPECT_GT(CountColour(b, kDarkGreen, 5, 15, 145, 27), 0);  // the Spread line is always there
+    EXPECT_GT(countColour(b, kDarkGreen, 5, 15, 145, 27), 0);  // the Spread line is always there
   }
 }
 
 TEST_F(MotionOverlay, TextsStartAtTheirTopLeftCorner) {
   TBitmap32 b(300, 120);
-  TChangeVector v = LinesAtRow(120, 100);
-  v.Amount = 88.8888f;
-  DrawMotionInfo(b, v);
-  const int lineHeight = QFontMetrics(MotionInfoFont()).height();
+  TChangeVector v = linesAtRow(120, 100);
+  v.amount = 88.8888f;
+  drawMotionInfo(b, v);
+  const int lineHeight = QFontMetrics(motionInfoFont()).height();
   ASSERT_LE(lineHeight, 14);  // keeps the rows 3, 15, 27 apart enough to read
   // The Amount text is the only bright green above the bars.
-  const int inside = CountColour(b, kGreen, 145, 3, 300, 3 + lineHeight);
+  const int inside = countColour(b, kGreen, 145, 3, 300, 3 + lineHeight);
   EXPECT_GT(inside, 20);
-  EXPECT_EQ(CountColour(b, kGreen, 0, 0, 300, 48), inside);
+  EXPECT_EQ(countColour(b, kGreen, 0, 0, 300, 48), inside);
 }
 
 TEST_F(MotionOverlay, FillBarsCapAndSinglePixelDot) {
   const int height = 120;  // bar area rows 48..119, tallest bar 72
   TBitmap32 b(300, height, 0x12345678u);
-  TChangeVector v = LinesAtRow(height, 30);
-  v.Histogram[0] = 1;    // a white dot
-  v.Histogram[2] = 10;   // rows 110..119
-  v.Histogram[3] = 72;   // exactly the tallest: cut, capped
-  v.Histogram[4] = 255;  // cut, capped
-  v.Histogram[5] = 71;   // one short of cut: no cap
-  v.Histogram[255] = 2;  // the last column, x = 260
+  TChangeVector v = linesAtRow(height, 30);
+  v.histogram[0] = 1;    // a white dot
+  v.histogram[2] = 10;   // rows 110..119
+  v.histogram[3] = 72;   // exactly the tallest: cut, capped
+  v.histogram[4] = 255;  // cut, capped
+  v.histogram[5] = 71;   // one short of cut: no cap
+  v.histogram[255] = 2;  // the last column, x = 260
   int changes = 0;
-  b.OnChange = [&] { ++changes; };
-  DrawMotionInfo(b, v);
+  b.onChange = [&] { ++changes; };
+  drawMotionInfo(b, v);
   EXPECT_EQ(changes, 1);
 
   struct Column {
@@ -171,16 +171,16 @@ TEST_F(MotionOverlay, FillBarsCapAndSinglePixelDot) {
     for (int y = 48; y < height; ++y) {
       TColor32 want = y >= c.barTop ? kDarkGreen : clBlack32;
       if (c.cap && y <= 52) want = kOrange;
-      EXPECT_EQ(b.Pixel(x, y), want) << y;
+      EXPECT_EQ(b.pixel(x, y), want) << y;
     }
   }
-  EXPECT_EQ(b.Pixel(5, height - 1), 0xFFFFFFFFu);  // the dot
-  EXPECT_EQ(CountColour(b, 0xFFFFFFFFu, 5, 48, 6, height), 1);
+  EXPECT_EQ(b.pixel(5, height - 1), 0xFFFFFFFFu);  // the dot
+  EXPECT_EQ(countColour(b, 0xFFFFFFFFu, 5, 48, 6, height), 1);
   // Everything else below the texts is the black fill.
-  EXPECT_EQ(CountColour(b, clBlack32, 0, 48, 5, height), 5 * (height - 48));
-  EXPECT_EQ(CountColour(b, clBlack32, 261, 48, 300, height), 39 * (height - 48));
-  EXPECT_EQ(CountColour(b, clBlack32, 11, 48, 260, height), 249 * (height - 48));
-  EXPECT_EQ(b.Pixel(0, 0), clBlack32);
+  EXPECT_EQ(countColour(b, clBlack32, 0, 48, 5, height), 5 * (height - 48));
+  EXPECT_EQ(countColour(b, clBlack32, 261, 48, 300, height), 39 * (height - 48));
+  EXPECT_EQ(countColour(b, clBlack32, 11, 48, 260, height), 249 * (height - 48));
+  EXPECT_EQ(b.pixel(0, 0), clBlack32);
 }
 
 // Each level line lies on the rounded row (halves to even) from x = 5 to 260.
@@ -188,7 +188,7 @@ TEST_F(MotionOverlay, LevelLinesOnRoundedRows) {
   const int height = 120;  // Yb = 102
   struct Case {
     const char* what;
-    float Mean, Threshold, MaxVector;
+    float mean, threshold, maxVector;
     int meanRow, thresholdRow, maxVectorRow;
   };
   const Case cases[] = {
@@ -199,29 +199,29 @@ TEST_F(MotionOverlay, LevelLinesOnRoundedRows) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TChangeVector v;
-    v.Mean = c.Mean;
-    v.Threshold = c.Threshold;
-    v.MaxVector = c.MaxVector;
-    v.Vector = -400.0f;  // the sloping line runs steeply down, out of the way
+    v.mean = c.mean;
+    v.threshold = c.threshold;
+    v.maxVector = c.maxVector;
+    v.vector = -400.0f;  // the sloping line runs steeply down, out of the way
     TBitmap32 b(300, height);
-    DrawMotionInfo(b, v);
+    drawMotionInfo(b, v);
     const struct {
       int row;
       TColor32 colour;
     } lines[] = {{c.meanRow, kGreen}, {c.thresholdRow, 0xFFFFFFFFu}, {c.maxVectorRow, kRed}};
     for (const auto& line : lines) {
       if (line.row < 0) continue;
-      EXPECT_EQ(CountColour(b, line.colour, 20, line.row, 261, line.row + 1), 241) << line.row;
-      EXPECT_EQ(b.Pixel(260, line.row), line.colour);
-      EXPECT_EQ(b.Pixel(261, line.row), clBlack32);
-      EXPECT_EQ(b.Pixel(4, line.row), clBlack32);
-      EXPECT_NE(b.Pixel(200, line.row - 1), line.colour);
-      EXPECT_NE(b.Pixel(200, line.row + 1), line.colour);
+      EXPECT_EQ(countColour(b, line.colour, 20, line.row, 261, line.row + 1), 241) << line.row;
+      EXPECT_EQ(b.pixel(260, line.row), line.colour);
+      EXPECT_EQ(b.pixel(261, line.row), clBlack32);
+      EXPECT_EQ(b.pixel(4, line.row), clBlack32);
+      EXPECT_NE(b.pixel(200, line.row - 1), line.colour);
+      EXPECT_NE(b.pixel(200, line.row + 1), line.colour);
     }
     if (c.meanRow < 0) {
       // No line anywhere in the bar area's columns beyond the black fill.
-      EXPECT_EQ(CountColour(b, kGreen, 0, 48, 300, height), 0);
-      EXPECT_EQ(CountColour(b, kRed, 0, 48, 300, height), 0);
+      EXPECT_EQ(countColour(b, kGreen, 0, 48, 300, height), 0);
+      EXPECT_EQ(countColour(b, kRed, 0, 48, 300, height), 0);
     }
   }
 }
@@ -232,7 +232,7 @@ TEST_F(MotionOverlay, SlopingLineExcludesItsEndPoint) {
   struct Case {
     const char* what;
     int height;
-    float Mean, Vector;
+    float mean, vector;
     int startRow, endRow;
   };
   const Case cases[] = {
@@ -244,24 +244,24 @@ TEST_F(MotionOverlay, SlopingLineExcludesItsEndPoint) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TChangeVector v;
-    v.Mean = c.Mean;
-    v.Vector = c.Vector;
-    v.Threshold = v.MaxVector = -1000.0f;  // below the bitmap
+    v.mean = c.mean;
+    v.vector = c.vector;
+    v.threshold = v.maxVector = -1000.0f;  // below the bitmap
     TBitmap32 b(300, c.height);
-    DrawMotionInfo(b, v);
-    EXPECT_EQ(b.Pixel(5, c.startRow), kLightRed);
-    EXPECT_EQ(b.Pixel(261, c.endRow), clBlack32);
-    EXPECT_EQ(CountColour(b, kLightRed, 261, 0, 300, c.height), 0);
+    drawMotionInfo(b, v);
+    EXPECT_EQ(b.pixel(5, c.startRow), kLightRed);
+    EXPECT_EQ(b.pixel(261, c.endRow), clBlack32);
+    EXPECT_EQ(countColour(b, kLightRed, 261, 0, 300, c.height), 0);
     const int rows = std::abs(c.endRow - c.startRow);
     if (rows <= 256) {
-      for (int x = 5; x <= 260; ++x) EXPECT_EQ(CountColour(b, kLightRed, x, 0, x + 1, c.height), 1) << x;
+      for (int x = 5; x <= 260; ++x) EXPECT_EQ(countColour(b, kLightRed, x, 0, x + 1, c.height), 1) << x;
       // The last drawn pixel is the neighbour of the end point.
-      EXPECT_EQ(CountColour(b, kLightRed, 260, c.endRow - 1, 261, c.endRow + 2), 1);
+      EXPECT_EQ(countColour(b, kLightRed, 260, c.endRow - 1, 261, c.endRow + 2), 1);
     } else {
       const int step = c.endRow > c.startRow ? 1 : -1;
       for (int y = c.startRow; y != c.endRow; y += step)
-        EXPECT_EQ(CountColour(b, kLightRed, 0, y, 300, y + 1), 1) << y;
-      EXPECT_EQ(CountColour(b, kLightRed, 0, c.endRow, 300, c.endRow + 1), 0);
+        EXPECT_EQ(countColour(b, kLightRed, 0, y, 300, y + 1), 1) << y;
+      EXPECT_EQ(countColour(b, kLightRed, 0, c.endRow, 300, c.endRow + 1), 0);
     }
   }
 }
@@ -275,29 +275,29 @@ TEST_F(MotionOverlay, SmallBitmapsAndWildFiguresAreClipped) {
     for (const auto& w : wild) {
       SCOPED_TRACE(testing::Message() << s[0] << "x" << s[1] << " " << w[0] << " " << w[1] << " " << w[2]);
       TChangeVector v;
-      v.Mean = w[0];
-      v.Vector = w[1];
-      v.Threshold = w[2];
-      v.MaxVector = w[3];
-      v.Histogram.fill(255);
-      v.MaxChangedPixels = 1;
-      v.ChangedPixels = std::numeric_limits<int32_t>::max();
+      v.mean = w[0];
+      v.vector = w[1];
+      v.threshold = w[2];
+      v.maxVector = w[3];
+      v.histogram.fill(255);
+      v.maxChangedPixels = 1;
+      v.changedPixels = std::numeric_limits<int32_t>::max();
       TBitmap32 b(s[0], s[1], 0x11111111u);
       int changes = 0;
-      b.OnChange = [&] { ++changes; };
-      DrawMotionInfo(b, v);
+      b.onChange = [&] { ++changes; };
+      drawMotionInfo(b, v);
       EXPECT_EQ(changes, 1);
       // Nothing is ever drawn left of x = 5: that strip shows the fill.
-      EXPECT_EQ(CountColour(b, clBlack32, 0, 0, 5, s[1]), std::min(5, s[0]) * s[1]);
+      EXPECT_EQ(countColour(b, clBlack32, 0, 0, 5, s[1]), std::min(5, s[0]) * s[1]);
     }
 }
 
 TEST_F(MotionOverlay, EmptyTargetIsLeftAlone) {
   TBitmap32 b;
   int changes = 0;
-  b.OnChange = [&] { ++changes; };
-  DrawMotionInfo(b, TChangeVector{});
-  EXPECT_TRUE(b.Empty());
+  b.onChange = [&] { ++changes; };
+  drawMotionInfo(b, TChangeVector{});
+  EXPECT_TRUE(b.empty());
   EXPECT_EQ(changes, 0);
 }
 

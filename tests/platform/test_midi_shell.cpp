@@ -18,11 +18,11 @@
 
 // RtMidi's JACK backend leaks its ring buffers (16 KB) each time it lists
 // ports without a running JACK server; that is the library's, not ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:jack_ringbuffer_create\n"; }
+extern "C" const char* lsanDefaultSuppressions() { return "leak:jack_ringbuffer_create\n"; }
 
 namespace {
 
-QCoreApplication& App() {
+QCoreApplication& app() {
   if (QCoreApplication* existing = QCoreApplication::instance()) return *existing;
   static int argc = 1;
   static char name[] = "platform_tests";
@@ -43,19 +43,19 @@ class FakePortsOutput : public TMidiDeviceOutput {
   int closes = 0;
 
  protected:
-  std::vector<std::string> ListPorts() override {
+  std::vector<std::string> listPorts() override {
     if (listFails) throw EMidiOutputError(kMidiErrNoDriver, "no sequencer");
     return ports;
   }
-  void OpenPort(int index) override {
+  void openPort(int index) override {
     if (openFails) throw EMidiOutputError(kMidiErrNoDriver, "port busy");
     openedIndex = index;
   }
-  void ClosePort() noexcept override {
+  void closePort() noexcept override {
     ++closes;
     openedIndex = -1;
   }
-  void Send(const unsigned char* bytes, size_t count) override {
+  void send(const unsigned char* bytes, size_t count) override {
     if (sendFails) throw EMidiOutputError(kMidiErrUnspecified, "device gone");
     sent.emplace_back(bytes, bytes + count);
   }
@@ -65,83 +65,83 @@ class FakePortsOutput : public TMidiDeviceOutput {
 
 TEST(MidiOutput, SelectsOpensAndSends) {
   FakePortsOutput out;
-  EXPECT_EQ(out.NumDevs(), 3);
-  EXPECT_EQ(out.DeviceName(1), "Synth B");
-  EXPECT_EQ(out.DeviceName(3), "");
-  EXPECT_EQ(out.ProductName(), "");
+  EXPECT_EQ(out.numDevs(), 3);
+  EXPECT_EQ(out.deviceName(1), "Synth B");
+  EXPECT_EQ(out.deviceName(3), "");
+  EXPECT_EQ(out.productName(), "");
 
-  out.SetDeviceID(2);
-  EXPECT_EQ(out.ProductName(), "Through");
-  out.SetProductName("Synth A");
-  EXPECT_EQ(out.DeviceID(), 0);
+  out.setDeviceId(2);
+  EXPECT_EQ(out.productName(), "Through");
+  out.setProductName("Synth A");
+  EXPECT_EQ(out.deviceId(), 0);
   out.ports.push_back("Plugged In Later");  // not in the last list: a fresh one is read
-  out.SetProductName("Plugged In Later");
-  EXPECT_EQ(out.DeviceID(), 3);
-  out.SetDeviceID(0);
+  out.setProductName("Plugged In Later");
+  EXPECT_EQ(out.deviceId(), 3);
+  out.setDeviceId(0);
 
-  ASSERT_TRUE(out.Open());
-  EXPECT_TRUE(out.IsOpen());
+  ASSERT_TRUE(out.open());
+  EXPECT_TRUE(out.isOpen());
   EXPECT_EQ(out.openedIndex, 0);
-  EXPECT_EQ(out.LastErrorNumber(), kMidiErrNone);
-  out.PutShort(0xC0, 0x2C, 0x00);
-  out.PutShort(0x90, 0x83, 0xFF);
+  EXPECT_EQ(out.lastErrorNumber(), kMidiErrNone);
+  out.putShort(0xC0, 0x2C, 0x00);
+  out.putShort(0x90, 0x83, 0xFF);
   EXPECT_EQ(out.sent, (std::vector<std::vector<unsigned char>>{{0xC0, 0x2C, 0x00}, {0x90, 0x83, 0xFF}}));
 
   // Opening another device closes the first.
-  out.SetDeviceID(1);
-  ASSERT_TRUE(out.Open());
+  out.setDeviceId(1);
+  ASSERT_TRUE(out.open());
   EXPECT_EQ(out.closes, 1);
   EXPECT_EQ(out.openedIndex, 1);
-  out.Close();
-  EXPECT_FALSE(out.IsOpen());
+  out.close();
+  EXPECT_FALSE(out.isOpen());
   EXPECT_EQ(out.closes, 2);
 }
 
 TEST(MidiOutput, FailuresKeepNumberAndText) {
   FakePortsOutput out;
-  out.NumDevs();
-  out.SetDeviceID(1);
+  out.numDevs();
+  out.setDeviceId(1);
 
   try {
-    out.SetProductName("Missing Synth");
+    out.setProductName("Missing Synth");
     ADD_FAILURE() << "an unknown name was accepted";
   } catch (const EMidiOutputError& e) {
     EXPECT_EQ(std::string(e.what()), "MIDI output Device Missing Synth not installed");
-    EXPECT_EQ(e.Number(), kMidiErrBadDeviceId);
+    EXPECT_EQ(e.number(), kMidiErrBadDeviceId);
   }
-  EXPECT_EQ(out.DeviceID(), 1) << "a failed selection keeps the previous one";
-  EXPECT_THROW(out.SetDeviceID(3), EMidiOutputError);
-  EXPECT_THROW(out.SetDeviceID(-1), EMidiOutputError);
-  EXPECT_EQ(out.DeviceID(), 1);
+  EXPECT_EQ(out.deviceId(), 1) << "a failed selection keeps the previous one";
+  EXPECT_THROW(out.setDeviceId(3), EMidiOutputError);
+  EXPECT_THROW(out.setDeviceId(-1), EMidiOutputError);
+  EXPECT_EQ(out.deviceId(), 1);
 
   // Sending on a closed output fails with a text.
   try {
-    out.PutShort(0x90, 60, 100);
+    out.putShort(0x90, 60, 100);
     ADD_FAILURE() << "sent on a closed output";
   } catch (const EMidiOutputError& e) {
-    EXPECT_EQ(e.Number(), kMidiErrNotOpen);
+    EXPECT_EQ(e.number(), kMidiErrNotOpen);
     EXPECT_STREQ(e.what(), "MIDI output is not open");
   }
 
   out.openFails = true;
-  EXPECT_FALSE(out.Open());
-  EXPECT_FALSE(out.IsOpen());
-  EXPECT_EQ(out.LastErrorNumber(), kMidiErrNoDriver);
-  EXPECT_EQ(out.LastErrorText(), "port busy");
+  EXPECT_FALSE(out.open());
+  EXPECT_FALSE(out.isOpen());
+  EXPECT_EQ(out.lastErrorNumber(), kMidiErrNoDriver);
+  EXPECT_EQ(out.lastErrorText(), "port busy");
 
   out.openFails = false;
-  ASSERT_TRUE(out.Open());
+  ASSERT_TRUE(out.open());
   out.sendFails = true;
-  EXPECT_THROW(out.PutShort(0x90, 60, 100), EMidiOutputError);
-  EXPECT_EQ(out.LastErrorText(), "device gone");
+  EXPECT_THROW(out.putShort(0x90, 60, 100), EMidiOutputError);
+  EXPECT_EQ(out.lastErrorText(), "device gone");
 
   // A missing MIDI system is an empty list, not an exception.
-  out.Close();
+  out.close();
   out.listFails = true;
-  EXPECT_EQ(out.NumDevs(), 0);
-  EXPECT_EQ(out.LastErrorNumber(), kMidiErrNoDriver);
-  EXPECT_FALSE(out.Open());
-  EXPECT_EQ(out.LastErrorNumber(), kMidiErrBadDeviceId);
+  EXPECT_EQ(out.numDevs(), 0);
+  EXPECT_EQ(out.lastErrorNumber(), kMidiErrNoDriver);
+  EXPECT_FALSE(out.open());
+  EXPECT_EQ(out.lastErrorNumber(), kMidiErrBadDeviceId);
 }
 
 TEST(MidiOutput, RtMidiNeverThrowsOutOfListingOrOpening) {
@@ -149,27 +149,27 @@ TEST(MidiOutput, RtMidiNeverThrowsOutOfListingOrOpening) {
   // output lists, selects and opens without an exception escaping.
   TRtMidiOutput out;
   int count = -1;
-  ASSERT_NO_THROW(count = out.NumDevs());
+  ASSERT_NO_THROW(count = out.numDevs());
   ASSERT_GE(count, 0);
-  for (int i = 0; i < count; ++i) EXPECT_FALSE(out.DeviceName(i).empty()) << i;
+  for (int i = 0; i < count; ++i) EXPECT_FALSE(out.deviceName(i).empty()) << i;
   if (count == 0) {
-    EXPECT_THROW(out.SetDeviceID(0), EMidiOutputError);
-    EXPECT_FALSE(out.Open());
-    EXPECT_NE(out.LastErrorNumber(), kMidiErrNone);
-    EXPECT_FALSE(out.LastErrorText().empty());
-    EXPECT_THROW(out.PutShort(0x90, 60, 1), EMidiOutputError);
+    EXPECT_THROW(out.setDeviceId(0), EMidiOutputError);
+    EXPECT_FALSE(out.open());
+    EXPECT_NE(out.lastErrorNumber(), kMidiErrNone);
+    EXPECT_FALSE(out.lastErrorText().empty());
+    EXPECT_THROW(out.putShort(0x90, 60, 1), EMidiOutputError);
   } else {
-    out.SetDeviceID(0);
+    out.setDeviceId(0);
     bool opened = false;
-    ASSERT_NO_THROW(opened = out.Open());
-    EXPECT_EQ(out.IsOpen(), opened);
+    ASSERT_NO_THROW(opened = out.open());
+    EXPECT_EQ(out.isOpen(), opened);
     if (!opened) {
-      EXPECT_NE(out.LastErrorNumber(), kMidiErrNone);
+      EXPECT_NE(out.lastErrorNumber(), kMidiErrNone);
     }
-    out.Close();
+    out.close();
   }
-  EXPECT_THROW(out.SetProductName("No Such Device 1234"), EMidiOutputError);
-  EXPECT_NO_THROW(out.NumDevs());  // listing again, after failures, still works
+  EXPECT_THROW(out.setProductName("No Such Device 1234"), EMidiOutputError);
+  EXPECT_NO_THROW(out.numDevs());  // listing again, after failures, still works
 }
 
 namespace {
@@ -185,18 +185,18 @@ struct RecordingBackend {
   std::vector<ShellCall> calls;
   TShellBackend backend;
   RecordingBackend() {
-    backend.StartDetached = [this](const QString& program, const QStringList& args, const QString& folder) {
+    backend.startDetached = [this](const QString& program, const QStringList& args, const QString& folder) {
       calls.push_back({"start", program, args, folder});
       return true;
     };
-    backend.OpenUrl = [this](const QUrl& url) {
+    backend.openUrl = [this](const QUrl& url) {
       calls.push_back({"open", url.toString(), {}, {}});
       return true;
     };
   }
 };
 
-void MakeFile(const QString& path, const QByteArray& content, bool executable) {
+void makeFile(const QString& path, const QByteArray& content, bool executable) {
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
   f.write(content);
@@ -211,9 +211,9 @@ TEST(ShellOpen, DecidesBetweenStartingAndOpening) {
   ASSERT_TRUE(tmp.isValid());
   const QString dir = tmp.path();
   ASSERT_TRUE(QDir(dir).mkpath("sub"));
-  MakeFile(dir + "/Run Me.sh", "#!/bin/sh\n", true);
-  MakeFile(dir + "/sub/tool", "#!/bin/sh\n", true);
-  MakeFile(dir + "/notes.txt", "hello\n", false);
+  makeFile(dir + "/Run Me.sh", "#!/bin/sh\n", true);
+  makeFile(dir + "/sub/tool", "#!/bin/sh\n", true);
+  makeFile(dir + "/notes.txt", "hello\n", false);
   const QString sh = QStandardPaths::findExecutable("sh");
   ASSERT_FALSE(sh.isEmpty());
   const std::string d = dir.toStdString();
@@ -243,7 +243,7 @@ TEST(ShellOpen, DecidesBetweenStartingAndOpening) {
   };
   for (const auto& c : cases) {
     RecordingBackend rec;
-    EXPECT_EQ(ShellOpen(c.file, c.params, c.folder, rec.backend), c.result) << c.file;
+    EXPECT_EQ(shellOpen(c.file, c.params, c.folder, rec.backend), c.result) << c.file;
     ASSERT_EQ(rec.calls.size(), c.calls.size()) << c.file;
     for (size_t i = 0; i < c.calls.size(); ++i) {
       EXPECT_EQ(rec.calls[i].kind, c.calls[i].kind) << c.file;
@@ -255,16 +255,16 @@ TEST(ShellOpen, DecidesBetweenStartingAndOpening) {
 }
 
 TEST(ShellOpen, StartsAProgramWithoutAShell) {
-  App();
+  app();
   QTemporaryDir tmp;
   ASSERT_TRUE(tmp.isValid());
   const QString dir = tmp.path();
   const QString out = dir + "/out.txt";
   // Writes its working folder and each argument on a line of its own.
-  MakeFile(dir + "/record.sh", "#!/bin/sh\n{ pwd; for a in \"$@\"; do echo \"$a\"; done; } > out.tmp && mv out.tmp out.txt\n",
+  makeFile(dir + "/record.sh", "#!/bin/sh\n{ pwd; for a in \"$@\"; do echo \"$a\"; done; } > out.tmp && mv out.tmp out.txt\n",
            true);
 
-  ASSERT_TRUE(ShellOpen((dir + "/record.sh").toStdString(), "one \"two words\" $HOME;echo", dir.toStdString()));
+  ASSERT_TRUE(shellOpen((dir + "/record.sh").toStdString(), "one \"two words\" $HOME;echo", dir.toStdString()));
   QElapsedTimer waited;
   waited.start();
   while (!QFile::exists(out) && waited.elapsed() < 10000) QThread::msleep(10);
@@ -273,7 +273,7 @@ TEST(ShellOpen, StartsAProgramWithoutAShell) {
   const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
   EXPECT_EQ(lines, (QStringList{QDir(dir).canonicalPath(), "one", "two words", "$HOME;echo"}));
 
-  EXPECT_FALSE(ShellOpen((dir + "/record.sh").toStdString(), "", (dir + "/no/such/folder").toStdString()));
+  EXPECT_FALSE(shellOpen((dir + "/record.sh").toStdString(), "", (dir + "/no/such/folder").toStdString()));
 }
 
 TEST(DebugOutput, GoesToTheScriptCategoryAtInfoLevel) {
@@ -291,8 +291,8 @@ TEST(DebugOutput, GoesToTheScriptCategoryAtInfoLevel) {
                                                               const QString& msg) {
     seen.push_back({type, ctx.category ? ctx.category : "", msg.toStdString()});
   });
-  DebugOutput("Error on line 3:0. 'X' is not a valid integer value");
-  DebugOutput("Grüße");
+  debugOutput("Error on line 3:0. 'X' is not a valid integer value");
+  debugOutput("Grüße");
   qInstallMessageHandler(previous);
 
   ASSERT_EQ(seen.size(), 2u);
@@ -303,33 +303,33 @@ TEST(DebugOutput, GoesToTheScriptCategoryAtInfoLevel) {
 
   // An installed sink takes the messages instead, until it is removed.
   std::vector<std::string> captured;
-  const TDebugSink before = SetDebugOutputSink([&](const std::string& t) { captured.push_back(t); });
-  DebugOutput("captured");
-  SetDebugOutputSink(before);
+  const TDebugSink before = setDebugOutputSink([&](const std::string& t) { captured.push_back(t); });
+  debugOutput("captured");
+  setDebugOutputSink(before);
   EXPECT_EQ(captured, std::vector<std::string>{"captured"});
   EXPECT_FALSE(static_cast<bool>(before));
 }
 
 TEST(ScriptTimer, QtTimerFiresOnceAndCanBeStopped) {
-  App();
+  app();
   TQtScriptTimer timer;
   int fired = 0;
-  timer.OnTimer = [&] { ++fired; };
-  EXPECT_FALSE(timer.Enabled());
+  timer.onTimer = [&] { ++fired; };
+  EXPECT_FALSE(timer.enabled());
 
-  timer.SetInterval(15);
-  EXPECT_EQ(timer.Interval(), 15);
-  timer.SetEnabled(true);
-  EXPECT_TRUE(timer.Enabled());
+  timer.setInterval(15);
+  EXPECT_EQ(timer.interval(), 15);
+  timer.setEnabled(true);
+  EXPECT_TRUE(timer.enabled());
   QElapsedTimer waited;
   waited.start();
   while (fired == 0 && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   EXPECT_EQ(fired, 1);
-  EXPECT_FALSE(timer.Enabled()) << "one-shot";
+  EXPECT_FALSE(timer.enabled()) << "one-shot";
 
   // Stopped before its time: it never fires.
-  timer.SetEnabled(true);
-  timer.SetEnabled(false);
+  timer.setEnabled(true);
+  timer.setEnabled(false);
   waited.restart();
   while (waited.elapsed() < 80) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   EXPECT_EQ(fired, 1);

@@ -36,42 +36,42 @@ TEST(ProcessTimes, ParsesUserAndKernelTicksFromAStatLine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TProcessTimes t{99, 99};
-    ASSERT_EQ(ParseProcStatTimes(c.line, c.hz, t), c.ok);
+    ASSERT_EQ(parseProcStatTimes(c.line, c.hz, t), c.ok);
     if (!c.ok) continue;
-    EXPECT_EQ(t.UserTime, c.user);
-    EXPECT_EQ(t.KernelTime, c.kernel);
+    EXPECT_EQ(t.userTime, c.user);
+    EXPECT_EQ(t.kernelTime, c.kernel);
   }
 }
 
 namespace {
 
-uint64_t OwnCpuUnits() {
+uint64_t ownCpuUnits() {
   TProcessTimes t;
-  EXPECT_TRUE(ReadOwnProcessTimes(t));
-  return t.UserTime + t.KernelTime;
+  EXPECT_TRUE(readOwnProcessTimes(t));
+  return t.userTime + t.kernelTime;
 }
 
-void SpinForCpuUnits(uint64_t units) {
-  const uint64_t start = OwnCpuUnits();
+void spinForCpuUnits(uint64_t units) {
+  const uint64_t start = ownCpuUnits();
   volatile uint64_t sink = 0;
-  while (OwnCpuUnits() - start < units)
+  while (ownCpuUnits() - start < units)
     for (int i = 0; i < 100000; ++i) sink = sink + static_cast<uint64_t>(i);
 }
 
 }  // namespace
 
 TEST(ProcessTimes, OwnProcessTimesGrowWithWork) {
-  TProcessHandle h = OpenProcessForTimes(static_cast<uint32_t>(::getpid()));
-  ASSERT_TRUE(h.Valid());
-  EXPECT_TRUE(h.Own);
+  TProcessHandle h = openProcessForTimes(static_cast<uint32_t>(::getpid()));
+  ASSERT_TRUE(h.valid());
+  EXPECT_TRUE(h.own);
   TProcessTimes before;
-  ASSERT_TRUE(ReadProcessTimes(h, before));
-  SpinForCpuUnits(500'000);  // 50 ms of processor time
+  ASSERT_TRUE(readProcessTimes(h, before));
+  spinForCpuUnits(500'000);  // 50 ms of processor time
   TProcessTimes after;
-  ASSERT_TRUE(ReadProcessTimes(h, after));
-  EXPECT_GE((after.UserTime + after.KernelTime) - (before.UserTime + before.KernelTime), 500'000u);
-  CloseProcessHandle(h);
-  EXPECT_FALSE(h.Valid());
+  ASSERT_TRUE(readProcessTimes(h, after));
+  EXPECT_GE((after.userTime + after.kernelTime) - (before.userTime + before.kernelTime), 500'000u);
+  closeProcessHandle(h);
+  EXPECT_FALSE(h.valid());
 }
 
 TEST(ProcessTimes, AnotherProcessIsReadThroughProcUntilItEnds) {
@@ -96,41 +96,41 @@ TEST(ProcessTimes, AnotherProcessIsReadThroughProcUntilItEnds) {
     for (;;) ::pause();
   }
   ::close(ready[1]);
-  TProcessHandle h = OpenProcessForTimes(static_cast<uint32_t>(child));
-  ASSERT_TRUE(h.Valid());
-  EXPECT_FALSE(h.Own);
+  TProcessHandle h = openProcessForTimes(static_cast<uint32_t>(child));
+  ASSERT_TRUE(h.valid());
+  EXPECT_FALSE(h.own);
   char c = 0;
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
   ::close(ready[0]);
 
   TProcessTimes t;
-  EXPECT_TRUE(ReadProcessTimes(h, t));
+  EXPECT_TRUE(readProcessTimes(h, t));
   // Clock-tick resolution: allow one tick (at most 10 ms at 100 Hz) below 300 ms.
-  EXPECT_GE(t.UserTime + t.KernelTime, 2'900'000u);
+  EXPECT_GE(t.userTime + t.kernelTime, 2'900'000u);
 
   ::kill(child, SIGKILL);
   ASSERT_EQ(::waitpid(child, nullptr, 0), child);
-  EXPECT_FALSE(ReadProcessTimes(h, t)) << "the handle names the ended process, not a new one";
-  CloseProcessHandle(h);
-  EXPECT_FALSE(ReadProcessTimes(h, t));
+  EXPECT_FALSE(readProcessTimes(h, t)) << "the handle names the ended process, not a new one";
+  closeProcessHandle(h);
+  EXPECT_FALSE(readProcessTimes(h, t));
 }
 
 TEST(ProcessTimes, NoHandleForAProcessThatDoesNotExist) {
   // Above the kernel's largest process id (2^22), and 0.
   for (uint32_t pid : {0x7FFFFFF0u, 0u}) {
-    TProcessHandle h = OpenProcessForTimes(pid);
-    EXPECT_FALSE(h.Valid()) << pid;
+    TProcessHandle h = openProcessForTimes(pid);
+    EXPECT_FALSE(h.valid()) << pid;
     TProcessTimes t;
-    EXPECT_FALSE(ReadProcessTimes(h, t));
+    EXPECT_FALSE(readProcessTimes(h, t));
   }
 }
 
 TEST(ProcessTimes, TickCountFollowsTheMonotonicClockInMilliseconds) {
-  const uint32_t t0 = TickCountMs();
+  const uint32_t t0 = tickCountMs();
   timespec pause{0, 50'000'000};
   while (::nanosleep(&pause, &pause) != 0) {
   }
-  const uint32_t elapsed = TickCountMs() - t0;  // wrap-safe
+  const uint32_t elapsed = tickCountMs() - t0;  // wrap-safe
   // Sleeping never ends early; truncation to whole milliseconds costs at most one.
   EXPECT_GE(elapsed, 49u);
   EXPECT_LT(elapsed, 60'000u) << "milliseconds, not a finer unit";

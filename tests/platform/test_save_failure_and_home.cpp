@@ -36,11 +36,11 @@ TEST(TestHome, EveryFolderOfTheUserLiesInThisProgramsTemporaryHome) {
 }
 
 TEST(TestHome, ASettingsWriteLandsInTheTemporaryHome) {
-  const QString path = TSettingsStore::UserFilePath(kSettingsOrganization, kMirrorSettingsApplication);
+  const QString path = TSettingsStore::userFilePath(kSettingsOrganization, kMirrorSettingsApplication);
   {
     TSettingsStore store(kSettingsOrganization, kMirrorSettingsApplication);
-    store.WriteString("Connection", "Test Pattern");
-    ASSERT_TRUE(store.Sync());
+    store.writeString("Connection", "Test Pattern");
+    ASSERT_TRUE(store.sync());
   }
   EXPECT_EQ(path, qEnvironmentVariable("XDG_CONFIG_HOME") + "/Veltrani/Orvane.conf");
   EXPECT_TRUE(QFile::exists(path));
@@ -49,15 +49,15 @@ TEST(TestHome, ASettingsWriteLandsInTheTemporaryHome) {
 
 TEST(SaveFailure, TheReasonIsKeptForTheNextStartAndToldOnce) {
   const QString app = QStringLiteral("SaveFailureTest");
-  EXPECT_EQ(save_failure::MarkerPath(app), qEnvironmentVariable("XDG_STATE_HOME") + "/Veltrani/SaveFailureTest.save-failed");
-  EXPECT_FALSE(save_failure::Take(app).has_value());
-  save_failure::Report(app, QStringLiteral("/x/y is not a folder"));
-  EXPECT_TRUE(QFile::exists(save_failure::MarkerPath(app)));
-  EXPECT_EQ(save_failure::Take(app), QStringLiteral("/x/y is not a folder"));
-  EXPECT_FALSE(save_failure::Take(app).has_value());
-  save_failure::Report(app, QStringLiteral("again"));
-  save_failure::Clear(app);
-  EXPECT_FALSE(save_failure::Take(app).has_value());
+  EXPECT_EQ(save_failure::markerPath(app), qEnvironmentVariable("XDG_STATE_HOME") + "/Veltrani/SaveFailureTest.save-failed");
+  EXPECT_FALSE(save_failure::take(app).has_value());
+  save_failure::report(app, QStringLiteral("/x/y is not a folder"));
+  EXPECT_TRUE(QFile::exists(save_failure::markerPath(app)));
+  EXPECT_EQ(save_failure::take(app), QStringLiteral("/x/y is not a folder"));
+  EXPECT_FALSE(save_failure::take(app).has_value());
+  save_failure::report(app, QStringLiteral("again"));
+  save_failure::clear(app);
+  EXPECT_FALSE(save_failure::take(app).has_value());
 }
 
 TEST(SaveFailure, AStateFolderThatCannotBeWrittenLosesOnlyTheMarker) {
@@ -68,8 +68,8 @@ TEST(SaveFailure, AStateFolderThatCannotBeWrittenLosesOnlyTheMarker) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   }
   qputenv("XDG_STATE_HOME", (blocked + "/state").toUtf8());
-  save_failure::Report(QStringLiteral("Blocked"), QStringLiteral("disk full"));
-  EXPECT_FALSE(save_failure::Take(QStringLiteral("Blocked")).has_value());
+  save_failure::report(QStringLiteral("Blocked"), QStringLiteral("disk full"));
+  EXPECT_FALSE(save_failure::take(QStringLiteral("Blocked")).has_value());
   qputenv("XDG_STATE_HOME", old);
   QFile::remove(blocked);
 }

@@ -25,7 +25,7 @@ namespace {
 
 // Messages of the store's logging category, captured while a test runs.
 QStringList gSettingsLog;
-void CaptureLog(QtMsgType, const QMessageLogContext& ctx, const QString& msg) {
+void captureLog(QtMsgType, const QMessageLogContext& ctx, const QString& msg) {
   if (ctx.category && QByteArray(ctx.category) == "orvane.settings") gSettingsLog << msg;
 }
 
@@ -35,9 +35,9 @@ class SettingsStoreTest : public ::testing::Test {
     ASSERT_TRUE(tmp_.isValid());
     oldConfig_ = qgetenv("XDG_CONFIG_HOME");
     hadConfig_ = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", Path("config").toUtf8());
+    qputenv("XDG_CONFIG_HOME", tempPath("config").toUtf8());
     gSettingsLog.clear();
-    oldHandler_ = qInstallMessageHandler(CaptureLog);
+    oldHandler_ = qInstallMessageHandler(captureLog);
   }
   void TearDown() override {
     qInstallMessageHandler(oldHandler_);
@@ -47,26 +47,26 @@ class SettingsStoreTest : public ::testing::Test {
       qunsetenv("XDG_CONFIG_HOME");
   }
 
-  QString Path(const QString& rel) const { return tmp_.filePath(rel); }
+  QString tempPath(const QString& rel) const { return tmp_.filePath(rel); }
 
-  void WriteFile(const QString& path, const QByteArray& content) {
+  void writeFile(const QString& path, const QByteArray& content) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(content);
   }
 
-  static QByteArray ReadFile(const QString& path) {
+  static QByteArray readFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
 
   // A copy of the file under a name QSettings has never seen, so the store
   // opened on it really parses what reached the disk.
-  std::unique_ptr<TSettingsStore> Reopen(const TSettingsStore& store) {
-    const QString copy = Path(QStringLiteral("reread-%1.conf").arg(++copies_));
-    EXPECT_TRUE(QFile::copy(store.FilePath(), copy));
-    return std::make_unique<TSettingsStore>(TSettingsFile{copy}, store.Group());
+  std::unique_ptr<TSettingsStore> reopen(const TSettingsStore& store) {
+    const QString copy = tempPath(QStringLiteral("reread-%1.conf").arg(++copies_));
+    EXPECT_TRUE(QFile::copy(store.filePath(), copy));
+    return std::make_unique<TSettingsStore>(TSettingsFile{copy}, store.group());
   }
 
   QTemporaryDir tmp_;
@@ -77,23 +77,23 @@ class SettingsStoreTest : public ::testing::Test {
 };
 
 TEST_F(SettingsStoreTest, StoresLiveUnderTheUsersConfigFolder) {
-  EXPECT_EQ(TSettingsStore::UserFilePath("Veltrani", "Orvane"), Path("config/Veltrani/Orvane.conf"));
+  EXPECT_EQ(TSettingsStore::userFilePath("Veltrani", "Orvane"), tempPath("config/Veltrani/Orvane.conf"));
   {
     TSettingsStore mirror(kSettingsOrganization, kMirrorSettingsApplication);
-    EXPECT_EQ(mirror.FilePath(), Path("config/Veltrani/Orvane.conf"));
-    mirror.WriteInteger("ModeId", -1);
-    EXPECT_TRUE(mirror.Sync());
+    EXPECT_EQ(mirror.filePath(), tempPath("config/Veltrani/Orvane.conf"));
+    mirror.writeInteger("ModeId", -1);
+    EXPECT_TRUE(mirror.sync());
     TSettingsStore workspace(kSettingsOrganization, kWorkspaceSettingsApplication, kWorkspaceSettingsGroup);
-    workspace.WriteInteger("Width", 640);
-    EXPECT_TRUE(workspace.Sync());
+    workspace.writeInteger("Width", 640);
+    EXPECT_TRUE(workspace.sync());
   }
-  EXPECT_TRUE(ReadFile(Path("config/Veltrani/Orvane.conf")).contains("[General]\nModeId=-1\n"));
-  EXPECT_TRUE(ReadFile(Path("config/Veltrani/Corvina.conf")).contains("[MainForm]\nWidth=640\n"));
+  EXPECT_TRUE(readFile(tempPath("config/Veltrani/Orvane.conf")).contains("[General]\nModeId=-1\n"));
+  EXPECT_TRUE(readFile(tempPath("config/Veltrani/Corvina.conf")).contains("[MainForm]\nWidth=640\n"));
 
   // The group is the store's: the same name outside it is another value.
-  TSettingsStore ungrouped(TSettingsFile{Path("config/Veltrani/Corvina.conf")});
-  EXPECT_FALSE(ungrouped.ValueExists("Width"));
-  EXPECT_EQ(TSettingsStore(kSettingsOrganization, kWorkspaceSettingsApplication, "MainForm").ReadInteger("Width", 0),
+  TSettingsStore ungrouped(TSettingsFile{tempPath("config/Veltrani/Corvina.conf")});
+  EXPECT_FALSE(ungrouped.valueExists("Width"));
+  EXPECT_EQ(TSettingsStore(kSettingsOrganization, kWorkspaceSettingsApplication, "MainForm").readInteger("Width", 0),
             640);
 }
 
@@ -114,14 +114,14 @@ TEST_F(SettingsStoreTest, TextRoundTripsExactlyThroughTheFile) {
       QStringLiteral("007"),
       QString(),
   };
-  TSettingsStore store(TSettingsFile{Path("texts.conf")});
-  for (int i = 0; i < int(std::size(texts)); ++i) store.WriteString(QStringLiteral("t%1").arg(i), texts[i]);
-  ASSERT_TRUE(store.Sync());
-  auto fresh = Reopen(store);
+  TSettingsStore store(TSettingsFile{tempPath("texts.conf")});
+  for (int i = 0; i < int(std::size(texts)); ++i) store.writeString(QStringLiteral("t%1").arg(i), texts[i]);
+  ASSERT_TRUE(store.sync());
+  auto fresh = reopen(store);
   for (int i = 0; i < int(std::size(texts)); ++i) {
     SCOPED_TRACE(texts[i].toStdString());
-    EXPECT_EQ(store.ReadString(QStringLiteral("t%1").arg(i), "default"), texts[i]);
-    EXPECT_EQ(fresh->ReadString(QStringLiteral("t%1").arg(i), "default"), texts[i]);
+    EXPECT_EQ(store.readString(QStringLiteral("t%1").arg(i), "default"), texts[i]);
+    EXPECT_EQ(fresh->readString(QStringLiteral("t%1").arg(i), "default"), texts[i]);
   }
   EXPECT_TRUE(gSettingsLog.isEmpty()) << gSettingsLog.join('\n').toStdString();
 }
@@ -130,29 +130,29 @@ TEST_F(SettingsStoreTest, IntegersBooleansAndFloatsRoundTrip) {
   const int32_t ints[] = {0, -1, 100, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()};
   const double floats[] = {100.0, -2.5, 0.0, -0.0, DBL_MAX, std::numeric_limits<double>::denorm_min(),
                            std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
-  TSettingsStore store(TSettingsFile{Path("kinds.conf")});
-  for (int i = 0; i < int(std::size(ints)); ++i) store.WriteInteger(QStringLiteral("i%1").arg(i), ints[i]);
-  for (int i = 0; i < int(std::size(floats)); ++i) store.WriteFloat(QStringLiteral("f%1").arg(i), floats[i]);
-  store.WriteBool("yes", true);
-  store.WriteBool("no", false);
-  ASSERT_TRUE(store.Sync());
+  TSettingsStore store(TSettingsFile{tempPath("kinds.conf")});
+  for (int i = 0; i < int(std::size(ints)); ++i) store.writeInteger(QStringLiteral("i%1").arg(i), ints[i]);
+  for (int i = 0; i < int(std::size(floats)); ++i) store.writeFloat(QStringLiteral("f%1").arg(i), floats[i]);
+  store.writeBool("yes", true);
+  store.writeBool("no", false);
+  ASSERT_TRUE(store.sync());
 
-  auto fresh = Reopen(store);
+  auto fresh = reopen(store);
   for (TSettingsStore* s : {&store, fresh.get()}) {
-    for (int i = 0; i < int(std::size(ints)); ++i) EXPECT_EQ(s->ReadInteger(QStringLiteral("i%1").arg(i), 42), ints[i]);
+    for (int i = 0; i < int(std::size(ints)); ++i) EXPECT_EQ(s->readInteger(QStringLiteral("i%1").arg(i), 42), ints[i]);
     for (int i = 0; i < int(std::size(floats)); ++i) {
-      const double d = s->ReadFloat(QStringLiteral("f%1").arg(i), 42.0);
+      const double d = s->readFloat(QStringLiteral("f%1").arg(i), 42.0);
       EXPECT_EQ(std::bit_cast<uint64_t>(d), std::bit_cast<uint64_t>(floats[i])) << floats[i];
     }
-    EXPECT_TRUE(s->ReadBool("yes", false));
-    EXPECT_FALSE(s->ReadBool("no", true));
+    EXPECT_TRUE(s->readBool("yes", false));
+    EXPECT_FALSE(s->readBool("no", true));
   }
 
   // On disk: Booleans as the two words, the float as its ten bytes.
-  const QByteArray file = ReadFile(store.FilePath());
+  const QByteArray file = readFile(store.filePath());
   EXPECT_TRUE(file.contains("\nyes=TRUE\n"));
   EXPECT_TRUE(file.contains("\nno=FALSE\n"));
-  QSettings plain(store.FilePath(), QSettings::IniFormat);
+  QSettings plain(store.filePath(), QSettings::IniFormat);
   const QByteArray hundred = plain.value("f0").toByteArray();
   EXPECT_EQ(hundred, QByteArray::fromHex("000000000000 00C8 0540"));
   EXPECT_EQ(plain.value("f1").toByteArray().size(), 10);
@@ -168,50 +168,50 @@ TEST_F(SettingsStoreTest, BooleanWordsReadInAnyCase) {
                         {"y", true},    {"FALSE", false}, {"fAlSe", false}, {"NO", false}, {"n", false}};
   QByteArray ini = "[General]\n";
   for (int i = 0; i < int(std::size(cases)); ++i) ini += "b" + QByteArray::number(i) + "=" + cases[i].stored + "\n";
-  WriteFile(Path("bools.conf"), ini);
-  TSettingsStore store(TSettingsFile{Path("bools.conf")});
+  writeFile(tempPath("bools.conf"), ini);
+  TSettingsStore store(TSettingsFile{tempPath("bools.conf")});
   for (int i = 0; i < int(std::size(cases)); ++i) {
     SCOPED_TRACE(cases[i].stored);
     // Both defaults, so a value that fell back to its default cannot pass.
-    EXPECT_EQ(store.ReadBool(QStringLiteral("b%1").arg(i), true), cases[i].value);
-    EXPECT_EQ(store.ReadBool(QStringLiteral("b%1").arg(i), false), cases[i].value);
+    EXPECT_EQ(store.readBool(QStringLiteral("b%1").arg(i), true), cases[i].value);
+    EXPECT_EQ(store.readBool(QStringLiteral("b%1").arg(i), false), cases[i].value);
   }
   EXPECT_TRUE(gSettingsLog.isEmpty());
 }
 
 TEST_F(SettingsStoreTest, MissingValuesReadAsTheirDefaults) {
-  WriteFile(Path("partial.conf"), "[General]\nmain_left=5\nmain_bottom=-7\nother=1\n");
-  TSettingsStore store(TSettingsFile{Path("partial.conf")});
-  EXPECT_FALSE(store.ValueExists("Fps"));
-  EXPECT_EQ(store.ReadString("Fps", "25"), "25");
-  EXPECT_EQ(store.ReadInteger("ModeId", -1), -1);
-  EXPECT_TRUE(store.ReadBool("Flip", true));
-  EXPECT_FALSE(store.ReadBool("Flip", false));
-  EXPECT_EQ(store.ReadFloat("Threshold", 3.5), 3.5);
+  writeFile(tempPath("partial.conf"), "[General]\nmain_left=5\nmain_bottom=-7\nother=1\n");
+  TSettingsStore store(TSettingsFile{tempPath("partial.conf")});
+  EXPECT_FALSE(store.valueExists("Fps"));
+  EXPECT_EQ(store.readString("Fps", "25"), "25");
+  EXPECT_EQ(store.readInteger("ModeId", -1), -1);
+  EXPECT_TRUE(store.readBool("Flip", true));
+  EXPECT_FALSE(store.readBool("Flip", false));
+  EXPECT_EQ(store.readFloat("Threshold", 3.5), 3.5);
   // Each edge falls back on its own.
-  EXPECT_EQ(store.ReadRect("main", MakeRect(10, 20, 30, 40)), MakeRect(5, 20, 30, -7));
-  EXPECT_EQ(store.ReadRect("src", MakeRect(0, 76, 353, 156)), MakeRect(0, 76, 353, 156));
+  EXPECT_EQ(store.readRect("main", makeRect(10, 20, 30, 40)), makeRect(5, 20, 30, -7));
+  EXPECT_EQ(store.readRect("src", makeRect(0, 76, 353, 156)), makeRect(0, 76, 353, 156));
   EXPECT_TRUE(gSettingsLog.isEmpty());
 }
 
 TEST_F(SettingsStoreTest, RectanglesUseFourNamedIntegers) {
-  TSettingsStore store(TSettingsFile{Path("rects.conf")});
-  store.WriteRect("main", MakeRect(-10, 20, 330, -40));
-  store.WriteRect("dest", MakeRect(0, 0, 378, 86));
-  ASSERT_TRUE(store.Sync());
-  QSettings plain(store.FilePath(), QSettings::IniFormat);
+  TSettingsStore store(TSettingsFile{tempPath("rects.conf")});
+  store.writeRect("main", makeRect(-10, 20, 330, -40));
+  store.writeRect("dest", makeRect(0, 0, 378, 86));
+  ASSERT_TRUE(store.sync());
+  QSettings plain(store.filePath(), QSettings::IniFormat);
   EXPECT_EQ(plain.value("main_left").toInt(), -10);
   EXPECT_EQ(plain.value("main_top").toInt(), 20);
   EXPECT_EQ(plain.value("main_right").toInt(), 330);
   EXPECT_EQ(plain.value("main_bottom").toInt(), -40);
   EXPECT_EQ(plain.allKeys().size(), 8);
-  auto fresh = Reopen(store);
-  EXPECT_EQ(fresh->ReadRect("main", TRect{}), MakeRect(-10, 20, 330, -40));
-  EXPECT_EQ(fresh->ReadRect("dest", TRect{}), MakeRect(0, 0, 378, 86));
+  auto fresh = reopen(store);
+  EXPECT_EQ(fresh->readRect("main", TRect{}), makeRect(-10, 20, 330, -40));
+  EXPECT_EQ(fresh->readRect("dest", TRect{}), makeRect(0, 0, 378, 86));
 }
 
 TEST_F(SettingsStoreTest, WrongKindsReadAsDefaultAndAreLoggedOncePerName) {
-  WriteFile(Path("wrong.conf"),
+  writeFile(tempPath("wrong.conf"),
             "[General]\n"
             "i_text=abc\n"
             "i_fraction=12.5\n"
@@ -225,106 +225,106 @@ TEST_F(SettingsStoreTest, WrongKindsReadAsDefaultAndAreLoggedOncePerName) {
             "f_text=100\n"
             "s_bytes=@ByteArray(abc)\n"
             "s_list=a, b\n");
-  TSettingsStore store(TSettingsFile{Path("wrong.conf")});
-  EXPECT_EQ(store.ReadInteger("i_text", 7), 7);
-  EXPECT_EQ(store.ReadInteger("i_fraction", 7), 7);
-  EXPECT_EQ(store.ReadInteger("i_too_big", 7), 7);
-  EXPECT_EQ(store.ReadInteger("i_bool", 7), 7);
+  TSettingsStore store(TSettingsFile{tempPath("wrong.conf")});
+  EXPECT_EQ(store.readInteger("i_text", 7), 7);
+  EXPECT_EQ(store.readInteger("i_fraction", 7), 7);
+  EXPECT_EQ(store.readInteger("i_too_big", 7), 7);
+  EXPECT_EQ(store.readInteger("i_bool", 7), 7);
   for (const char* name : {"b_word", "b_number", "b_spaced", "b_empty"}) {
-    EXPECT_TRUE(store.ReadBool(name, true)) << name;
-    EXPECT_FALSE(store.ReadBool(name, false)) << name;
+    EXPECT_TRUE(store.readBool(name, true)) << name;
+    EXPECT_FALSE(store.readBool(name, false)) << name;
   }
-  EXPECT_EQ(store.ReadFloat("f_short", 1.5), 1.5);
-  EXPECT_EQ(store.ReadFloat("f_text", 1.5), 1.5);
-  EXPECT_EQ(store.ReadString("s_bytes", "d"), "d");
-  EXPECT_EQ(store.ReadString("s_list", "d"), "d");
+  EXPECT_EQ(store.readFloat("f_short", 1.5), 1.5);
+  EXPECT_EQ(store.readFloat("f_text", 1.5), 1.5);
+  EXPECT_EQ(store.readString("s_bytes", "d"), "d");
+  EXPECT_EQ(store.readString("s_list", "d"), "d");
 
   // One message per name, however often it is read, each naming the value.
   ASSERT_EQ(gSettingsLog.size(), 12) << gSettingsLog.join('\n').toStdString();
   EXPECT_TRUE(gSettingsLog[0].contains("\"i_text\""));
-  EXPECT_TRUE(gSettingsLog[0].contains(store.FilePath()));
-  EXPECT_EQ(store.ReadInteger("i_text", 8), 8);
+  EXPECT_TRUE(gSettingsLog[0].contains(store.filePath()));
+  EXPECT_EQ(store.readInteger("i_text", 8), 8);
   EXPECT_EQ(gSettingsLog.size(), 12);
   // Another store object reports again.
-  TSettingsStore second(TSettingsFile{Path("wrong.conf")});
-  EXPECT_EQ(second.ReadInteger("i_text", 9), 9);
+  TSettingsStore second(TSettingsFile{tempPath("wrong.conf")});
+  EXPECT_EQ(second.readInteger("i_text", 9), 9);
   EXPECT_EQ(gSettingsLog.size(), 13);
 }
 
 TEST_F(SettingsStoreTest, AValueReadsTheSameBeforeAndAfterTheFileIsReread) {
-  TSettingsStore store(TSettingsFile{Path("cross.conf")});
-  store.WriteInteger("n", 5);
-  store.WriteString("digits", "12");
-  store.WriteBool("flag", true);
-  store.WriteFloat("f", 100.0);
-  ASSERT_TRUE(store.Sync());
-  auto fresh = Reopen(store);
+  TSettingsStore store(TSettingsFile{tempPath("cross.conf")});
+  store.writeInteger("n", 5);
+  store.writeString("digits", "12");
+  store.writeBool("flag", true);
+  store.writeFloat("f", 100.0);
+  ASSERT_TRUE(store.sync());
+  auto fresh = reopen(store);
   for (TSettingsStore* s : {&store, fresh.get()}) {
-    EXPECT_EQ(s->ReadString("n", "d"), "5");
-    EXPECT_EQ(s->ReadInteger("digits", 0), 12);
-    EXPECT_EQ(s->ReadString("flag", "d"), "TRUE");
-    EXPECT_EQ(s->ReadInteger("flag", -3), -3);
-    EXPECT_TRUE(s->ReadBool("n", true));
-    EXPECT_FALSE(s->ReadBool("n", false));
-    EXPECT_EQ(s->ReadString("f", "d"), "d");
-    EXPECT_EQ(s->ReadInteger("f", -4), -4);
+    EXPECT_EQ(s->readString("n", "d"), "5");
+    EXPECT_EQ(s->readInteger("digits", 0), 12);
+    EXPECT_EQ(s->readString("flag", "d"), "TRUE");
+    EXPECT_EQ(s->readInteger("flag", -3), -3);
+    EXPECT_TRUE(s->readBool("n", true));
+    EXPECT_FALSE(s->readBool("n", false));
+    EXPECT_EQ(s->readString("f", "d"), "d");
+    EXPECT_EQ(s->readInteger("f", -4), -4);
   }
 }
 
 TEST_F(SettingsStoreTest, NamesKeepTheirCaseAndRejectSeparators) {
-  TSettingsStore store(TSettingsFile{Path("names.conf")});
-  store.WriteBool("Flip", true);
-  store.WriteBool("flip", false);
-  ASSERT_TRUE(store.Sync());
-  auto fresh = Reopen(store);
-  EXPECT_TRUE(fresh->ReadBool("Flip", false));
-  EXPECT_FALSE(fresh->ReadBool("flip", true));
-  EXPECT_FALSE(fresh->ValueExists("FLIP"));
+  TSettingsStore store(TSettingsFile{tempPath("names.conf")});
+  store.writeBool("Flip", true);
+  store.writeBool("flip", false);
+  ASSERT_TRUE(store.sync());
+  auto fresh = reopen(store);
+  EXPECT_TRUE(fresh->readBool("Flip", false));
+  EXPECT_FALSE(fresh->readBool("flip", true));
+  EXPECT_FALSE(fresh->valueExists("FLIP"));
 
   for (const QString& bad : {QString(), QStringLiteral("a/b"), QStringLiteral("a\\b"), QStringLiteral("/")}) {
     SCOPED_TRACE(bad.toStdString());
-    EXPECT_THROW(store.WriteInteger(bad, 1), std::invalid_argument);
-    EXPECT_THROW(store.WriteString(bad, "x"), std::invalid_argument);
-    EXPECT_THROW(store.ReadInteger(bad, 1), std::invalid_argument);
-    EXPECT_THROW(store.ReadBool(bad, true), std::invalid_argument);
-    EXPECT_THROW(store.WriteFloat(bad, 1.0), std::invalid_argument);
+    EXPECT_THROW(store.writeInteger(bad, 1), std::invalid_argument);
+    EXPECT_THROW(store.writeString(bad, "x"), std::invalid_argument);
+    EXPECT_THROW(store.readInteger(bad, 1), std::invalid_argument);
+    EXPECT_THROW(store.readBool(bad, true), std::invalid_argument);
+    EXPECT_THROW(store.writeFloat(bad, 1.0), std::invalid_argument);
   }
-  EXPECT_THROW(store.WriteRect("edit/x", TRect{}), std::invalid_argument);
-  ASSERT_TRUE(store.Sync());
-  QSettings plain(store.FilePath(), QSettings::IniFormat);
+  EXPECT_THROW(store.writeRect("edit/x", TRect{}), std::invalid_argument);
+  ASSERT_TRUE(store.sync());
+  QSettings plain(store.filePath(), QSettings::IniFormat);
   EXPECT_EQ(plain.allKeys().size(), 2) << plain.allKeys().join(',').toStdString();
 }
 
 TEST_F(SettingsStoreTest, SyncReportsAFailedWriteAndRetriesLater) {
   // A plain file where the folder should be: the store cannot create its file.
-  WriteFile(Path("blocked"), "not a folder");
-  TSettingsStore store(TSettingsFile{Path("blocked/Orvane.conf")});
-  EXPECT_TRUE(store.Usable());
-  store.WriteString("Connection", "Test Pattern");
+  writeFile(tempPath("blocked"), "not a folder");
+  TSettingsStore store(TSettingsFile{tempPath("blocked/Orvane.conf")});
+  EXPECT_TRUE(store.usable());
+  store.writeString("Connection", "Test Pattern");
   QString reason;
-  EXPECT_FALSE(store.Sync(&reason));
-  EXPECT_EQ(reason, Path("blocked") + " is not a folder");
-  EXPECT_FALSE(QFile::exists(Path("blocked/Orvane.conf")));
+  EXPECT_FALSE(store.sync(&reason));
+  EXPECT_EQ(reason, tempPath("blocked") + " is not a folder");
+  EXPECT_FALSE(QFile::exists(tempPath("blocked/Orvane.conf")));
 
-  ASSERT_TRUE(QFile::remove(Path("blocked")));
-  ASSERT_TRUE(QDir().mkpath(Path("blocked")));
-  store.WriteInteger("ModeId", 3);
-  EXPECT_TRUE(store.Sync());
-  auto fresh = Reopen(store);
-  EXPECT_EQ(fresh->ReadString("Connection", "d"), "Test Pattern");
-  EXPECT_EQ(fresh->ReadInteger("ModeId", 0), 3);
+  ASSERT_TRUE(QFile::remove(tempPath("blocked")));
+  ASSERT_TRUE(QDir().mkpath(tempPath("blocked")));
+  store.writeInteger("ModeId", 3);
+  EXPECT_TRUE(store.sync());
+  auto fresh = reopen(store);
+  EXPECT_EQ(fresh->readString("Connection", "d"), "Test Pattern");
+  EXPECT_EQ(fresh->readInteger("ModeId", 0), 3);
 }
 
 TEST_F(SettingsStoreTest, SyncReplacesTheFileInsteadOfRewritingIt) {
-  TSettingsStore store(TSettingsFile{Path("atomic.conf")});
-  store.WriteInteger("a", 1);
-  ASSERT_TRUE(store.Sync());
+  TSettingsStore store(TSettingsFile{tempPath("atomic.conf")});
+  store.writeInteger("a", 1);
+  ASSERT_TRUE(store.sync());
   struct stat before {};
-  ASSERT_EQ(::stat(QFile::encodeName(store.FilePath()).constData(), &before), 0);
-  store.WriteInteger("a", 2);
-  ASSERT_TRUE(store.Sync());
+  ASSERT_EQ(::stat(QFile::encodeName(store.filePath()).constData(), &before), 0);
+  store.writeInteger("a", 2);
+  ASSERT_TRUE(store.sync());
   struct stat after {};
-  ASSERT_EQ(::stat(QFile::encodeName(store.FilePath()).constData(), &after), 0);
+  ASSERT_EQ(::stat(QFile::encodeName(store.filePath()).constData(), &after), 0);
   // A new inode: the new content was written aside and renamed over the old.
   EXPECT_NE(before.st_ino, after.st_ino);
   EXPECT_EQ(QDir(tmp_.path()).entryList(QDir::Files).size(), 1) << "no temporary file left behind";
@@ -334,14 +334,14 @@ TEST_F(SettingsStoreTest, SyncReplacesTheFileInsteadOfRewritingIt) {
 // FIFO would block the start, a huge file delay it and the exit. The store
 // starts with the defaults, says why, and leaves the path as it was.
 TEST_F(SettingsStoreTest, PathsThatAreNoSettingsFileAreLeftAlone) {
-  const QString fifo = Path("fifo.conf");
+  const QString fifo = tempPath("fifo.conf");
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-  const QString folder = Path("folder.conf");
+  const QString folder = tempPath("folder.conf");
   ASSERT_TRUE(QDir().mkpath(folder));
-  const QString huge = Path("huge.conf");
+  const QString huge = tempPath("huge.conf");
   QByteArray big("[General]\nConnection=Camera\n");
   big.append(QByteArray(kMaxSettingsFileSize, 'x'));
-  WriteFile(huge, big);
+  writeFile(huge, big);
   const struct {
     QString path;
     QString problem;
@@ -353,15 +353,15 @@ TEST_F(SettingsStoreTest, PathsThatAreNoSettingsFileAreLeftAlone) {
     gSettingsLog.clear();
     const QFileInfo before(c.path);
     TSettingsStore store(TSettingsFile{c.path});
-    EXPECT_FALSE(store.Usable());
-    EXPECT_EQ(store.Problem(), c.problem);
+    EXPECT_FALSE(store.usable());
+    EXPECT_EQ(store.problem(), c.problem);
     EXPECT_EQ(gSettingsLog.size(), 1);
     EXPECT_TRUE(gSettingsLog.value(0).startsWith(c.problem)) << gSettingsLog.value(0).toStdString();
-    EXPECT_EQ(store.ReadString("Connection", "default"), "default");
-    EXPECT_FALSE(store.ValueExists("Connection"));
-    store.WriteString("Connection", "Test Pattern");
+    EXPECT_EQ(store.readString("Connection", "default"), "default");
+    EXPECT_FALSE(store.valueExists("Connection"));
+    store.writeString("Connection", "Test Pattern");
     QString reason;
-    EXPECT_FALSE(store.Sync(&reason));
+    EXPECT_FALSE(store.sync(&reason));
     EXPECT_TRUE(reason.startsWith(c.problem)) << reason.toStdString();
     const QFileInfo after(c.path);
     EXPECT_EQ(after.size(), before.size());
@@ -374,19 +374,19 @@ TEST_F(SettingsStoreTest, PathsThatAreNoSettingsFileAreLeftAlone) {
 // A damaged file (a line QSettings cannot parse) is read as far as it goes
 // and rewritten by the next save, which is a success, not a failure.
 TEST_F(SettingsStoreTest, ADamagedFileIsRewrittenAndTheSaveSucceeds) {
-  const QString path = Path("damaged.conf");
-  WriteFile(path, "[General]\nConnection=Camera\nthis line has no equals sign\n");
+  const QString path = tempPath("damaged.conf");
+  writeFile(path, "[General]\nConnection=Camera\nthis line has no equals sign\n");
   gSettingsLog.clear();
   TSettingsStore store(TSettingsFile{path});
-  EXPECT_EQ(store.ReadString("Connection", "d"), "Camera");
+  EXPECT_EQ(store.readString("Connection", "d"), "Camera");
   EXPECT_EQ(gSettingsLog.size(), 1);
-  store.WriteInteger("ModeId", 2);
+  store.writeInteger("ModeId", 2);
   QString reason;
-  EXPECT_TRUE(store.Sync(&reason)) << reason.toStdString();
-  auto fresh = Reopen(store);
-  EXPECT_EQ(fresh->ReadString("Connection", "d"), "Camera");
-  EXPECT_EQ(fresh->ReadInteger("ModeId", 0), 2);
-  EXPECT_FALSE(ReadFile(path).contains("no equals"));
+  EXPECT_TRUE(store.sync(&reason)) << reason.toStdString();
+  auto fresh = reopen(store);
+  EXPECT_EQ(fresh->readString("Connection", "d"), "Camera");
+  EXPECT_EQ(fresh->readInteger("ModeId", 0), 2);
+  EXPECT_FALSE(readFile(path).contains("no equals"));
 }
 
 }  // namespace

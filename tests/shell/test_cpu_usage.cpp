@@ -22,36 +22,36 @@ struct FakeProcess {
   TCpuMeterSystem system;
 
   FakeProcess() {
-    system.TickCount = [this] { return tick; };
-    system.OpenProcess = [this](uint32_t) {
+    system.tickCount = [this] { return tick; };
+    system.openProcess = [this](uint32_t) {
       ++opens;
       TProcessHandle h;
-      if (!openFails) h.DirFd = 1000;  // any value that counts as open
+      if (!openFails) h.dirFd = 1000;  // any value that counts as open
       return h;
     };
-    system.GetProcessTimes = [this](const TProcessHandle& h, TProcessTimes& out) {
-      EXPECT_EQ(h.DirFd, 1000);
+    system.getProcessTimes = [this](const TProcessHandle& h, TProcessTimes& out) {
+      EXPECT_EQ(h.dirFd, 1000);
       ++timeQueries;
       if (timesFail) return false;
       out = times;
       return true;
     };
-    system.CloseHandle = [this](TProcessHandle& h) {
-      EXPECT_EQ(h.DirFd, 1000);
+    system.closeHandle = [this](TProcessHandle& h) {
+      EXPECT_EQ(h.dirFd, 1000);
       ++closes;
       h = TProcessHandle{};
     };
   }
 
-  void Advance(uint32_t ms, uint64_t userUnits, uint64_t kernelUnits = 0) {
+  void advance(uint32_t ms, uint64_t userUnits, uint64_t kernelUnits = 0) {
     tick += ms;
-    times.UserTime += userUnits;
-    times.KernelTime += kernelUnits;
+    times.userTime += userUnits;
+    times.kernelTime += kernelUnits;
   }
 };
 
 struct MeterDeleter {
-  void operator()(CpuMeter* m) const { FreeCpuMeter(m); }
+  void operator()(CpuMeter* m) const { freeCpuMeter(m); }
 };
 using MeterPtr = std::unique_ptr<CpuMeter, MeterDeleter>;
 
@@ -62,13 +62,13 @@ TEST(CpuMeter, CreationTakesTheClockAndTheTimesOfTheProcess) {
   p.tick = 5000;
   p.times = {1'000'000, 300'000};
   {
-    MeterPtr m(CreateCpuMeter(4242, &p.system));
+    MeterPtr m(createCpuMeter(4242, &p.system));
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ(m->ProcessId, 4242u);
-    EXPECT_EQ(m->LastTick, 5000u);
-    EXPECT_EQ(m->LastUserTime, 1'000'000u);
-    EXPECT_EQ(m->LastKernelTime, 300'000u);
-    EXPECT_EQ(m->LastLoad, 0.0f);
+    EXPECT_EQ(m->processId, 4242u);
+    EXPECT_EQ(m->lastTick, 5000u);
+    EXPECT_EQ(m->lastUserTime, 1'000'000u);
+    EXPECT_EQ(m->lastKernelTime, 300'000u);
+    EXPECT_EQ(m->lastLoad, 0.0f);
     EXPECT_EQ(p.timeQueries, 1);
     EXPECT_EQ(p.closes, 0);
   }
@@ -78,20 +78,20 @@ TEST(CpuMeter, CreationTakesTheClockAndTheTimesOfTheProcess) {
 TEST(CpuMeter, CreationFailsWhenTheProcessOrItsTimesAreMissing) {
   FakeProcess noProcess;
   noProcess.openFails = true;
-  EXPECT_EQ(CreateCpuMeter(1, &noProcess.system), nullptr);
+  EXPECT_EQ(createCpuMeter(1, &noProcess.system), nullptr);
   EXPECT_EQ(noProcess.timeQueries, 0);
   EXPECT_EQ(noProcess.closes, 0) << "nothing was opened";
 
   FakeProcess noTimes;
   noTimes.timesFail = true;
-  EXPECT_EQ(CreateCpuMeter(1, &noTimes.system), nullptr);
+  EXPECT_EQ(createCpuMeter(1, &noTimes.system), nullptr);
   EXPECT_EQ(noTimes.closes, 1) << "the opened handle is closed again";
 
   // The real system: no such process.
-  EXPECT_EQ(CreateCpuMeter(0x7FFFFFF0u), nullptr);
+  EXPECT_EQ(createCpuMeter(0x7FFFFFF0u), nullptr);
   // No meter: the gauge stays at 0, and freeing nothing is harmless.
-  EXPECT_EQ(ReadCpuLoad(nullptr), 0.0f);
-  FreeCpuMeter(nullptr);
+  EXPECT_EQ(readCpuLoad(nullptr), 0.0f);
+  freeCpuMeter(nullptr);
 }
 
 TEST(CpuMeter, LoadIsProcessorTimePerElapsedTimeInPercent) {
@@ -114,84 +114,84 @@ TEST(CpuMeter, LoadIsProcessorTimePerElapsedTimeInPercent) {
     FakeProcess p;
     p.tick = 1000;
     p.times = {50'000'000, 20'000'000};
-    MeterPtr m(CreateCpuMeter(1, &p.system));
+    MeterPtr m(createCpuMeter(1, &p.system));
     ASSERT_NE(m, nullptr);
     // The first reading covers the whole time since creation.
-    p.Advance(c.ms, c.user, c.kernel);
-    EXPECT_EQ(ReadCpuLoad(m.get()), c.load);
-    EXPECT_EQ(m->LastLoad, c.load);
-    EXPECT_EQ(m->LastTick, 1000 + c.ms);
-    EXPECT_EQ(m->LastUserTime, 50'000'000 + c.user);
-    EXPECT_EQ(m->LastKernelTime, 20'000'000 + c.kernel);
+    p.advance(c.ms, c.user, c.kernel);
+    EXPECT_EQ(readCpuLoad(m.get()), c.load);
+    EXPECT_EQ(m->lastLoad, c.load);
+    EXPECT_EQ(m->lastTick, 1000 + c.ms);
+    EXPECT_EQ(m->lastUserTime, 50'000'000 + c.user);
+    EXPECT_EQ(m->lastKernelTime, 20'000'000 + c.kernel);
   }
 }
 
 TEST(CpuMeter, ReadingsWithin250msReturnTheLastLoadWithoutAsking) {
   FakeProcess p;
-  MeterPtr m(CreateCpuMeter(1, &p.system));
+  MeterPtr m(createCpuMeter(1, &p.system));
   ASSERT_NE(m, nullptr);
 
-  p.Advance(100, 9'999'999);
-  EXPECT_EQ(ReadCpuLoad(m.get()), 0.0f) << "too soon after creation";
-  p.Advance(149, 0);  // 249 ms since creation
-  EXPECT_EQ(ReadCpuLoad(m.get()), 0.0f);
+  p.advance(100, 9'999'999);
+  EXPECT_EQ(readCpuLoad(m.get()), 0.0f) << "too soon after creation";
+  p.advance(149, 0);  // 249 ms since creation
+  EXPECT_EQ(readCpuLoad(m.get()), 0.0f);
   EXPECT_EQ(p.timeQueries, 1) << "only creation asked";
 
-  p.Advance(1, 1);  // exactly 250 ms: computes over the whole span
-  EXPECT_EQ(ReadCpuLoad(m.get()), static_cast<float>(10'000'000.0 / 250 / 100));
+  p.advance(1, 1);  // exactly 250 ms: computes over the whole span
+  EXPECT_EQ(readCpuLoad(m.get()), static_cast<float>(10'000'000.0 / 250 / 100));
   EXPECT_EQ(p.timeQueries, 2);
 
-  const float first = m->LastLoad;
-  p.Advance(100, 5'000'000);
-  EXPECT_EQ(ReadCpuLoad(m.get()), first);
-  EXPECT_EQ(ReadCpuLoad(m.get()), first);
+  const float first = m->lastLoad;
+  p.advance(100, 5'000'000);
+  EXPECT_EQ(readCpuLoad(m.get()), first);
+  EXPECT_EQ(readCpuLoad(m.get()), first);
   EXPECT_EQ(p.timeQueries, 2);
-  EXPECT_EQ(m->LastTick, 250u) << "cached readings leave the tick alone";
-  p.Advance(400, 0);  // 500 ms after the last computation, 5,000,000 units in all
-  EXPECT_EQ(ReadCpuLoad(m.get()), 100.0f);
+  EXPECT_EQ(m->lastTick, 250u) << "cached readings leave the tick alone";
+  p.advance(400, 0);  // 500 ms after the last computation, 5,000,000 units in all
+  EXPECT_EQ(readCpuLoad(m.get()), 100.0f);
   EXPECT_EQ(p.timeQueries, 3);
 }
 
 TEST(CpuMeter, ElapsedTimeSurvivesTheTickCountWrapping) {
   FakeProcess p;
   p.tick = 0xFFFFFF00u;
-  MeterPtr m(CreateCpuMeter(1, &p.system));
+  MeterPtr m(createCpuMeter(1, &p.system));
   ASSERT_NE(m, nullptr);
   p.tick = 0x000000F0u;  // 496 ms later
-  p.times.UserTime += 4'960'000;
-  EXPECT_EQ(ReadCpuLoad(m.get()), 100.0f);
-  EXPECT_EQ(m->LastTick, 0xF0u);
+  p.times.userTime += 4'960'000;
+  EXPECT_EQ(readCpuLoad(m.get()), 100.0f);
+  EXPECT_EQ(m->lastTick, 0xF0u);
 }
 
 TEST(CpuMeter, TimesGoingBackReadAsANegativeLoadNotAHugeOne) {
   FakeProcess p;
   p.times = {3'000'000, 0};
-  MeterPtr m(CreateCpuMeter(1, &p.system));
+  MeterPtr m(createCpuMeter(1, &p.system));
   ASSERT_NE(m, nullptr);
   p.tick += 500;
-  p.times.UserTime -= 1'000'000;
-  EXPECT_EQ(ReadCpuLoad(m.get()), -20.0f);
+  p.times.userTime -= 1'000'000;
+  EXPECT_EQ(readCpuLoad(m.get()), -20.0f);
 }
 
 TEST(CpuMeter, AFailedReadingKeepsThePreviousLoadAndChangesNothing) {
   FakeProcess p;
-  MeterPtr m(CreateCpuMeter(1, &p.system));
+  MeterPtr m(createCpuMeter(1, &p.system));
   ASSERT_NE(m, nullptr);
-  p.Advance(500, 2'500'000);
-  ASSERT_EQ(ReadCpuLoad(m.get()), 50.0f);
+  p.advance(500, 2'500'000);
+  ASSERT_EQ(readCpuLoad(m.get()), 50.0f);
 
   p.timesFail = true;
-  p.Advance(500, 5'000'000);
-  EXPECT_EQ(ReadCpuLoad(m.get()), 50.0f);
-  EXPECT_EQ(m->LastTick, 500u);
-  EXPECT_EQ(m->LastUserTime, 2'500'000u);
+  p.advance(500, 5'000'000);
+  EXPECT_EQ(readCpuLoad(m.get()), 50.0f);
+  EXPECT_EQ(m->lastTick, 500u);
+  EXPECT_EQ(m->lastUserTime, 2'500'000u);
 
   // Back again: the reading spans both intervals, 7,500,000 units over 1000 ms.
   p.timesFail = false;
-  p.Advance(500, 2'500'000);
-  EXPECT_EQ(ReadCpuLoad(m.get()), 75.0f);
-  EXPECT_EQ(m->LastTick, 1500u);
-  EXPECT_EQ(m->LastUserTime, 10'000'000u);
+  p.advance(500, 2'500'000);
+  EXPECT_EQ(readCpuLoad(m.get()), 75.0f);
+  EXPECT_EQ(m->lastTick, 1500u);
+  EXPECT_EQ(m->lastUserTime, 10'000'000u);
 }
 
 TEST(CpuMeter, TheProgramMeterIsFreedWhenTheProgramEnds) {
@@ -200,11 +200,11 @@ TEST(CpuMeter, TheProgramMeterIsFreedWhenTheProgramEnds) {
   EXPECT_EXIT(
       {
         auto* p = new FakeProcess;
-        p->system.CloseHandle = [](TProcessHandle&) {
+        p->system.closeHandle = [](TProcessHandle&) {
           static const char msg[] = "program meter closed\n";
           (void)!::write(2, msg, sizeof msg - 1);
         };
-        ProgramCpuMeter = CreateCpuMeter(1, &p->system);
+        ProgramCpuMeter = createCpuMeter(1, &p->system);
         if (!ProgramCpuMeter) std::_Exit(3);
         std::exit(0);
       },
@@ -212,7 +212,7 @@ TEST(CpuMeter, TheProgramMeterIsFreedWhenTheProgramEnds) {
 }
 
 namespace {
-double Seconds(clockid_t clock) {
+double seconds(clockid_t clock) {
   timespec ts{};
   ::clock_gettime(clock, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
@@ -220,16 +220,16 @@ double Seconds(clockid_t clock) {
 }  // namespace
 
 TEST(CpuMeter, ABusyProcessReadsWellAboveZero) {
-  const double wall0 = Seconds(CLOCK_MONOTONIC);
-  const double cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
-  MeterPtr m(CreateCpuMeter(static_cast<uint32_t>(::getpid())));
+  const double wall0 = seconds(CLOCK_MONOTONIC);
+  const double cpu0 = seconds(CLOCK_PROCESS_CPUTIME_ID);
+  MeterPtr m(createCpuMeter(static_cast<uint32_t>(::getpid())));
   ASSERT_NE(m, nullptr);
   volatile uint64_t sink = 0;
-  while (Seconds(CLOCK_MONOTONIC) - wall0 < 0.3)
+  while (seconds(CLOCK_MONOTONIC) - wall0 < 0.3)
     for (int i = 0; i < 100000; ++i) sink = sink + static_cast<uint64_t>(i);
-  const float load = ReadCpuLoad(m.get());
-  const double cpu1 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
-  const double wall1 = Seconds(CLOCK_MONOTONIC);
+  const float load = readCpuLoad(m.get());
+  const double cpu1 = seconds(CLOCK_PROCESS_CPUTIME_ID);
+  const double wall1 = seconds(CLOCK_MONOTONIC);
 
   // However busy the machine, the reading must agree with the process's own
   // clocks over the same stretch: this catches wrong units, not slow machines.

@@ -18,30 +18,30 @@
 // OpenFailures fails with that error number; everything is logged in order.
 class TFakeMidiOutput : public TMidiDeviceOutput {
  public:
-  std::vector<std::string> Ports;
-  std::map<int, int> OpenFailures;
-  std::vector<std::string> Log;
-  std::vector<std::array<uint8_t, 3>> Sent;
+  std::vector<std::string> ports;
+  std::map<int, int> openFailures;
+  std::vector<std::string> log;
+  std::vector<std::array<uint8_t, 3>> sent;
 
  protected:
-  std::vector<std::string> ListPorts() override { return Ports; }
-  void OpenPort(int index) override {
-    Log.push_back("open " + std::to_string(index));
-    const auto failure = OpenFailures.find(index);
-    if (failure != OpenFailures.end()) throw EMidiOutputError(failure->second, "cannot open");
+  std::vector<std::string> listPorts() override { return ports; }
+  void openPort(int index) override {
+    log.push_back("open " + std::to_string(index));
+    const auto failure = openFailures.find(index);
+    if (failure != openFailures.end()) throw EMidiOutputError(failure->second, "cannot open");
   }
-  void ClosePort() noexcept override { Log.push_back("close"); }
-  void Send(const unsigned char* bytes, size_t count) override {
-    if (count == 3) Sent.push_back({bytes[0], bytes[1], bytes[2]});
+  void closePort() noexcept override { log.push_back("close"); }
+  void send(const unsigned char* bytes, size_t count) override {
+    if (count == 3) sent.push_back({bytes[0], bytes[1], bytes[2]});
   }
 };
 
 // An opaque grey pixel; its intensity is exactly g.
-constexpr TColor32 Grey(uint32_t g) { return 0xFF000000u | (g << 16) | (g << 8) | g; }
+constexpr TColor32 grey(uint32_t g) { return 0xFF000000u | (g << 16) | (g << 8) | g; }
 
 // A picture whose points take `levels` grey levels (10, 20, ...) in turn, so
 // that against black each level occurs equally often.
-TBitmap32 LevelsPicture(int32_t w, int32_t h, int levels, int step = 10, int first = 10);
+TBitmap32 levelsPicture(int32_t w, int32_t h, int levels, int step = 10, int first = 10);
 
 // A transfer area whose source view and picture are w x h (scale 1), watching
 // the whole picture against the last frame, as the workspace sets it up.
@@ -50,13 +50,13 @@ class TAreaHarness {
   TAreaHarness(int32_t w, int32_t h);
   ~TAreaHarness();
 
-  TTransferArea* Area() const { return area_.get(); }
-  TCopyArea* Source() const { return area_->Source(); }
+  TTransferArea* area() const { return area_.get(); }
+  TCopyArea* source() const { return area_->source(); }
   // Makes `picture` the current frame and runs the pair's transfer.
-  void Frame(const TBitmap32& picture);
+  void frame(const TBitmap32& picture);
   // Black, then the picture: the area's Vector then measures the picture.
-  void Motion(const TBitmap32& picture);
-  void Destroy() { area_.reset(); }
+  void motion(const TBitmap32& picture);
+  void destroy() { area_.reset(); }
 
  private:
   std::unique_ptr<TImgView32> sourceView_;

@@ -29,7 +29,7 @@ namespace {
 
 // Per-area Vector of `levels` distinct difference levels, each saturating its
 // bin: (Spread x 100 + Mean) / 2 with Spread = levels / 255, Mean = 255 levels / 256.
-float SaturatedVector(int levels) {
+float saturatedVector(int levels) {
   return static_cast<float>((levels / 255.0 * 100.0 + 255.0 * levels / 256.0) / 2.0);
 }
 
@@ -39,12 +39,12 @@ class Calibration : public ::testing::Test {
     auto midi = std::make_unique<TFakeMidiOutput>();
     midi_ = midi.get();
     wizard_ = std::make_unique<TfrmAreaMotionWizard>(nullptr, std::move(midi));
-    wizard_->SetMessageBox([this](const QString& text) { messages_.push_back(text); });
-    wizard_->SetPause([this](int ms) { pauses_.push_back(ms); });
+    wizard_->setMessageBox([this](const QString& text) { messages_.push_back(text); });
+    wizard_->setPause([this](int ms) { pauses_.push_back(ms); });
   }
   void TearDown() override { wizard_.reset(); }
 
-  TColorTrackBar* Slider() const { return wizard_->MotionThresholdSlider(); }
+  TColorTrackBar* slider() const { return wizard_->motionThresholdSlider(); }
 
   TFakeMidiOutput* midi_ = nullptr;
   std::unique_ptr<TfrmAreaMotionWizard> wizard_;
@@ -61,7 +61,7 @@ TEST_F(Calibration, DesignLayoutAndCaptions) {
     QRect rect;
   };
   const Placed placed[] = {
-      {w.Button2(), QRect(225, 5, 51, 18)},   {w.imgSensor(), QRect(8, 24, 268, 265)},
+      {w.button2(), QRect(225, 5, 51, 18)},   {w.imgSensor(), QRect(8, 24, 268, 265)},
       {w.imgPreview(), QRect(197, 88, 76, 49)}, {w.pnlSensor(), QRect(8, 289, 269, 18)},
       {w.pages(), QRect(8, 384, 356, 161)},
       {w.gbmidisettings(), QRect(0, 8, 297, 81)},
@@ -72,10 +72,10 @@ TEST_F(Calibration, DesignLayoutAndCaptions) {
   EXPECT_EQ(w.cbShow()->y(), 309);
   EXPECT_EQ(w.cbShow()->height(), 17);
   EXPECT_GE(w.cbShow()->width(), 65);
-  EXPECT_EQ(w.Label3()->pos(), QPoint(8, 8));
-  EXPECT_EQ(w.Label1()->pos(), QPoint(8, 312));
-  EXPECT_EQ(w.MotionThresholdSlider()->pos(), QPoint(8, 328));
-  EXPECT_EQ(w.MotionThresholdSlider()->width(), 268);
+  EXPECT_EQ(w.label3()->pos(), QPoint(8, 8));
+  EXPECT_EQ(w.label1()->pos(), QPoint(8, 312));
+  EXPECT_EQ(w.motionThresholdSlider()->pos(), QPoint(8, 328));
+  EXPECT_EQ(w.motionThresholdSlider()->width(), 268);
   EXPECT_EQ(w.cbmididevs()->x(), 7);
   EXPECT_EQ(w.cbmididevs()->width(), 169);
   EXPECT_EQ(w.lblok()->x(), 180);
@@ -85,19 +85,19 @@ TEST_F(Calibration, DesignLayoutAndCaptions) {
     int x;
     const char* caption;
   };
-  const Step steps[] = {{w.Button7(), 8, "-0.5"},   {w.Button3(), 38, "-0.1"}, {w.Button5(), 68, "-0.01"},
-                        {w.Button1(), 104, "Auto"}, {w.Button6(), 174, "+0.01"}, {w.Button4(), 210, "+0.1"},
-                        {w.Button8(), 242, "+0.5"}};
+  const Step steps[] = {{w.button7(), 8, "-0.5"},   {w.button3(), 38, "-0.1"}, {w.button5(), 68, "-0.01"},
+                        {w.button1(), 104, "Auto"}, {w.button6(), 174, "+0.01"}, {w.button4(), 210, "+0.1"},
+                        {w.button8(), 242, "+0.5"}};
   for (const Step& s : steps) {
     EXPECT_EQ(s.button->pos(), QPoint(s.x, 352)) << s.caption;
     EXPECT_EQ(s.button->text(), s.caption);
   }
 
-  EXPECT_EQ(w.Label3()->text(), "Changes Histogram");
-  EXPECT_EQ(w.Button2()->text(), "Reset");
+  EXPECT_EQ(w.label3()->text(), "Changes Histogram");
+  EXPECT_EQ(w.button2()->text(), "Reset");
   EXPECT_EQ(w.pnlSensor()->text(), "MOTION");
   EXPECT_EQ(w.pnlSensor()->palette().color(QPalette::WindowText), QColor(42, 42, 42));
-  EXPECT_EQ(w.Label1()->text(), "Threshold");
+  EXPECT_EQ(w.label1()->text(), "Threshold");
   EXPECT_EQ(w.cbShow()->text(), "Activate");
   EXPECT_TRUE(w.cbShow()->isChecked());
   EXPECT_EQ(w.cbShow()->layoutDirection(), Qt::RightToLeft);  // caption on the left
@@ -105,23 +105,23 @@ TEST_F(Calibration, DesignLayoutAndCaptions) {
   EXPECT_EQ(w.lblok()->text(), "?");  // no device in the fake: nothing opened
 
   // Slider at design: 0..100, position 66, orange arrow and gradient.
-  EXPECT_EQ(Slider()->Min(), 0);
-  EXPECT_EQ(Slider()->Max(), 100);
-  EXPECT_EQ(Slider()->Position(), 66);
-  EXPECT_EQ(Slider()->ArrowColor(), QColor(255, 128, 0));
-  EXPECT_EQ(Slider()->GradientColor(), QColor(255, 57, 0));
+  EXPECT_EQ(slider()->min(), 0);
+  EXPECT_EQ(slider()->max(), 100);
+  EXPECT_EQ(slider()->position(), 66);
+  EXPECT_EQ(slider()->arrowColor(), QColor(255, 128, 0));
+  EXPECT_EQ(slider()->gradientColor(), QColor(255, 57, 0));
 
   // Pages: "Script" first, then "Settings".
   ASSERT_EQ(w.pages()->count(), 2);
   EXPECT_EQ(w.pages()->widget(0), w.soundpage());
   EXPECT_EQ(w.pages()->tabText(0), "Script");
-  EXPECT_EQ(w.pages()->widget(1), w.TabSheet2());
+  EXPECT_EQ(w.pages()->widget(1), w.tabSheet2());
   EXPECT_EQ(w.pages()->tabText(1), "Settings");
   EXPECT_EQ(w.pages()->currentWidget(), w.soundpage());
 
   // Tool bar, 50 wide, two buttons a row: Save Run / Load Clear / favourites.
-  EXPECT_EQ(w.ToolBar1()->maximumWidth(), 50);
-  auto* grid = qobject_cast<QGridLayout*>(w.ToolBar1()->layout());
+  EXPECT_EQ(w.toolBar1()->maximumWidth(), 50);
+  auto* grid = qobject_cast<QGridLayout*>(w.toolBar1()->layout());
   ASSERT_NE(grid, nullptr);
   QAction* const order[3][2] = {{w.actsave(), w.actrun()}, {w.actload(), w.actclear()}, {w.actloadfav(), w.actsavefav()}};
   for (int r = 0; r < 3; ++r)
@@ -139,37 +139,37 @@ TEST_F(Calibration, DesignLayoutAndCaptions) {
   EXPECT_EQ(w.actsavefav()->text(), "Save Favorites");
 
   // The histogram picture is the view's size; the timer is 500 ms and idle.
-  EXPECT_EQ(w.imgSensor()->Bitmap().Width(), 268);
-  EXPECT_EQ(w.imgSensor()->Bitmap().Height(), 265);
+  EXPECT_EQ(w.imgSensor()->bitmap().width(), 268);
+  EXPECT_EQ(w.imgSensor()->bitmap().height(), 265);
   EXPECT_EQ(w.autoc()->interval(), 500);
   EXPECT_FALSE(w.autoc()->isActive());
 }
 
 TEST_F(Calibration, SliderPositionsBecomeThresholds) {
   TAreaHarness harness(16, 16);
-  wizard_->BindArea(harness.Area());
-  ASSERT_EQ(Slider()->Max(), 10000);
+  wizard_->bindArea(harness.area());
+  ASSERT_EQ(slider()->max(), 10000);
   struct Case {
     int32_t position;
     float threshold;
   };
   const Case cases[] = {{37, 0.37f}, {1, 0.01f}, {1236, 12.36f}, {10000, 100.0f}, {0, 0.0f}, {9999, 99.99f}};
   for (const Case& c : cases) {
-    Slider()->SetPosition(c.position);
-    EXPECT_EQ(Slider()->Position(), c.position);
-    EXPECT_EQ(harness.Source()->MotionThreshold(), c.threshold) << c.position;
-    EXPECT_EQ(harness.Source()->Changes().Threshold, c.threshold) << c.position;
+    slider()->setPosition(c.position);
+    EXPECT_EQ(slider()->position(), c.position);
+    EXPECT_EQ(harness.source()->motionThreshold(), c.threshold) << c.position;
+    EXPECT_EQ(harness.source()->changes().threshold, c.threshold) << c.position;
   }
   // Outside the range the slider keeps its place, and so does the threshold.
-  Slider()->SetPosition(10001);
-  Slider()->SetPosition(-1);
-  EXPECT_EQ(Slider()->Position(), 9999);
-  EXPECT_EQ(harness.Source()->MotionThreshold(), 99.99f);
+  slider()->setPosition(10001);
+  slider()->setPosition(-1);
+  EXPECT_EQ(slider()->position(), 9999);
+  EXPECT_EQ(harness.source()->motionThreshold(), 99.99f);
 
   // Showing the window shows the area's threshold again.
-  harness.Source()->SetMotionThreshold(5.5);
+  harness.source()->setMotionThreshold(5.5);
   wizard_->show();
-  EXPECT_EQ(Slider()->Position(), 550);
+  EXPECT_EQ(slider()->position(), 550);
   wizard_->hide();
 }
 
@@ -177,23 +177,23 @@ TEST(ColorTrackBar, IgnoresOutOfRangeAndRepeatsAndReportsRealChanges) {
   TColorTrackBar bar;
   bar.resize(268, 24);
   std::vector<int32_t> reported;
-  bar.OnPosChange = [&reported](TColorTrackBar* sender) { reported.push_back(sender->Position()); };
-  bar.SetPosition(66);
-  bar.SetPosition(66);   // the same: nothing
-  bar.SetPosition(101);  // outside: nothing
-  bar.SetPosition(-1);
-  bar.SetMax(10000);     // widening keeps the position
-  bar.SetPosition(10000);
-  bar.SetMax(500);       // narrowing pulls it in, and says so
+  bar.onPosChange = [&reported](TColorTrackBar* sender) { reported.push_back(sender->position()); };
+  bar.setPosition(66);
+  bar.setPosition(66);   // the same: nothing
+  bar.setPosition(101);  // outside: nothing
+  bar.setPosition(-1);
+  bar.setMax(10000);     // widening keeps the position
+  bar.setPosition(10000);
+  bar.setMax(500);       // narrowing pulls it in, and says so
   EXPECT_EQ(reported, std::vector<int32_t>({66, 10000, 500}));
-  EXPECT_EQ(bar.Position(), 500);
+  EXPECT_EQ(bar.position(), 500);
 
   // Pixels map onto the whole range, ends included.
-  EXPECT_EQ(bar.PositionAt(-50), 0);
-  EXPECT_EQ(bar.PositionAt(0), 0);
-  EXPECT_EQ(bar.PositionAt(bar.width() - 1), 500);
-  EXPECT_EQ(bar.PositionAt(bar.width() + 50), 500);
-  EXPECT_NEAR(bar.PositionAt(bar.width() / 2), 250, 2);  // the middle, to a pixel
+  EXPECT_EQ(bar.positionAt(-50), 0);
+  EXPECT_EQ(bar.positionAt(0), 0);
+  EXPECT_EQ(bar.positionAt(bar.width() - 1), 500);
+  EXPECT_EQ(bar.positionAt(bar.width() + 50), 500);
+  EXPECT_NEAR(bar.positionAt(bar.width() / 2), 250, 2);  // the middle, to a pixel
 
   // Keys step by one, a tenth, or to the ends, never past them.
   struct Key {
@@ -202,11 +202,11 @@ TEST(ColorTrackBar, IgnoresOutOfRangeAndRepeatsAndReportsRealChanges) {
   };
   const Key keys[] = {{Qt::Key_Right, 251}, {Qt::Key_Left, 250}, {Qt::Key_PageUp, 300}, {Qt::Key_End, 500},
                       {Qt::Key_Right, 500}, {Qt::Key_Home, 0},   {Qt::Key_Left, 0},     {Qt::Key_PageDown, 0}};
-  bar.SetPosition(250);
+  bar.setPosition(250);
   for (const Key& k : keys) {
     QKeyEvent press(QEvent::KeyPress, k.key, Qt::NoModifier);
     QApplication::sendEvent(&bar, &press);
-    EXPECT_EQ(bar.Position(), k.position) << k.key;
+    EXPECT_EQ(bar.position(), k.position) << k.key;
   }
 }
 
@@ -220,12 +220,12 @@ TEST_F(Calibration, SliderShowsTheBoundThreshold) {
   for (const Case& c : cases) {
     TfrmAreaMotionWizard wizard(nullptr, std::make_unique<TFakeMidiOutput>());
     TAreaHarness harness(16, 16);
-    harness.Source()->SetMotionThreshold(c.threshold);
-    wizard.BindArea(harness.Area());
-    EXPECT_EQ(wizard.MotionThresholdSlider()->Position(), c.position) << c.threshold;
-    EXPECT_EQ(wizard.MotionThresholdSlider()->Max(), 10000);
+    harness.source()->setMotionThreshold(c.threshold);
+    wizard.bindArea(harness.area());
+    EXPECT_EQ(wizard.motionThresholdSlider()->position(), c.position) << c.threshold;
+    EXPECT_EQ(wizard.motionThresholdSlider()->max(), 10000);
     EXPECT_FALSE(wizard.autoc()->isActive()) << "a set threshold is not calibrated again";
-    wizard.BindArea(nullptr);
+    wizard.bindArea(nullptr);
   }
 }
 
@@ -236,7 +236,7 @@ TEST_F(Calibration, StepButtonsMoveWithinTheRange) {
     int32_t position;
   };
   TfrmAreaMotionWizard& w = *wizard_;
-  QPushButton* const buttons[] = {w.Button7(), w.Button3(), w.Button5(), w.Button6(), w.Button4(), w.Button8()};
+  QPushButton* const buttons[] = {w.button7(), w.button3(), w.button5(), w.button6(), w.button4(), w.button8()};
   const Case cases[] = {
       {0.37f, 0, 37},      {0.37f, 1, 27},      {0.37f, 2, 36},     {0.37f, 3, 38},      {0.37f, 4, 47},
       {0.37f, 5, 87},      {0.5f, 0, 0},        {0.01f, 2, 0},      {0.05f, 1, 5},       {99.8f, 5, 9980},
@@ -244,12 +244,12 @@ TEST_F(Calibration, StepButtonsMoveWithinTheRange) {
   };
   for (const Case& c : cases) {
     TAreaHarness harness(16, 16);
-    harness.Source()->SetMotionThreshold(c.threshold);
-    w.BindArea(harness.Area());
+    harness.source()->setMotionThreshold(c.threshold);
+    w.bindArea(harness.area());
     buttons[c.button]->click();
-    EXPECT_EQ(Slider()->Position(), c.position) << c.threshold << " button " << c.button;
-    EXPECT_EQ(harness.Source()->MotionThreshold(), static_cast<float>(c.position / 100.0));
-    w.BindArea(nullptr);
+    EXPECT_EQ(slider()->position(), c.position) << c.threshold << " button " << c.button;
+    EXPECT_EQ(harness.source()->motionThreshold(), static_cast<float>(c.position / 100.0));
+    w.bindArea(nullptr);
   }
 }
 
@@ -264,53 +264,53 @@ TEST_F(Calibration, AutoPositionsFromMeasuredVectors) {
   const Case cases[] = {{1, 83}, {2, 167}, {12, 1000}, {80, 6664}, {120, 9995}, {121, 4242}};
   for (const Case& c : cases) {
     TAreaHarness harness(256, 128);
-    harness.Source()->SetMotionThreshold(42.42);
-    wizard_->BindArea(harness.Area());
-    ASSERT_EQ(Slider()->Position(), 4242);
-    harness.Motion(LevelsPicture(256, 128, c.levels, 2, 2));
-    ASSERT_EQ(harness.Source()->Changes().Vector, SaturatedVector(c.levels)) << c.levels;
-    wizard_->AutoCalibrate();
-    EXPECT_EQ(Slider()->Position(), c.position) << c.levels;
-    EXPECT_EQ(harness.Source()->MotionThreshold(), static_cast<float>(c.position / 100.0)) << c.levels;
-    wizard_->BindArea(nullptr);
+    harness.source()->setMotionThreshold(42.42);
+    wizard_->bindArea(harness.area());
+    ASSERT_EQ(slider()->position(), 4242);
+    harness.motion(levelsPicture(256, 128, c.levels, 2, 2));
+    ASSERT_EQ(harness.source()->changes().vector, saturatedVector(c.levels)) << c.levels;
+    wizard_->autoCalibrate();
+    EXPECT_EQ(slider()->position(), c.position) << c.levels;
+    EXPECT_EQ(harness.source()->motionThreshold(), static_cast<float>(c.position / 100.0)) << c.levels;
+    wizard_->bindArea(nullptr);
   }
 }
 
 TEST_F(Calibration, AutoSetsThresholdFromTheMeasuredVector) {
   TAreaHarness harness(64, 40);
-  wizard_->BindArea(harness.Area());
+  wizard_->bindArea(harness.area());
   wizard_->autoc()->stop();
   // Ten levels on 2560 points: every bin saturates.
-  harness.Motion(LevelsPicture(64, 40, 10));
-  ASSERT_EQ(harness.Source()->Changes().Vector, SaturatedVector(10));
-  ASSERT_GT(harness.Source()->maxofmotionvector(), 0.0f);
+  harness.motion(levelsPicture(64, 40, 10));
+  ASSERT_EQ(harness.source()->changes().vector, saturatedVector(10));
+  ASSERT_GT(harness.source()->maxofmotionvector(), 0.0f);
 
-  wizard_->Button1()->click();
+  wizard_->button1()->click();
   EXPECT_EQ(pauses_, std::vector<int>({200}));
   // 1.2 x 6.94125 = 8.3295: position 833.
-  EXPECT_EQ(Slider()->Position(), 833);
-  EXPECT_EQ(harness.Source()->MotionThreshold(), 8.33f);
-  EXPECT_EQ(harness.Source()->maxofmotionvector(), 0.0f) << "maxima reset";
-  EXPECT_EQ(harness.Source()->maxchange(), 0);
-  EXPECT_FALSE(harness.Source()->UpdateBackgroundNow()) << "mode 1 keeps its rolling background";
+  EXPECT_EQ(slider()->position(), 833);
+  EXPECT_EQ(harness.source()->motionThreshold(), 8.33f);
+  EXPECT_EQ(harness.source()->maxofmotionvector(), 0.0f) << "maxima reset";
+  EXPECT_EQ(harness.source()->maxchange(), 0);
+  EXPECT_FALSE(harness.source()->updateBackgroundNow()) << "mode 1 keeps its rolling background";
 
   // A measure whose threshold would pass 100 leaves the threshold as it was.
   TAreaHarness big(256, 256);
-  big.Motion(LevelsPicture(256, 256, 256, 1, 0));
-  ASSERT_GT(big.Source()->Changes().Vector, 177.0f);
-  wizard_->BindArea(nullptr);
-  big.Source()->SetMotionThreshold(8.33);
-  wizard_->BindArea(big.Area());
-  wizard_->AutoCalibrate();
-  EXPECT_EQ(Slider()->Position(), 833);
-  EXPECT_EQ(big.Source()->MotionThreshold(), 8.33f);
+  big.motion(levelsPicture(256, 256, 256, 1, 0));
+  ASSERT_GT(big.source()->changes().vector, 177.0f);
+  wizard_->bindArea(nullptr);
+  big.source()->setMotionThreshold(8.33);
+  wizard_->bindArea(big.area());
+  wizard_->autoCalibrate();
+  EXPECT_EQ(slider()->position(), 833);
+  EXPECT_EQ(big.source()->motionThreshold(), 8.33f);
 }
 
 TEST_F(Calibration, AutoMeasuresFramesHandedOverDuringThePause) {
   TAreaHarness harness(64, 40);
-  harness.Source()->SetDetectionMode(0);
-  harness.Frame(TBitmap32(64, 40, Grey(0)));  // becomes the fixed background
-  wizard_->BindArea(harness.Area());
+  harness.source()->setDetectionMode(0);
+  harness.frame(TBitmap32(64, 40, grey(0)));  // becomes the fixed background
+  wizard_->bindArea(harness.area());
   wizard_->autoc()->stop();
 
   // A frame pending in the event queue when Auto starts: it runs after the
@@ -319,34 +319,34 @@ TEST_F(Calibration, AutoMeasuresFramesHandedOverDuringThePause) {
   bool frameRan = false;
   bool backgroundRequested = false;
   QTimer::singleShot(0, [&] {
-    backgroundRequested = harness.Source()->UpdateBackgroundNow();
-    harness.Frame(LevelsPicture(64, 40, 4));
+    backgroundRequested = harness.source()->updateBackgroundNow();
+    harness.frame(levelsPicture(64, 40, 4));
     frameRan = true;
   });
-  wizard_->AutoCalibrate();
+  wizard_->autoCalibrate();
   EXPECT_TRUE(frameRan);
   EXPECT_TRUE(backgroundRequested);
-  EXPECT_FALSE(harness.Source()->UpdateBackgroundNow()) << "taken by the frame";
-  const double v = SaturatedVector(4);
-  EXPECT_EQ(harness.Source()->Changes().Vector, static_cast<float>(v));
-  EXPECT_EQ(Slider()->Position(), RoundHalfEven((v + v / 5.0) * 100.0));
-  EXPECT_EQ(Slider()->Position(), 333);  // 1.2 x 2.7765 = 3.3318
+  EXPECT_FALSE(harness.source()->updateBackgroundNow()) << "taken by the frame";
+  const double v = saturatedVector(4);
+  EXPECT_EQ(harness.source()->changes().vector, static_cast<float>(v));
+  EXPECT_EQ(slider()->position(), roundHalfEven((v + v / 5.0) * 100.0));
+  EXPECT_EQ(slider()->position(), 333);  // 1.2 x 2.7765 = 3.3318
 
   // Unbound while the pending events ran: nothing more happens.
-  Slider()->SetPosition(50);
-  QTimer::singleShot(0, [&] { wizard_->BindArea(nullptr); });
-  wizard_->AutoCalibrate();
-  EXPECT_EQ(Slider()->Position(), 50);
-  EXPECT_EQ(wizard_->BoundSource(), nullptr);
+  slider()->setPosition(50);
+  QTimer::singleShot(0, [&] { wizard_->bindArea(nullptr); });
+  wizard_->autoCalibrate();
+  EXPECT_EQ(slider()->position(), 50);
+  EXPECT_EQ(wizard_->boundSource(), nullptr);
 }
 
 TEST_F(Calibration, BindingWithZeroThresholdCalibratesAfterHalfASecond) {
   TAreaHarness harness(64, 40);
-  harness.Motion(LevelsPicture(64, 40, 10));
-  ASSERT_EQ(harness.Source()->MotionThreshold(), 0.0f);
+  harness.motion(levelsPicture(64, 40, 10));
+  ASSERT_EQ(harness.source()->motionThreshold(), 0.0f);
 
-  wizard_->BindArea(harness.Area());
-  EXPECT_EQ(Slider()->Position(), 0);
+  wizard_->bindArea(harness.area());
+  EXPECT_EQ(slider()->position(), 0);
   ASSERT_TRUE(wizard_->autoc()->isActive());
   EXPECT_EQ(wizard_->autoc()->interval(), 500);
   EXPECT_TRUE(pauses_.empty()) << "not before the timer";
@@ -357,118 +357,118 @@ TEST_F(Calibration, BindingWithZeroThresholdCalibratesAfterHalfASecond) {
   loop.exec();
   EXPECT_FALSE(wizard_->autoc()->isActive());
   EXPECT_EQ(pauses_, std::vector<int>({200}));
-  EXPECT_EQ(Slider()->Position(), 833);
-  EXPECT_EQ(harness.Source()->MotionThreshold(), 8.33f);
+  EXPECT_EQ(slider()->position(), 833);
+  EXPECT_EQ(harness.source()->motionThreshold(), 8.33f);
 
   // The timer firing after an unbinding changes nothing.
-  harness.Source()->SetMotionThreshold(0.0);
-  wizard_->BindArea(nullptr);
-  wizard_->BindArea(harness.Area());
+  harness.source()->setMotionThreshold(0.0);
+  wizard_->bindArea(nullptr);
+  wizard_->bindArea(harness.area());
   ASSERT_TRUE(wizard_->autoc()->isActive());
-  wizard_->BindArea(nullptr);
-  Slider()->SetPosition(42);
+  wizard_->bindArea(nullptr);
+  slider()->setPosition(42);
   wizard_->autocTimer();
-  EXPECT_EQ(Slider()->Position(), 42);
-  EXPECT_EQ(harness.Source()->MotionThreshold(), 0.0f);
+  EXPECT_EQ(slider()->position(), 42);
+  EXPECT_EQ(harness.source()->motionThreshold(), 0.0f);
 }
 
 TEST_F(Calibration, ResetClearsMaximaOnly) {
   TAreaHarness harness(64, 40);
-  harness.Source()->SetDetectionMode(0);
-  harness.Frame(TBitmap32(64, 40, Grey(0)));
-  harness.Frame(LevelsPicture(64, 40, 10));
-  ASSERT_GT(harness.Source()->maxchange(), 0);
-  ASSERT_GT(harness.Source()->maxOfMean(), 0.0f);
-  ASSERT_GT(harness.Source()->maxofmotionvector(), 0.0f);
-  const TChangeVector before = harness.Source()->Changes();
+  harness.source()->setDetectionMode(0);
+  harness.frame(TBitmap32(64, 40, grey(0)));
+  harness.frame(levelsPicture(64, 40, 10));
+  ASSERT_GT(harness.source()->maxchange(), 0);
+  ASSERT_GT(harness.source()->maxOfMean(), 0.0f);
+  ASSERT_GT(harness.source()->maxofmotionvector(), 0.0f);
+  const TChangeVector before = harness.source()->changes();
 
-  wizard_->Button2()->click();  // unbound: nothing
-  EXPECT_GT(harness.Source()->maxchange(), 0);
+  wizard_->button2()->click();  // unbound: nothing
+  EXPECT_GT(harness.source()->maxchange(), 0);
 
-  wizard_->BindArea(harness.Area());
-  wizard_->Button2()->click();
-  EXPECT_EQ(harness.Source()->maxchange(), 0);
-  EXPECT_EQ(harness.Source()->maxOfMean(), 0.0f);
-  EXPECT_EQ(harness.Source()->maxofmotionvector(), 0.0f);
+  wizard_->bindArea(harness.area());
+  wizard_->button2()->click();
+  EXPECT_EQ(harness.source()->maxchange(), 0);
+  EXPECT_EQ(harness.source()->maxOfMean(), 0.0f);
+  EXPECT_EQ(harness.source()->maxofmotionvector(), 0.0f);
   // The copies in the change vector stay, and no new background is asked for.
-  EXPECT_EQ(harness.Source()->Changes().MaxVector, before.MaxVector);
-  EXPECT_FALSE(harness.Source()->UpdateBackgroundNow());
+  EXPECT_EQ(harness.source()->changes().maxVector, before.maxVector);
+  EXPECT_FALSE(harness.source()->updateBackgroundNow());
   EXPECT_TRUE(pauses_.empty());
 }
 
 TEST_F(Calibration, ActivateFollowsAndDrivesDisplayMotion) {
   TAreaHarness harness(64, 40);
   // Bound with DisplayMotion off: the box shows it and writes nothing new.
-  harness.Source()->SetDisplayMotion(false);
-  wizard_->BindArea(harness.Area());
+  harness.source()->setDisplayMotion(false);
+  wizard_->bindArea(harness.area());
   EXPECT_FALSE(wizard_->cbShow()->isChecked());
   EXPECT_TRUE(wizard_->cbShow()->isEnabled());
-  EXPECT_FALSE(harness.Source()->DisplayMotion());
+  EXPECT_FALSE(harness.source()->displayMotion());
   // The workspace turns it on afterwards; the box keeps the state at binding.
-  harness.Source()->SetDisplayMotion(true);
+  harness.source()->setDisplayMotion(true);
   EXPECT_FALSE(wizard_->cbShow()->isChecked());
 
   wizard_->cbShow()->click();
-  EXPECT_TRUE(harness.Source()->DisplayMotion());
+  EXPECT_TRUE(harness.source()->displayMotion());
   wizard_->cbShow()->click();
-  EXPECT_FALSE(harness.Source()->DisplayMotion());
+  EXPECT_FALSE(harness.source()->displayMotion());
 
   // With the statistics on, a frame draws into the histogram view (opaque
   // black ground) and the background reaches the preview.
   wizard_->cbShow()->click();
-  harness.Motion(LevelsPicture(64, 40, 10));
-  EXPECT_EQ(wizard_->imgSensor()->Bitmap().Pixel(0, 0), 0xFF000000u);
-  EXPECT_EQ(wizard_->imgSensor()->Bitmap().Width(), 268);
-  EXPECT_EQ(wizard_->imgPreview()->Bitmap(), harness.Source()->background());
-  EXPECT_EQ(wizard_->imgPreview()->Bitmap().Width(), 64);
+  harness.motion(levelsPicture(64, 40, 10));
+  EXPECT_EQ(wizard_->imgSensor()->bitmap().pixel(0, 0), 0xFF000000u);
+  EXPECT_EQ(wizard_->imgSensor()->bitmap().width(), 268);
+  EXPECT_EQ(wizard_->imgPreview()->bitmap(), harness.source()->background());
+  EXPECT_EQ(wizard_->imgPreview()->bitmap().width(), 64);
 }
 
 TEST_F(Calibration, BindingAndUnbinding) {
   TAreaHarness harness(64, 40);
-  TCopyArea* source = harness.Source();
-  source->SetDisplayMotion(true);
-  source->SetActionString("Suspend 250\r\nLaunch x\r\n");
+  TCopyArea* source = harness.source();
+  source->setDisplayMotion(true);
+  source->setActionString("Suspend 250\r\nLaunch x\r\n");
 
   // Unbound at creation.
   EXPECT_FALSE(wizard_->cbShow()->isEnabled());
   EXPECT_FALSE(wizard_->script()->isEnabled());
 
-  wizard_->BindArea(harness.Area());
-  EXPECT_EQ(wizard_->BoundArea(), harness.Area());
-  EXPECT_EQ(wizard_->BoundSource(), source);
-  EXPECT_EQ(source->HistogramBitmap(), &wizard_->imgSensor()->Bitmap());
-  EXPECT_EQ(source->PreviewBitmap(), &wizard_->imgPreview()->Bitmap());
+  wizard_->bindArea(harness.area());
+  EXPECT_EQ(wizard_->boundArea(), harness.area());
+  EXPECT_EQ(wizard_->boundSource(), source);
+  EXPECT_EQ(source->histogramBitmap(), &wizard_->imgSensor()->bitmap());
+  EXPECT_EQ(source->previewBitmap(), &wizard_->imgPreview()->bitmap());
   EXPECT_EQ(wizard_->script()->toPlainText(), "Suspend 250\nLaunch x");
   EXPECT_TRUE(wizard_->script()->isEnabled());
   EXPECT_TRUE(wizard_->cbShow()->isChecked());
 
-  wizard_->BindArea(nullptr);
-  EXPECT_EQ(wizard_->BoundArea(), nullptr);
-  EXPECT_EQ(wizard_->BoundSource(), nullptr);
-  EXPECT_EQ(source->HistogramBitmap(), nullptr);
-  EXPECT_EQ(source->PreviewBitmap(), nullptr);
-  EXPECT_FALSE(source->DisplayMotion()) << "unchecking reaches the area before it is let go";
+  wizard_->bindArea(nullptr);
+  EXPECT_EQ(wizard_->boundArea(), nullptr);
+  EXPECT_EQ(wizard_->boundSource(), nullptr);
+  EXPECT_EQ(source->histogramBitmap(), nullptr);
+  EXPECT_EQ(source->previewBitmap(), nullptr);
+  EXPECT_FALSE(source->displayMotion()) << "unchecking reaches the area before it is let go";
   EXPECT_FALSE(wizard_->cbShow()->isChecked());
   EXPECT_FALSE(wizard_->cbShow()->isEnabled());
   EXPECT_FALSE(wizard_->script()->isEnabled());
-  EXPECT_EQ(source->ActionString(), "Suspend 250\r\nLaunch x\r\n") << "unbinding commits nothing";
+  EXPECT_EQ(source->actionString(), "Suspend 250\r\nLaunch x\r\n") << "unbinding commits nothing";
 
   // Unbound, the controls leave the area alone.
-  source->SetMotionThreshold(3.0);
-  wizard_->Button8()->click();
-  wizard_->Button1()->click();
+  source->setMotionThreshold(3.0);
+  wizard_->button8()->click();
+  wizard_->button1()->click();
   wizard_->cbShow()->setChecked(true);
-  wizard_->CommitScript();
-  EXPECT_EQ(source->MotionThreshold(), 3.0f);
-  EXPECT_FALSE(source->DisplayMotion());
-  EXPECT_EQ(source->ActionString(), "Suspend 250\r\nLaunch x\r\n");
+  wizard_->commitScript();
+  EXPECT_EQ(source->motionThreshold(), 3.0f);
+  EXPECT_FALSE(source->displayMotion());
+  EXPECT_EQ(source->actionString(), "Suspend 250\r\nLaunch x\r\n");
   EXPECT_TRUE(pauses_.empty());
 
   // The area may now go; the window lives on and can bind another.
-  harness.Destroy();
+  harness.destroy();
   TAreaHarness other(16, 16);
-  wizard_->BindArea(other.Area());
-  EXPECT_EQ(wizard_->BoundSource(), other.Source());
+  wizard_->bindArea(other.area());
+  EXPECT_EQ(wizard_->boundSource(), other.source());
 }
 
 TEST_F(Calibration, RemovedAreasAreLetGo) {
@@ -476,44 +476,44 @@ TEST_F(Calibration, RemovedAreasAreLetGo) {
   TImgView32 destView;
   for (TImgView32* view : {&sourceView, &destView}) {
     view->resize(64, 40);
-    view->Bitmap().SetSize(64, 40);
+    view->bitmap().setSize(64, 40);
   }
   TTransferAreas areas(&sourceView, &destView);
-  areas.OnAreaRemoved = [this](TTransferArea* area) { wizard_->AreaRemoved(area); };
-  TTransferArea* first = areas.AddArea("A", TRect{0, 0, 20, 20}, TRect{0, 0, 20, 20});
-  TTransferArea* second = areas.AddArea("B", TRect{20, 0, 40, 20}, TRect{20, 0, 40, 20});
-  TCopyArea* secondSource = second->Source();
+  areas.onAreaRemoved = [this](TTransferArea* area) { wizard_->areaRemoved(area); };
+  TTransferArea* first = areas.addArea("A", TRect{0, 0, 20, 20}, TRect{0, 0, 20, 20});
+  TTransferArea* second = areas.addArea("B", TRect{20, 0, 40, 20}, TRect{20, 0, 40, 20});
+  TCopyArea* secondSource = second->source();
 
-  wizard_->BindArea(second);
-  areas.DeleteArea(first->Source());
-  EXPECT_EQ(wizard_->BoundArea(), second) << "another area's removal keeps the binding";
-  EXPECT_EQ(secondSource->HistogramBitmap(), &wizard_->imgSensor()->Bitmap());
+  wizard_->bindArea(second);
+  areas.deleteArea(first->source());
+  EXPECT_EQ(wizard_->boundArea(), second) << "another area's removal keeps the binding";
+  EXPECT_EQ(secondSource->histogramBitmap(), &wizard_->imgSensor()->bitmap());
 
-  areas.DeleteArea(secondSource);
-  EXPECT_EQ(areas.Count(), 0);
-  EXPECT_EQ(wizard_->BoundArea(), nullptr);
-  EXPECT_EQ(wizard_->BoundSource(), nullptr);
+  areas.deleteArea(secondSource);
+  EXPECT_EQ(areas.count(), 0);
+  EXPECT_EQ(wizard_->boundArea(), nullptr);
+  EXPECT_EQ(wizard_->boundSource(), nullptr);
   // With nothing bound, every control is harmless.
-  wizard_->Button2()->click();
-  wizard_->Button6()->click();
-  wizard_->AutoCalibrate();
+  wizard_->button2()->click();
+  wizard_->button6()->click();
+  wizard_->autoCalibrate();
   wizard_->actrunExecute();
 }
 
 TEST_F(Calibration, RebindingAnotherAreaReleasesThePrevious) {
   TAreaHarness a(16, 16);
   TAreaHarness b(16, 16);
-  wizard_->BindArea(a.Area());
-  wizard_->BindArea(b.Area());
-  EXPECT_EQ(a.Source()->HistogramBitmap(), nullptr);
-  EXPECT_EQ(a.Source()->PreviewBitmap(), nullptr);
-  EXPECT_EQ(b.Source()->HistogramBitmap(), &wizard_->imgSensor()->Bitmap());
+  wizard_->bindArea(a.area());
+  wizard_->bindArea(b.area());
+  EXPECT_EQ(a.source()->histogramBitmap(), nullptr);
+  EXPECT_EQ(a.source()->previewBitmap(), nullptr);
+  EXPECT_EQ(b.source()->histogramBitmap(), &wizard_->imgSensor()->bitmap());
 
   // A window that goes first takes its pictures back from the bound area.
   wizard_.reset();
-  EXPECT_EQ(b.Source()->HistogramBitmap(), nullptr);
-  EXPECT_EQ(b.Source()->PreviewBitmap(), nullptr);
-  b.Motion(LevelsPicture(16, 16, 4));  // draws nowhere, and does not crash
+  EXPECT_EQ(b.source()->histogramBitmap(), nullptr);
+  EXPECT_EQ(b.source()->previewBitmap(), nullptr);
+  b.motion(levelsPicture(16, 16, 4));  // draws nowhere, and does not crash
 }
 
 TEST_F(Calibration, PagesKeepTheirEdgesInWhicheverParent) {
@@ -563,7 +563,7 @@ TEST(WindowMagnet, SnapsToWorkAreaAndMainWindowEdges) {
   };
   for (const Case& c : cases) {
     const QRect frame(c.at, QSize(377, 587));
-    EXPECT_EQ(TfrmAreaMotionWizard::MagnetSnap(frame, screen, c.mainWindow, TfrmAreaMotionWizard::MagnetDistance),
+    EXPECT_EQ(TfrmAreaMotionWizard::magnetSnap(frame, screen, c.mainWindow, TfrmAreaMotionWizard::MagnetDistance),
               c.snapped)
         << c.at.x() << "," << c.at.y();
   }
@@ -584,7 +584,7 @@ TEST(FitImageView, FitsAndCentres) {
       {{0, 5}, {76, 49}, {}},                      // empty picture
       {{10, 10}, {0, 49}, {}},                     // empty view
   };
-  for (const Case& c : cases) EXPECT_EQ(TFitImgView32::FitRect(c.picture, c.client), c.fit) << c.picture.width();
+  for (const Case& c : cases) EXPECT_EQ(TFitImgView32::fitRect(c.picture, c.client), c.fit) << c.picture.width();
 }
 
 // ---- MIDI page ----
@@ -596,8 +596,8 @@ TEST(MidiPage, NoMidiSystemMeansAnEmptyListAndAQuestionMark) {
   EXPECT_EQ(wizard.cbmididevs()->currentText(), "");
   EXPECT_EQ(wizard.lblok()->text(), "?");
   ASSERT_NE(wizard.mo(), nullptr);
-  EXPECT_FALSE(wizard.mo()->IsOpen());
-  wizard.FillMidiDevices();  // again: still nothing, nothing thrown
+  EXPECT_FALSE(wizard.mo()->isOpen());
+  wizard.fillMidiDevices();  // again: still nothing, nothing thrown
   EXPECT_EQ(wizard.cbmididevs()->count(), 0);
   EXPECT_EQ(wizard.lblok()->text(), "?");
 }
@@ -605,10 +605,10 @@ TEST(MidiPage, NoMidiSystemMeansAnEmptyListAndAQuestionMark) {
 TEST_F(Calibration, MidiDevicesAreListedAndTheFirstOpened) {
   auto midi = std::make_unique<TFakeMidiOutput>();
   TFakeMidiOutput* fake = midi.get();
-  fake->Ports = {"Synth A", "Synth B", "Thru"};
-  fake->OpenFailures[1] = 4;
+  fake->ports = {"Synth A", "Synth B", "Thru"};
+  fake->openFailures[1] = 4;
   TfrmAreaMotionWizard wizard(nullptr, std::move(midi));
-  wizard.SetMessageBox([this](const QString& text) { messages_.push_back(text); });
+  wizard.setMessageBox([this](const QString& text) { messages_.push_back(text); });
   QComboBox* box = wizard.cbmididevs();
 
   ASSERT_EQ(box->count(), 3);
@@ -616,22 +616,22 @@ TEST_F(Calibration, MidiDevicesAreListedAndTheFirstOpened) {
   EXPECT_EQ(box->itemText(2), "Thru");
   EXPECT_EQ(box->currentText(), "Synth A");
   EXPECT_EQ(wizard.lblok()->text(), "OK");
-  EXPECT_TRUE(fake->IsOpen());
-  EXPECT_EQ(fake->ProductName(), "Synth A");
+  EXPECT_TRUE(fake->isOpen());
+  EXPECT_EQ(fake->productName(), "Synth A");
 
   // Choosing another device closes the open one first; a failed opening shows
   // its number and leaves the output closed.
-  fake->Log.clear();
+  fake->log.clear();
   box->setCurrentIndex(1);
   emit box->activated(1);
-  EXPECT_EQ(fake->Log, std::vector<std::string>({"close", "open 1"}));
+  EXPECT_EQ(fake->log, std::vector<std::string>({"close", "open 1"}));
   EXPECT_EQ(wizard.lblok()->text(), "ERR#4");
-  EXPECT_FALSE(fake->IsOpen());
+  EXPECT_FALSE(fake->isOpen());
 
   box->setCurrentIndex(2);
   emit box->activated(2);
   EXPECT_EQ(wizard.lblok()->text(), "OK");
-  EXPECT_TRUE(fake->IsOpen());
+  EXPECT_TRUE(fake->isOpen());
 
   // A typed name that no device has: the user is told, the label keeps its
   // text, the output is closed.
@@ -643,7 +643,7 @@ TEST_F(Calibration, MidiDevicesAreListedAndTheFirstOpened) {
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0], "MIDI output Device Nowhere not installed");
   EXPECT_EQ(wizard.lblok()->text(), "OK");
-  EXPECT_FALSE(fake->IsOpen());
+  EXPECT_FALSE(fake->isOpen());
   // Leaving the box without typing opens nothing again.
   emit edit->editingFinished();
   EXPECT_EQ(messages_.size(), 1u);

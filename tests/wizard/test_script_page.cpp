@@ -32,38 +32,38 @@ class ScriptPage : public ::testing::Test {
     ASSERT_TRUE(dir_.isValid());
     auto midi = std::make_unique<TFakeMidiOutput>();
     midi_ = midi.get();
-    midi_->Ports = {"Synth"};
+    midi_->ports = {"Synth"};
     wizard_ = std::make_unique<TfrmAreaMotionWizard>(nullptr, std::move(midi));
-    wizard_->SetMessageBox([this](const QString& text) { messages_.push_back(text); });
-    wizard_->SetPause([](int) {});
-    wizard_->SetDialogRunner([this](QFileDialog& dialog) {
+    wizard_->setMessageBox([this](const QString& text) { messages_.push_back(text); });
+    wizard_->setPause([](int) {});
+    wizard_->setDialogRunner([this](QFileDialog& dialog) {
       dialogs_.push_back(&dialog);
       return chosen_;
     });
     harness_ = std::make_unique<TAreaHarness>(32, 32);
-    harness_->Source()->SetActionString("old\r\n");
-    harness_->Source()->SetMotionThreshold(1.0);
-    wizard_->BindArea(harness_.get()->Area());
+    harness_->source()->setActionString("old\r\n");
+    harness_->source()->setMotionThreshold(1.0);
+    wizard_->bindArea(harness_.get()->area());
   }
   void TearDown() override {
     wizard_.reset();
     harness_.reset();
   }
 
-  TScriptEditor* Editor() const { return wizard_->script(); }
-  QString Path(const char* name) const { return dir_.filePath(QString::fromUtf8(name)); }
-  static QByteArray ReadAll(const QString& path) {
+  TScriptEditor* editor() const { return wizard_->script(); }
+  QString path(const char* name) const { return dir_.filePath(QString::fromUtf8(name)); }
+  static QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
-  static void WriteAll(const QString& path, const QByteArray& bytes) {
+  static void writeAll(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
   }
-  void FocusOut(Qt::FocusReason reason) {
+  void focusOut(Qt::FocusReason reason) {
     QFocusEvent event(QEvent::FocusOut, reason);
-    QApplication::sendEvent(Editor(), &event);
+    QApplication::sendEvent(editor(), &event);
   }
 
   QTemporaryDir dir_;
@@ -76,125 +76,125 @@ class ScriptPage : public ::testing::Test {
 };
 
 TEST_F(ScriptPage, TextReachesTheAreaOnlyWhenLeavingTheEditor) {
-  EXPECT_EQ(Editor()->toPlainText(), "old");
-  Editor()->setPlainText("Suspend 20 sec\nTrayMessage a,b,1\n");
-  EXPECT_EQ(harness_->Source()->ActionString(), "old\r\n") << "typing alone commits nothing";
+  EXPECT_EQ(editor()->toPlainText(), "old");
+  editor()->setPlainText("Suspend 20 sec\nTrayMessage a,b,1\n");
+  EXPECT_EQ(harness_->source()->actionString(), "old\r\n") << "typing alone commits nothing";
 
   // Losing the focus to a popup menu or to another window is not leaving.
-  FocusOut(Qt::PopupFocusReason);
-  FocusOut(Qt::ActiveWindowFocusReason);
-  EXPECT_EQ(harness_->Source()->ActionString(), "old\r\n");
+  focusOut(Qt::PopupFocusReason);
+  focusOut(Qt::ActiveWindowFocusReason);
+  EXPECT_EQ(harness_->source()->actionString(), "old\r\n");
 
   // Leaving: every line, the last included, ends with CR LF; a final line
   // break in the editor adds no line.
-  FocusOut(Qt::TabFocusReason);
-  EXPECT_EQ(harness_->Source()->ActionString(), "Suspend 20 sec\r\nTrayMessage a,b,1\r\n");
+  focusOut(Qt::TabFocusReason);
+  EXPECT_EQ(harness_->source()->actionString(), "Suspend 20 sec\r\nTrayMessage a,b,1\r\n");
 
-  Editor()->setPlainText("\n\nx");
-  FocusOut(Qt::MouseFocusReason);
-  EXPECT_EQ(harness_->Source()->ActionString(), "\r\n\r\nx\r\n");
+  editor()->setPlainText("\n\nx");
+  focusOut(Qt::MouseFocusReason);
+  EXPECT_EQ(harness_->source()->actionString(), "\r\n\r\nx\r\n");
 }
 
 TEST_F(ScriptPage, MovingTheFocusCommitsButUnbindingDoesNot) {
   wizard_->show();
   wizard_->activateWindow();
   QApplication::processEvents();
-  Editor()->setFocus(Qt::OtherFocusReason);
+  editor()->setFocus(Qt::OtherFocusReason);
   QApplication::processEvents();
-  if (!Editor()->hasFocus()) GTEST_SKIP() << "this platform gives the test window no focus";
+  if (!editor()->hasFocus()) GTEST_SKIP() << "this platform gives the test window no focus";
 
-  Editor()->setPlainText("moved");
-  wizard_->MotionThresholdSlider()->setFocus(Qt::TabFocusReason);
-  EXPECT_EQ(harness_->Source()->ActionString(), "moved\r\n");
+  editor()->setPlainText("moved");
+  wizard_->motionThresholdSlider()->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(harness_->source()->actionString(), "moved\r\n");
 
-  Editor()->setFocus(Qt::MouseFocusReason);
-  Editor()->setPlainText("typed");
+  editor()->setFocus(Qt::MouseFocusReason);
+  editor()->setPlainText("typed");
   // Disabling the editor takes its focus away; that is no leaving by the user.
-  wizard_->BindArea(nullptr);
-  EXPECT_FALSE(Editor()->hasFocus());
-  EXPECT_EQ(harness_->Source()->ActionString(), "moved\r\n");
+  wizard_->bindArea(nullptr);
+  EXPECT_FALSE(editor()->hasFocus());
+  EXPECT_EQ(harness_->source()->actionString(), "moved\r\n");
   wizard_->hide();
 }
 
 TEST_F(ScriptPage, RunHandsTheTextToTheAreasEngine) {
   // The workspace gives the area's engine the window's MIDI output.
-  TMotionAction* engine = harness_->Source()->MotionAction();
+  TMotionAction* engine = harness_->source()->motionAction();
   ASSERT_NE(engine, nullptr);
-  engine->SetMidiOutput(wizard_->mo());
+  engine->setMidiOutput(wizard_->mo());
   std::vector<std::string> errors;
-  engine->SetDebugOutput([&errors](const std::string& text) { errors.push_back(text); });
+  engine->setDebugOutput([&errors](const std::string& text) { errors.push_back(text); });
   ASSERT_EQ(wizard_->lblok()->text(), "OK");
 
   // Typed but not committed: the next motion still runs the old script.
-  Editor()->setPlainText("noteon 0,c4,123");
-  harness_->Motion(LevelsPicture(32, 32, 4));
-  ASSERT_GT(harness_->Source()->Changes().Vector, harness_->Source()->MotionThreshold());
-  EXPECT_TRUE(midi_->Sent.empty());
+  editor()->setPlainText("noteon 0,c4,123");
+  harness_->motion(levelsPicture(32, 32, 4));
+  ASSERT_GT(harness_->source()->changes().vector, harness_->source()->motionThreshold());
+  EXPECT_TRUE(midi_->sent.empty());
 
   // Run commits without running anything now; the next motion runs the new
   // script through the area's engine, out of the chosen device.
-  engine->SuspensionElapsed();
+  engine->suspensionElapsed();
   wizard_->actrun()->trigger();
-  EXPECT_EQ(harness_->Source()->ActionString(), "noteon 0,c4,123\r\n");
-  EXPECT_TRUE(midi_->Sent.empty());
-  harness_->Motion(LevelsPicture(32, 32, 4));
+  EXPECT_EQ(harness_->source()->actionString(), "noteon 0,c4,123\r\n");
+  EXPECT_TRUE(midi_->sent.empty());
+  harness_->motion(levelsPicture(32, 32, 4));
   const std::vector<std::array<uint8_t, 3>> expected = {{0xC0, 0x00, 0x00}, {0x90, 0x3C, 0x7B}};
-  EXPECT_EQ(midi_->Sent, expected);
+  EXPECT_EQ(midi_->sent, expected);
   EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(ScriptPage, LoadAndSaveMasFiles) {
   // Save writes the editor's lines, each ended by CR LF, through the save dialog.
-  Editor()->setPlainText("// alarm\nTrayMessage Orvane,Motion Detected!,5000\n\nSuspend 5 s");
-  chosen_ = Path("alarm.mas");
+  editor()->setPlainText("// alarm\nTrayMessage Orvane,Motion Detected!,5000\n\nSuspend 5 s");
+  chosen_ = path("alarm.mas");
   wizard_->actsave()->trigger();
   ASSERT_EQ(dialogs_.size(), 1u);
   EXPECT_EQ(dialogs_[0], wizard_->sd());
-  EXPECT_EQ(ReadAll(chosen_), QByteArray("// alarm\r\nTrayMessage Orvane,Motion Detected!,5000\r\n\r\nSuspend 5 s\r\n"));
-  EXPECT_EQ(harness_->Source()->ActionString(), "old\r\n") << "saving commits nothing";
+  EXPECT_EQ(readAll(chosen_), QByteArray("// alarm\r\nTrayMessage Orvane,Motion Detected!,5000\r\n\r\nSuspend 5 s\r\n"));
+  EXPECT_EQ(harness_->source()->actionString(), "old\r\n") << "saving commits nothing";
 
   // Load reads it back (any line ends) into the editor and commits it.
-  Editor()->clear();
+  editor()->clear();
   wizard_->actload()->trigger();
   ASSERT_EQ(dialogs_.size(), 2u);
   EXPECT_EQ(dialogs_[1], wizard_->od());
-  EXPECT_EQ(Editor()->toPlainText(), "// alarm\nTrayMessage Orvane,Motion Detected!,5000\n\nSuspend 5 s");
-  EXPECT_EQ(harness_->Source()->ActionString(),
+  EXPECT_EQ(editor()->toPlainText(), "// alarm\nTrayMessage Orvane,Motion Detected!,5000\n\nSuspend 5 s");
+  EXPECT_EQ(harness_->source()->actionString(),
             "// alarm\r\nTrayMessage Orvane,Motion Detected!,5000\r\n\r\nSuspend 5 s\r\n");
 
-  WriteAll(Path("mixed.mas"), QByteArray("a\rb\nc\r\n"));
-  chosen_ = Path("mixed.mas");
+  writeAll(path("mixed.mas"), QByteArray("a\rb\nc\r\n"));
+  chosen_ = path("mixed.mas");
   wizard_->actload()->trigger();
-  EXPECT_EQ(Editor()->toPlainText(), "a\nb\nc");
-  EXPECT_EQ(harness_->Source()->ActionString(), "a\r\nb\r\nc\r\n");
+  EXPECT_EQ(editor()->toPlainText(), "a\nb\nc");
+  EXPECT_EQ(harness_->source()->actionString(), "a\r\nb\r\nc\r\n");
 }
 
 TEST_F(ScriptPage, FailedOrCancelledFileOperationsChangeNothing) {
-  Editor()->setPlainText("kept");
+  editor()->setPlainText("kept");
   struct Case {
     const char* what;
     QString path;
   };
   // Cancelled, missing, a folder, and a file without read permission (which
   // root can still read, so that one only counts when not run as root).
-  const QString locked = Path("locked.mas");
-  WriteAll(locked, "secret\r\n");
+  const QString locked = path("locked.mas");
+  writeAll(locked, "secret\r\n");
   QFile::setPermissions(locked, QFileDevice::WriteOwner);
-  const Case loads[] = {{"cancelled", QString()}, {"missing", Path("none.mas")}, {"folder", dir_.path()}};
+  const Case loads[] = {{"cancelled", QString()}, {"missing", path("none.mas")}, {"folder", dir_.path()}};
   for (const Case& c : loads) {
     chosen_ = c.path;
     wizard_->actload()->trigger();
-    EXPECT_EQ(Editor()->toPlainText(), "kept") << c.what;
-    EXPECT_EQ(harness_->Source()->ActionString(), "old\r\n") << c.what;
+    EXPECT_EQ(editor()->toPlainText(), "kept") << c.what;
+    EXPECT_EQ(harness_->source()->actionString(), "old\r\n") << c.what;
   }
   if (!QFile(locked).open(QIODevice::ReadOnly)) {
     chosen_ = locked;
     wizard_->actload()->trigger();
-    EXPECT_EQ(Editor()->toPlainText(), "kept") << "unreadable";
+    EXPECT_EQ(editor()->toPlainText(), "kept") << "unreadable";
   }
 
   // A save into a folder that does not exist fails quietly.
-  chosen_ = Path("no/such/folder/x.mas");
+  chosen_ = path("no/such/folder/x.mas");
   wizard_->actsave()->trigger();
   EXPECT_FALSE(QFile::exists(chosen_));
   EXPECT_TRUE(messages_.empty());
@@ -206,11 +206,11 @@ TEST_F(ScriptPage, FileDialogsAreSetUpForScripts) {
   EXPECT_EQ(od->windowTitle(), "Load Motion Action Script");
   EXPECT_EQ(od->acceptMode(), QFileDialog::AcceptOpen);
   EXPECT_EQ(od->fileMode(), QFileDialog::ExistingFile);
-  EXPECT_EQ(od->nameFilters(), QStringList{ScriptFileFilter()});
+  EXPECT_EQ(od->nameFilters(), QStringList{scriptFileFilter()});
   EXPECT_EQ(sd->windowTitle(), "Save Motion Action Script");
   EXPECT_EQ(sd->acceptMode(), QFileDialog::AcceptSave);
   EXPECT_EQ(sd->defaultSuffix(), "mas");
-  EXPECT_EQ(sd->nameFilters(), QStringList{ScriptFileFilter()});
+  EXPECT_EQ(sd->nameFilters(), QStringList{scriptFileFilter()});
   EXPECT_FALSE(sd->testOption(QFileDialog::DontConfirmOverwrite));
 }
 
@@ -224,16 +224,16 @@ TEST_F(ScriptPage, ToolBarEnablingClearAndFavourites) {
   // An empty line is a line; the empty text has none.
   const Case cases[] = {{"x", true}, {"", false}, {"\n", true}, {" ", true}, {"", false}};
   for (const Case& c : cases) {
-    Editor()->setPlainText(c.text);
+    editor()->setPlainText(c.text);
     for (QAction* action : needLines) EXPECT_EQ(action->isEnabled(), c.enabled) << action->text().toStdString();
     for (QAction* action : always) EXPECT_TRUE(action->isEnabled());
   }
 
   // Clear empties the editor and the area's script; Run is then disabled.
-  Editor()->setPlainText("Suspend 1");
+  editor()->setPlainText("Suspend 1");
   wizard_->actclear()->trigger();
-  EXPECT_EQ(Editor()->toPlainText(), "");
-  EXPECT_EQ(harness_->Source()->ActionString(), "");
+  EXPECT_EQ(editor()->toPlainText(), "");
+  EXPECT_EQ(harness_->source()->actionString(), "");
   EXPECT_FALSE(wizard_->actrun()->isEnabled());
 
   wizard_->actloadfav()->trigger();
@@ -244,19 +244,19 @@ TEST_F(ScriptPage, ToolBarEnablingClearAndFavourites) {
 }
 
 TEST_F(ScriptPage, RebindingRefreshesTheEditorFromTheArea) {
-  Editor()->setPlainText("typed, never committed");
-  harness_->Source()->SetActionString("Launch a,b\r\nSuspend 1\r\n");
-  wizard_->BindArea(nullptr);
-  wizard_->BindArea(harness_->Area());
-  EXPECT_EQ(Editor()->toPlainText(), "Launch a,b\nSuspend 1");
-  EXPECT_EQ(harness_->Source()->ActionString(), "Launch a,b\r\nSuspend 1\r\n");
+  editor()->setPlainText("typed, never committed");
+  harness_->source()->setActionString("Launch a,b\r\nSuspend 1\r\n");
+  wizard_->bindArea(nullptr);
+  wizard_->bindArea(harness_->area());
+  EXPECT_EQ(editor()->toPlainText(), "Launch a,b\nSuspend 1");
+  EXPECT_EQ(harness_->source()->actionString(), "Launch a,b\r\nSuspend 1\r\n");
 }
 
 // ---- colouring ----
 
 enum class Kind { Plain, Comment, Number, String, Symbol, Command };
 
-Kind KindAt(const QTextBlock& block, int position) {
+Kind kindAt(const QTextBlock& block, int position) {
   QTextCharFormat format;
   for (const QTextLayout::FormatRange& range : block.layout()->formats())
     if (position >= range.start && position < range.start + range.length) format = range.format;
@@ -265,21 +265,21 @@ Kind KindAt(const QTextBlock& block, int position) {
            format.fontWeight() == wanted.fontWeight();
   };
   if (format.properties().isEmpty()) return Kind::Plain;
-  if (same(TScriptHighlighter::CommentFormat())) return Kind::Comment;
-  if (same(TScriptHighlighter::NumberFormat())) return Kind::Number;
-  if (same(TScriptHighlighter::StringFormat())) return Kind::String;
-  if (same(TScriptHighlighter::SymbolFormat())) return Kind::Symbol;
-  if (same(TScriptHighlighter::CommandFormat())) return Kind::Command;
+  if (same(TScriptHighlighter::commentFormat())) return Kind::Comment;
+  if (same(TScriptHighlighter::numberFormat())) return Kind::Number;
+  if (same(TScriptHighlighter::stringFormat())) return Kind::String;
+  if (same(TScriptHighlighter::symbolFormat())) return Kind::Symbol;
+  if (same(TScriptHighlighter::commandFormat())) return Kind::Command;
   return Kind::Plain;
 }
 
 TEST(ScriptColouring, FormatsFollowTheScriptRules) {
-  EXPECT_EQ(TScriptHighlighter::CommentFormat().foreground().color(), QColor(128, 128, 0));
-  EXPECT_TRUE(TScriptHighlighter::CommentFormat().fontItalic());
-  EXPECT_EQ(TScriptHighlighter::NumberFormat().foreground().color(), QColor(0, 0, 128));
-  EXPECT_EQ(TScriptHighlighter::StringFormat().foreground().color(), QColor(128, 0, 128));
-  EXPECT_EQ(TScriptHighlighter::SymbolFormat().foreground().color(), QColor(0, 0, 255));
-  EXPECT_EQ(TScriptHighlighter::CommandFormat().fontWeight(), QFont::Bold);
+  EXPECT_EQ(TScriptHighlighter::commentFormat().foreground().color(), QColor(128, 128, 0));
+  EXPECT_TRUE(TScriptHighlighter::commentFormat().fontItalic());
+  EXPECT_EQ(TScriptHighlighter::numberFormat().foreground().color(), QColor(0, 0, 128));
+  EXPECT_EQ(TScriptHighlighter::stringFormat().foreground().color(), QColor(128, 0, 128));
+  EXPECT_EQ(TScriptHighlighter::symbolFormat().foreground().color(), QColor(0, 0, 255));
+  EXPECT_EQ(TScriptHighlighter::commandFormat().fontWeight(), QFont::Bold);
 
   struct Case {
     const char* line;
@@ -325,7 +325,7 @@ TEST(ScriptColouring, FormatsFollowTheScriptRules) {
     TScriptHighlighter highlighter(&document);
     document.setPlainText(QString::fromUtf8(c.line));
     highlighter.rehighlight();
-    EXPECT_EQ(static_cast<int>(KindAt(document.firstBlock(), c.position)), static_cast<int>(c.kind))
+    EXPECT_EQ(static_cast<int>(kindAt(document.firstBlock(), c.position)), static_cast<int>(c.kind))
         << "'" << c.line << "' at " << c.position;
   }
 }
@@ -334,9 +334,9 @@ TEST(ScriptColouring, TheWindowsEditorIsColoured) {
   TfrmAreaMotionWizard wizard(nullptr, std::make_unique<TFakeMidiOutput>());
   wizard.script()->setPlainText("// hi\nSuspend 5");
   const QTextBlock first = wizard.script()->document()->firstBlock();
-  EXPECT_EQ(static_cast<int>(KindAt(first, 3)), static_cast<int>(Kind::Comment));
-  EXPECT_EQ(static_cast<int>(KindAt(first.next(), 0)), static_cast<int>(Kind::Command));
-  EXPECT_EQ(static_cast<int>(KindAt(first.next(), 8)), static_cast<int>(Kind::Number));
+  EXPECT_EQ(static_cast<int>(kindAt(first, 3)), static_cast<int>(Kind::Comment));
+  EXPECT_EQ(static_cast<int>(kindAt(first.next(), 0)), static_cast<int>(Kind::Command));
+  EXPECT_EQ(static_cast<int>(kindAt(first.next(), 8)), static_cast<int>(Kind::Number));
 }
 
 }  // namespace

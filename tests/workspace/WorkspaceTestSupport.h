@@ -16,15 +16,15 @@
 #include "workspace/CorvinaMainFormImplV3.h"
 
 // Only the built-in Test Pattern, so the tests do not depend on a camera.
-inline TDeviceSources TestPatternOnly() { return TDeviceSources{}; }
+inline TDeviceSources testPatternOnly() { return TDeviceSources{}; }
 
 class TTestForm : public TCorvinaForm {
  public:
-  explicit TTestForm(TDeviceSources sources = TestPatternOnly()) : TCorvinaForm(std::move(sources)) {}
+  explicit TTestForm(TDeviceSources sources = testPatternOnly()) : TCorvinaForm(std::move(sources)) {}
 
   // Set, these stand in for the area collection's state in the update rule.
-  std::optional<bool> currentArea;
-  std::optional<int> areaCount;
+  std::optional<bool> fakeCurrentArea;
+  std::optional<int> fakeAreaCount;
   QStringList messages;
   std::vector<bool> answers;  // what the Yes/No questions get, in turn; No when used up
   QStringList questions;
@@ -33,22 +33,22 @@ class TTestForm : public TCorvinaForm {
   QString openDialogTitle;
 
  protected:
-  bool CurrentAreaExists() const override {
-    return currentArea ? *currentArea : TCorvinaForm::CurrentAreaExists();
+  bool currentAreaExists() const override {
+    return fakeCurrentArea ? *fakeCurrentArea : TCorvinaForm::currentAreaExists();
   }
-  int AreaCount() const override { return areaCount ? *areaCount : TCorvinaForm::AreaCount(); }
-  bool AskYesNo(const QString& text) override {
+  int areaCount() const override { return fakeAreaCount ? *fakeAreaCount : TCorvinaForm::areaCount(); }
+  bool askYesNo(const QString& text) override {
     questions << text;
     if (answers.empty()) return false;
     const bool yes = answers.front();
     answers.erase(answers.begin());
     return yes;
   }
-  QString ExecuteOpenDialog(TFileDialogState& dialog) override {
+  QString executeOpenDialog(TFileDialogState& dialog) override {
     ++openDialogRuns;
-    openDialogTitle = dialog.Title;
-    if (!fileToOpen.isEmpty()) dialog.FileName = fileToOpen;
+    openDialogTitle = dialog.title;
+    if (!fileToOpen.isEmpty()) dialog.fileName = fileToOpen;
     return fileToOpen;
   }
-  void ShowMessage(const QString& text) override { messages << text; }
+  void showMessage(const QString& text) override { messages << text; }
 };

@@ -27,19 +27,19 @@ namespace {
 class CorvinaForm : public ::testing::Test {
  protected:
   void SetUp() override {
-    QFile::remove(TCorvinaForm::StoreFilePath());
+    QFile::remove(TCorvinaForm::storeFilePath());
     form = std::make_unique<TTestForm>();
     // Most tests drive the steps themselves; the start step has its own test.
-    form->StartUpTimer()->stop();
+    form->startUpTimer()->stop();
   }
   void TearDown() override {
     form.reset();
-    QFile::remove(TCorvinaForm::StoreFilePath());
+    QFile::remove(TCorvinaForm::storeFilePath());
   }
   std::unique_ptr<TTestForm> form;
 };
 
-QStringList MenuEntries(const QMenu* menu) {
+QStringList menuEntries(const QMenu* menu) {
   QStringList entries;
   for (const QAction* a : menu->actions()) entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
   return entries;
@@ -71,7 +71,7 @@ TEST_F(CorvinaForm, ActionsCarryTheirCaptionsHintsAndShortcuts) {
       {"actRecOption", "&Options", "", "Ctrl+S"},
       {"actMotion", "actMotion", "", ""},
   };
-  const QList<QAction*> list = form->ActionList1();
+  const QList<QAction*> list = form->actionList1();
   ASSERT_EQ(list.size(), static_cast<qsizetype>(std::size(rows)));
   for (size_t i = 0; i < std::size(rows); ++i) {
     const QAction* a = list[static_cast<qsizetype>(i)];
@@ -80,33 +80,33 @@ TEST_F(CorvinaForm, ActionsCarryTheirCaptionsHintsAndShortcuts) {
     EXPECT_EQ(a->text(), QString::fromLatin1(rows[i].caption));
     EXPECT_EQ(a->statusTip(), QString::fromLatin1(rows[i].hint));
     EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromLatin1(rows[i].shortcut)));
-    EXPECT_EQ(form->Action(QString::fromLatin1(rows[i].name)), a);
+    EXPECT_EQ(form->action(QString::fromLatin1(rows[i].name)), a);
   }
   EXPECT_EQ(form->windowTitle(), QStringLiteral("Corvina Beta - https://veltrani.example"));
 
   QStringList maskCaptions;
-  for (const QAction* a : form->ActionList2()) maskCaptions << a->text();
+  for (const QAction* a : form->actionList2()) maskCaptions << a->text();
   EXPECT_EQ(maskCaptions, (QStringList{"New", "Invert", "Blur", "actBlurMore", "Import", "Save", "Paint Tool",
                                        "Eraser Tool"}));
 }
 
 TEST_F(CorvinaForm, PopupMenusListTheirEntries) {
-  EXPECT_EQ(MenuEntries(form->popSource()),
+  EXPECT_EQ(menuEntries(form->popSource()),
             (QStringList{"Camera &Settings", "&Format Settings", "-", "Delete &All Areas"}));
-  EXPECT_EQ(MenuEntries(form->popDest()), (QStringList{"&Load Picture", "Clear", "-", "&Recording"}));
-  EXPECT_EQ(MenuEntries(form->popMask()), (QStringList{"New", "-", "Paint Tool", "Eraser Tool", "-", "Blur",
+  EXPECT_EQ(menuEntries(form->popDest()), (QStringList{"&Load Picture", "Clear", "-", "&Recording"}));
+  EXPECT_EQ(menuEntries(form->popMask()), (QStringList{"New", "-", "Paint Tool", "Eraser Tool", "-", "Blur",
                                                        "Invert", "Import", "Save"}));
-  EXPECT_EQ(MenuEntries(form->popSelection()),
+  EXPECT_EQ(menuEntries(form->popSelection()),
             (QStringList{"&Toggle View Selection", "-", "&Delete Area", "Delete &All Areas", "-", "&Clone", "-",
                          "Reset &Effects", "-", "&Mask", "-", "Camera &Settings", "&Format Settings", "-",
                          "&Recording"}));
   const QMenu* mask = form->popSelection()->actions()[9]->menu();
   ASSERT_NE(mask, nullptr);
-  EXPECT_EQ(MenuEntries(mask), (QStringList{"New", "-", "Paint Tool", "Eraser Tool", "-", "Blur", "Invert", "-",
+  EXPECT_EQ(menuEntries(mask), (QStringList{"New", "-", "Paint Tool", "Eraser Tool", "-", "Blur", "Invert", "-",
                                             "Import", "Save"}));
-  EXPECT_EQ(form->SrcView()->PopupMenu(), form->popSource());
-  EXPECT_EQ(form->DestView()->PopupMenu(), form->popDest());
-  EXPECT_EQ(form->CrtMask()->PopupMenu(), form->popMask());
+  EXPECT_EQ(form->srcView()->popupMenu(), form->popSource());
+  EXPECT_EQ(form->destView()->popupMenu(), form->popDest());
+  EXPECT_EQ(form->crtMask()->popupMenu(), form->popMask());
 }
 
 TEST_F(CorvinaForm, PanelsViewsAndControlsStartAtTheirDesignState) {
@@ -125,23 +125,23 @@ TEST_F(CorvinaForm, PanelsViewsAndControlsStartAtTheirDesignState) {
     SCOPED_TRACE(r.panel->objectName().toStdString());
     EXPECT_EQ(r.panel->geometry(), r.geometry);
     EXPECT_EQ(r.panel->minimumSize(), r.minimum);
-    EXPECT_TRUE(r.panel->Movable());
-    EXPECT_TRUE(r.panel->Sizeable());
-    EXPECT_EQ(r.panel->BorderWidth(), 3);
+    EXPECT_TRUE(r.panel->movable());
+    EXPECT_TRUE(r.panel->sizeable());
+    EXPECT_EQ(r.panel->borderWidth(), 3);
   }
-  EXPECT_EQ(form->SourceViewCaption()->Caption(), QStringLiteral("Source View"));
-  EXPECT_EQ(form->CompositionCaption()->Caption(), QStringLiteral("Composition View"));
-  EXPECT_EQ(form->MaskEditorCaption()->Caption(), QStringLiteral("Mask Editor"));
-  EXPECT_EQ(form->SensorCaption()->Caption(), QStringLiteral("Motion Sensor"));
+  EXPECT_EQ(form->sourceViewCaption()->caption(), QStringLiteral("Source View"));
+  EXPECT_EQ(form->compositionCaption()->caption(), QStringLiteral("Composition View"));
+  EXPECT_EQ(form->maskEditorCaption()->caption(), QStringLiteral("Mask Editor"));
+  EXPECT_EQ(form->sensorCaption()->caption(), QStringLiteral("Motion Sensor"));
   // Inactive titles: grey to silver with black text; the sensor keeps grey to navy.
-  EXPECT_EQ(form->MaskEditorCaption()->EndColor(), QColor(0xC0, 0xC0, 0xC0));
-  EXPECT_EQ(form->MaskEditorCaption()->TextColor(), QColor(Qt::black));
-  EXPECT_EQ(form->SensorCaption()->EndColor(), QColor(0, 0, 0x80));
-  EXPECT_EQ(form->SensorCaption()->TextColor(), QColor(Qt::white));
+  EXPECT_EQ(form->maskEditorCaption()->endColor(), QColor(0xC0, 0xC0, 0xC0));
+  EXPECT_EQ(form->maskEditorCaption()->textColor(), QColor(Qt::black));
+  EXPECT_EQ(form->sensorCaption()->endColor(), QColor(0, 0, 0x80));
+  EXPECT_EQ(form->sensorCaption()->textColor(), QColor(Qt::white));
 
-  EXPECT_EQ(form->SrcView()->geometry(), QRect(6, 51, 320, 240));
-  EXPECT_EQ(form->DestView()->geometry(), QRect(6, 51, 320, 240));
-  EXPECT_EQ(form->SrcView()->Background(), QColor(Qt::black));
+  EXPECT_EQ(form->srcView()->geometry(), QRect(6, 51, 320, 240));
+  EXPECT_EQ(form->destView()->geometry(), QRect(6, 51, 320, 240));
+  EXPECT_EQ(form->srcView()->background(), QColor(Qt::black));
   EXPECT_EQ(form->cbFramerate()->text(), QStringLiteral("25"));
   EXPECT_TRUE(form->cbDevices()->isEditable());
   EXPECT_TRUE(form->cbModes()->isEditable());
@@ -151,16 +151,16 @@ TEST_F(CorvinaForm, PanelsViewsAndControlsStartAtTheirDesignState) {
   EXPECT_EQ(form->cbDestBlend()->itemText(27), QStringLiteral("Custom BlendMap"));
   EXPECT_EQ(form->cbResolution()->count(), 9);
   EXPECT_FALSE(form->cbResolution()->isVisibleTo(form.get()));
-  EXPECT_EQ(form->StartUpTimer()->interval(), 500);
+  EXPECT_EQ(form->startUpTimer()->interval(), 500);
   EXPECT_EQ(form->tmrResize()->interval(), 250);
   EXPECT_FALSE(form->tmrResize()->isActive());
   const QList<QLabel*> panelsOfStatus = form->sb()->findChildren<QLabel*>();
   ASSERT_FALSE(panelsOfStatus.isEmpty());
   EXPECT_EQ(panelsOfStatus.first()->width(), 300);
   // The default mask: a soft white disc on black, 48 x 48.
-  EXPECT_EQ(form->MaskPicture().Width(), 48);
-  EXPECT_GT(Intensity(form->MaskPicture().Pixel(24, 24)), 250);
-  EXPECT_EQ(form->MaskPicture().Pixel(0, 0), 0xFF000000u);
+  EXPECT_EQ(form->maskPicture().width(), 48);
+  EXPECT_GT(intensity(form->maskPicture().pixel(24, 24)), 250);
+  EXPECT_EQ(form->maskPicture().pixel(0, 0), 0xFF000000u);
 }
 
 TEST_F(CorvinaForm, AreaCommandsFollowTheCurrentAreaAndTheAreaCount) {
@@ -173,39 +173,39 @@ TEST_F(CorvinaForm, AreaCommandsFollowTheCurrentAreaAndTheAreaCount) {
   const TRow rows[] = {{false, 0, false, false}, {false, 1, false, true}, {true, 1, true, true},
                        {true, 3, true, true},    {true, 0, true, false}};
   for (const TRow& r : rows) {
-    form->currentArea = r.currentArea;
-    form->areaCount = r.areas;
-    form->ActionList1Update();
+    form->fakeCurrentArea = r.currentArea;
+    form->fakeAreaCount = r.areas;
+    form->actionList1Update();
     SCOPED_TRACE(testing::Message() << "current " << r.currentArea << ", areas " << r.areas);
-    EXPECT_EQ(form->HasArea(), r.currentArea);
+    EXPECT_EQ(form->hasArea(), r.currentArea);
     for (const char* name : {"actDeleteSelection", "actClone", "actReset", "actMotion"})
-      EXPECT_EQ(form->Action(QString::fromLatin1(name))->isEnabled(), r.areaCommands) << name;
-    EXPECT_EQ(form->Action(QStringLiteral("actDeleteAll"))->isEnabled(), r.deleteAll);
+      EXPECT_EQ(form->action(QString::fromLatin1(name))->isEnabled(), r.areaCommands) << name;
+    EXPECT_EQ(form->action(QStringLiteral("actDeleteAll"))->isEnabled(), r.deleteAll);
   }
   // Menus refresh the rule before they open.
-  form->areaCount = 2;
+  form->fakeAreaCount = 2;
   emit form->popSource()->aboutToShow();
-  EXPECT_TRUE(form->Action(QStringLiteral("actDeleteAll"))->isEnabled());
+  EXPECT_TRUE(form->action(QStringLiteral("actDeleteAll"))->isEnabled());
 }
 
 TEST_F(CorvinaForm, CompressionOnlyTellsItIsNotImplemented) {
-  form->Action(QStringLiteral("actCompression"))->trigger();
+  form->action(QStringLiteral("actCompression"))->trigger();
   EXPECT_EQ(form->messages, QStringList{"This functionality is not implemented yet."});
 }
 
 TEST_F(CorvinaForm, MaskFromBitmapIsTheOpaqueGreyOfThePicture) {
   TBitmap32 picture(3, 1);
-  picture.SetPixel(0, 0, 0xFFFF0000u);  // red: (61 * 255) >> 8 = 60
-  picture.SetPixel(1, 0, 0x00FFFFFFu);  // white, transparent: the alpha is not kept
-  picture.SetPixel(2, 0, 0x80102030u);
-  form->SetMaskFromBitmap(picture);
-  const TBitmap32& mask = form->MaskPicture();
-  ASSERT_EQ(mask.Width(), 3);
-  EXPECT_EQ(mask.Pixel(0, 0), 0xFF3C3C3Cu);
-  EXPECT_EQ(mask.Pixel(1, 0), 0xFFFFFFFFu);
+  picture.setPixel(0, 0, 0xFFFF0000u);  // red: (61 * 255) >> 8 = 60
+  picture.setPixel(1, 0, 0x00FFFFFFu);  // white, transparent: the alpha is not kept
+  picture.setPixel(2, 0, 0x80102030u);
+  form->setMaskFromBitmap(picture);
+  const TBitmap32& mask = form->maskPicture();
+  ASSERT_EQ(mask.width(), 3);
+  EXPECT_EQ(mask.pixel(0, 0), 0xFF3C3C3Cu);
+  EXPECT_EQ(mask.pixel(1, 0), 0xFFFFFFFFu);
   const uint32_t g = (61u * 0x10 + 174u * 0x20 + 21u * 0x30) >> 8;
-  EXPECT_EQ(mask.Pixel(2, 0), 0xFF000000u | (g << 16) | (g << 8) | g);
-  EXPECT_FALSE(form->MaskChanged());
+  EXPECT_EQ(mask.pixel(2, 0), 0xFF000000u | (g << 16) | (g << 8) | g);
+  EXPECT_FALSE(form->maskChanged());
 }
 
 // ---- frame rate ----------------------------------------------------------------------------------
@@ -220,10 +220,10 @@ TEST_F(CorvinaForm, RateFromTextReadsTheEditOrFallsBackTo15) {
                        {"", 15, "15"},   {"2.5", 15, "15"}};
   for (const TRow& r : rows) {
     // Set while a source change runs, so the edit's own handler stays out of it.
-    form->SelectSource(QStringLiteral("no such device"), -1, QString::fromLatin1(r.text));
+    form->selectSource(QStringLiteral("no such device"), -1, QString::fromLatin1(r.text));
     SCOPED_TRACE(r.text);
     EXPECT_EQ(form->cbFramerate()->text(), QString::fromLatin1(r.text));
-    EXPECT_EQ(form->RateFromText(), r.rate);
+    EXPECT_EQ(form->rateFromText(), r.rate);
     // Writing "15" was a change: the handler applied it.
     EXPECT_EQ(form->cbFramerate()->text(), QString::fromLatin1(r.textAfter));
   }
@@ -236,15 +236,15 @@ TEST_F(CorvinaForm, ApplyRateClampsAndRestartsTheGrabThread) {
   };
   const TRow rows[] = {{0, 1}, {-5, 1}, {1, 1}, {25, 25}, {90, 90}, {120, 90}};
   for (const TRow& r : rows) {
-    form->ApplyRate(r.asked);
+    form->applyRate(r.asked);
     SCOPED_TRACE(r.asked);
-    EXPECT_EQ(form->GrabRate(), r.rate);
+    EXPECT_EQ(form->grabRate(), r.rate);
     ASSERT_NE(GrabThread, nullptr);
-    EXPECT_EQ(GrabThread->Workspace(), form.get());
-    EXPECT_EQ(GrabThread->Rate(), r.rate);
-    EXPECT_EQ(form->ScrCamera().KeyFramesEvery, r.rate * 10);
-    EXPECT_EQ(form->ScrCamera().PlayBack_FPS, r.rate);
-    EXPECT_EQ(form->ScrCamera().Record_MSPF, r.rate);
+    EXPECT_EQ(GrabThread->workspace(), form.get());
+    EXPECT_EQ(GrabThread->rate(), r.rate);
+    EXPECT_EQ(form->scrCamera().keyFramesEvery, r.rate * 10);
+    EXPECT_EQ(form->scrCamera().playBackFps, r.rate);
+    EXPECT_EQ(form->scrCamera().recordMspf, r.rate);
   }
 }
 
@@ -259,21 +259,21 @@ TEST_F(CorvinaForm, TypingARateAppliesAndNormalisesIt) {
     form->cbFramerate()->setText(QString::fromLatin1(r.typed));
     SCOPED_TRACE(r.typed);
     EXPECT_EQ(form->cbFramerate()->text(), QString::fromLatin1(r.shown));
-    EXPECT_EQ(form->GrabRate(), r.rate);
+    EXPECT_EQ(form->grabRate(), r.rate);
     ASSERT_NE(GrabThread, nullptr);
-    EXPECT_EQ(GrabThread->Rate(), r.rate);
+    EXPECT_EQ(GrabThread->rate(), r.rate);
   }
   // A text that is no number changes nothing.
   TGrabThread* running = GrabThread;
   form->cbFramerate()->setText(QStringLiteral("x"));
-  EXPECT_EQ(form->GrabRate(), 12);
+  EXPECT_EQ(form->grabRate(), 12);
   EXPECT_EQ(GrabThread, running);
   EXPECT_EQ(form->cbFramerate()->text(), QStringLiteral("x"));
   // Enter applies the edit as well.
   form->cbFramerate()->setText(QStringLiteral("30"));
-  form->ApplyRate(5);
+  form->applyRate(5);
   emit form->cbFramerate()->returnPressed();
-  EXPECT_EQ(form->GrabRate(), 30);
+  EXPECT_EQ(form->grabRate(), 30);
 }
 
 // ---- status text and scales -------------------------------------------------------------------
@@ -287,57 +287,57 @@ TEST_F(CorvinaForm, FrameInfoShowsSizeAndViewAspect) {
                        {640, 480, 320, 180, " 640x480 Aspect : 1.33 - "},
                        {1280, 720, 320, 240, " 1280x720 Aspect : 0.75 - "}};
   for (const TRow& r : rows) {
-    form->SrcView()->resize(r.viewW, r.viewH);
-    form->ResetSourcePicture(r.pictureW, r.pictureH);
-    form->ShowFrameInfo();
-    EXPECT_EQ(form->StatusText(), QString::fromLatin1(r.text));
+    form->srcView()->resize(r.viewW, r.viewH);
+    form->resetSourcePicture(r.pictureW, r.pictureH);
+    form->showFrameInfo();
+    EXPECT_EQ(form->statusText(), QString::fromLatin1(r.text));
   }
   // An empty picture leaves the text alone.
-  form->ResetSourcePicture(0, 0);
-  form->ShowFrameInfo();
-  EXPECT_EQ(form->StatusText(), QStringLiteral(" 1280x720 Aspect : 0.75 - "));
+  form->resetSourcePicture(0, 0);
+  form->showFrameInfo();
+  EXPECT_EQ(form->statusText(), QStringLiteral(" 1280x720 Aspect : 0.75 - "));
 }
 
 TEST_F(CorvinaForm, SourceScaleIsPicturePixelsPerViewPixel) {
-  form->ResetSourcePicture(640, 480);
-  form->UpdateSourceScale();
-  EXPECT_EQ(form->SourceScaleX(), 2.0);
-  EXPECT_EQ(form->SourceScaleY(), 2.0);
-  EXPECT_EQ(form->StatusText(), QStringLiteral(" 640x480 Aspect : 1.00 - "));
+  form->resetSourcePicture(640, 480);
+  form->updateSourceScale();
+  EXPECT_EQ(form->sourceScaleX(), 2.0);
+  EXPECT_EQ(form->sourceScaleY(), 2.0);
+  EXPECT_EQ(form->statusText(), QStringLiteral(" 640x480 Aspect : 1.00 - "));
 
-  form->SrcView()->resize(400, 300);
-  form->ResetSourcePicture(100, 200);
-  form->UpdateSourceScale();
-  EXPECT_EQ(form->SourceScaleX(), 0.25);
-  EXPECT_EQ(form->SourceScaleY(), 200.0 / 300.0);
+  form->srcView()->resize(400, 300);
+  form->resetSourcePicture(100, 200);
+  form->updateSourceScale();
+  EXPECT_EQ(form->sourceScaleX(), 0.25);
+  EXPECT_EQ(form->sourceScaleY(), 200.0 / 300.0);
 
   // No picture, or a view without area: the scales and the text stay.
-  form->ResetSourcePicture(0, 0);
-  form->SetStatusText(QStringLiteral("kept"));
-  form->UpdateSourceScale();
-  EXPECT_EQ(form->SourceScaleX(), 0.25);
-  EXPECT_EQ(form->StatusText(), QStringLiteral("kept"));
-  form->ResetSourcePicture(50, 50);
-  form->SrcView()->resize(0, 300);
-  form->UpdateSourceScale();
-  EXPECT_EQ(form->SourceScaleX(), 0.25);
-  EXPECT_EQ(form->StatusText(), QStringLiteral("kept"));
+  form->resetSourcePicture(0, 0);
+  form->setStatusText(QStringLiteral("kept"));
+  form->updateSourceScale();
+  EXPECT_EQ(form->sourceScaleX(), 0.25);
+  EXPECT_EQ(form->statusText(), QStringLiteral("kept"));
+  form->resetSourcePicture(50, 50);
+  form->srcView()->resize(0, 300);
+  form->updateSourceScale();
+  EXPECT_EQ(form->sourceScaleX(), 0.25);
+  EXPECT_EQ(form->statusText(), QStringLiteral("kept"));
 }
 
 TEST_F(CorvinaForm, ResetSourcePictureDropsLayersAndFillsBlack) {
-  TImgView32* view = form->SrcView();
-  auto layer = view->AddLayer();
-  view->SetScale(3.0);
-  view->Bitmap().SetSize(4, 4);
-  view->Bitmap().Clear(0xFF123456u);
-  form->ResetSourcePicture(640, 480);
-  EXPECT_EQ(view->LayerCount(), 0);
-  EXPECT_EQ(view->Scale(), 1.0);
-  ASSERT_EQ(view->Bitmap().Width(), 640);
-  ASSERT_EQ(view->Bitmap().Height(), 480);
+  TImgView32* view = form->srcView();
+  auto layer = view->addLayer();
+  view->setScale(3.0);
+  view->bitmap().setSize(4, 4);
+  view->bitmap().clear(0xFF123456u);
+  form->resetSourcePicture(640, 480);
+  EXPECT_EQ(view->layerCount(), 0);
+  EXPECT_EQ(view->scale(), 1.0);
+  ASSERT_EQ(view->bitmap().width(), 640);
+  ASSERT_EQ(view->bitmap().height(), 480);
   for (int y = 0; y < 480; y += 53)
-    for (int x = 0; x < 640; x += 37) ASSERT_EQ(view->Bitmap().Pixel(x, y), 0xFF000000u);
-  EXPECT_EQ(view->Bitmap().Pixel(639, 479), 0xFF000000u);
+    for (int x = 0; x < 640; x += 37) ASSERT_EQ(view->bitmap().pixel(x, y), 0xFF000000u);
+  EXPECT_EQ(view->bitmap().pixel(639, 479), 0xFF000000u);
 }
 
 // ---- layout of the shown form ---------------------------------------------------------------------
@@ -347,15 +347,15 @@ class ShownCorvinaForm : public CorvinaForm {
   void SetUp() override {
     CorvinaForm::SetUp();
     form->show();
-    ASSERT_TRUE(WaitUntil([&] { return form->isVisible() && form->DestView()->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return form->isVisible() && form->destView()->isVisible(); }));
     // The first showing's resize starts the snap timer once; let it pass.
-    ASSERT_TRUE(WaitUntil([&] { return !form->tmrResize()->isActive(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return !form->tmrResize()->isActive(); }, 2000));
   }
   // Sizes the composition panel so that its view gets the given size.
-  void SetDestViewSize(int w, int h) {
+  void setDestViewSize(int w, int h) {
     TMovablePanel* panel = form->pnlDest();
-    panel->resize(panel->width() + w - form->DestView()->width(), panel->height() + h - form->DestView()->height());
-    ASSERT_TRUE(WaitUntil([&] { return form->DestView()->size() == QSize(w, h); }, 2000));
+    panel->resize(panel->width() + w - form->destView()->width(), panel->height() + h - form->destView()->height());
+    ASSERT_TRUE(waitUntil([&] { return form->destView()->size() == QSize(w, h); }, 2000));
   }
 };
 
@@ -368,46 +368,46 @@ TEST_F(ShownCorvinaForm, CompositionViewSnapsToMultiplesOf16) {
                        {{352, 241}, {352, 256}}};
   for (const TRow& r : rows) {
     SCOPED_TRACE(testing::Message() << r.set.width() << "x" << r.set.height());
-    SetDestViewSize(r.set.width(), r.set.height());
+    setDestViewSize(r.set.width(), r.set.height());
     EXPECT_EQ(form->lblStoreResolution()->text(), QString::asprintf("%dx%d", r.set.width(), r.set.height()));
     EXPECT_TRUE(form->tmrResize()->isActive());
-    EXPECT_EQ(form->DestView()->size(), r.set) << "not before the timer";
-    ASSERT_TRUE(WaitUntil([&] { return !form->tmrResize()->isActive(); }, 2000));
-    Pump(20);
-    EXPECT_EQ(form->DestView()->size(), r.snapped);
+    EXPECT_EQ(form->destView()->size(), r.set) << "not before the timer";
+    ASSERT_TRUE(waitUntil([&] { return !form->tmrResize()->isActive(); }, 2000));
+    pump(20);
+    EXPECT_EQ(form->destView()->size(), r.snapped);
     EXPECT_EQ(form->lblStoreResolution()->text(),
               QString::asprintf("%dx%d", r.snapped.width(), r.snapped.height()));
   }
 }
 
 TEST_F(ShownCorvinaForm, CompositionLayoutFollowsTheView) {
-  SetDestViewSize(336, 256);
-  form->UpdateCompositionLayout();
-  const QPoint origin = form->DestView()->mapToGlobal(QPoint(0, 0));
-  EXPECT_EQ(form->DestScreenOrigin(), (TPoint{origin.x(), origin.y()}));
-  EXPECT_EQ(form->ScrCamera().ScreenLeft, origin.x());
-  EXPECT_EQ(form->ScrCamera().ScreenTop, origin.y());
-  EXPECT_EQ(form->ScrCamera().ScreenWidth, 336);
-  EXPECT_EQ(form->ScrCamera().ScreenHeight, 256);
+  setDestViewSize(336, 256);
+  form->updateCompositionLayout();
+  const QPoint origin = form->destView()->mapToGlobal(QPoint(0, 0));
+  EXPECT_EQ(form->destScreenOrigin(), (TPoint{origin.x(), origin.y()}));
+  EXPECT_EQ(form->scrCamera().screenLeft, origin.x());
+  EXPECT_EQ(form->scrCamera().screenTop, origin.y());
+  EXPECT_EQ(form->scrCamera().screenWidth, 336);
+  EXPECT_EQ(form->scrCamera().screenHeight, 256);
   EXPECT_EQ(form->lblStoreResolution()->text(), QStringLiteral("336x256"));
 }
 
 TEST_F(ShownCorvinaForm, ClearMakesAWhitePictureOfTheViewSize) {
-  SetDestViewSize(336, 256);
+  setDestViewSize(336, 256);
   form->lblStoreResolution()->setText(QString());
-  form->Action(QStringLiteral("actClear"))->trigger();
-  const TBitmap32& picture = form->DestView()->Bitmap();
-  ASSERT_EQ(picture.Width(), 336);
-  ASSERT_EQ(picture.Height(), 256);
+  form->action(QStringLiteral("actClear"))->trigger();
+  const TBitmap32& picture = form->destView()->bitmap();
+  ASSERT_EQ(picture.width(), 336);
+  ASSERT_EQ(picture.height(), 256);
   for (int y = 0; y < 256; ++y)
-    for (int x = 0; x < 336; ++x) ASSERT_EQ(picture.Pixel(x, y), 0xFFFFFFFFu) << x << "," << y;
+    for (int x = 0; x < 336; ++x) ASSERT_EQ(picture.pixel(x, y), 0xFFFFFFFFu) << x << "," << y;
   EXPECT_EQ(form->lblStoreResolution()->text(), QStringLiteral("336x256"));
 }
 
 TEST_F(ShownCorvinaForm, ScaleToFitGrowsTheFormByThePictureSize) {
   // Small enough that the grown form still fits the screen and stays whole.
   form->resize(500, 400);
-  ASSERT_TRUE(WaitUntil([&] { return form->size() == QSize(500, 400); }));
+  ASSERT_TRUE(waitUntil([&] { return form->size() == QSize(500, 400); }));
   struct TRow {
     bool source;
     int pictureW, pictureH;
@@ -423,13 +423,13 @@ TEST_F(ShownCorvinaForm, ScaleToFitGrowsTheFormByThePictureSize) {
     const QSize before = form->size();
     const int panelBefore = form->pnlSource()->height();
     if (r.source) {
-      form->SrcView()->resize(320, 240);
-      form->ResetSourcePicture(r.pictureW, r.pictureH);
-      form->Action(QStringLiteral("actSrcScaleToFit"))->trigger();
+      form->srcView()->resize(320, 240);
+      form->resetSourcePicture(r.pictureW, r.pictureH);
+      form->action(QStringLiteral("actSrcScaleToFit"))->trigger();
     } else {
-      form->DestView()->resize(320, 240);
-      form->DestView()->SetBitmap(TBitmap32(r.pictureW, r.pictureH, 0xFF000000u));
-      form->Action(QStringLiteral("actDestScaleToFit"))->trigger();
+      form->destView()->resize(320, 240);
+      form->destView()->setBitmap(TBitmap32(r.pictureW, r.pictureH, 0xFF000000u));
+      form->action(QStringLiteral("actDestScaleToFit"))->trigger();
     }
     EXPECT_EQ(form->width(), before.width() + r.wider);
     EXPECT_EQ(form->height(), before.height() + r.taller);
@@ -439,48 +439,48 @@ TEST_F(ShownCorvinaForm, ScaleToFitGrowsTheFormByThePictureSize) {
 
 TEST_F(ShownCorvinaForm, ScaleToFitCentresTheFormAndHalvesWhatDoesNotFit) {
   const QRect desk = form->screen()->geometry();
-  form->SrcView()->resize(320, 240);
-  form->ResetSourcePicture(320, 240);  // no growth: only the placement acts
+  form->srcView()->resize(320, 240);
+  form->resetSourcePicture(320, 240);  // no growth: only the placement acts
 
   form->resize(420, 300);
-  ASSERT_TRUE(WaitUntil([&] { return form->size() == QSize(420, 300); }));
-  form->SrcScaleToFit();
+  ASSERT_TRUE(waitUntil([&] { return form->size() == QSize(420, 300); }));
+  form->srcScaleToFit();
   const int frameW = form->frameGeometry().width();
   const int frameH = form->frameGeometry().height();
-  EXPECT_TRUE(WaitUntil([&] {
+  EXPECT_TRUE(waitUntil([&] {
     return form->frameGeometry().topLeft() ==
            QPoint(desk.left() + desk.width() / 2 - frameW / 2, desk.top() + desk.height() / 2 - frameH / 2);
   }));
   EXPECT_EQ(form->size(), QSize(420, 300));
 
   form->resize(desk.width() + 200, desk.height() + 100);
-  ASSERT_TRUE(WaitUntil([&] { return form->width() == desk.width() + 200; }));
+  ASSERT_TRUE(waitUntil([&] { return form->width() == desk.width() + 200; }));
   const int extraW = form->frameGeometry().width() - form->width();
   const int extraH = form->frameGeometry().height() - form->height();
   const int bigW = form->frameGeometry().width();
   const int bigH = form->frameGeometry().height();
-  form->SrcScaleToFit();
-  EXPECT_TRUE(WaitUntil([&] { return form->frameGeometry().topLeft() == desk.topLeft(); }));
-  EXPECT_TRUE(WaitUntil([&] { return form->size() == QSize(bigW / 2 - extraW, bigH / 2 - extraH); }));
+  form->srcScaleToFit();
+  EXPECT_TRUE(waitUntil([&] { return form->frameGeometry().topLeft() == desk.topLeft(); }));
+  EXPECT_TRUE(waitUntil([&] { return form->size() == QSize(bigW / 2 - extraW, bigH / 2 - extraH); }));
 }
 
 TEST_F(ShownCorvinaForm, RecordingLockKeepsTheWindowInPlaceAndSize) {
   form->move(40, 30);
-  ASSERT_TRUE(WaitUntil([&] { return form->pos() == QPoint(40, 30); }));
+  ASSERT_TRUE(waitUntil([&] { return form->pos() == QPoint(40, 30); }));
   const QSize size = form->size();
 
-  form->SetRecordingLock(true);
+  form->setRecordingLock(true);
   form->move(200, 150);
   form->resize(size.width() + 50, size.height() + 50);
-  Pump(100);
+  pump(100);
   EXPECT_EQ(form->pos(), QPoint(40, 30));
   EXPECT_EQ(form->size(), size);
 
-  form->SetRecordingLock(false);
+  form->setRecordingLock(false);
   form->move(200, 150);
   form->resize(size.width() + 50, size.height() + 50);
-  EXPECT_TRUE(WaitUntil([&] { return form->pos() == QPoint(200, 150); }));
-  EXPECT_TRUE(WaitUntil([&] { return form->size() == size + QSize(50, 50); }));
+  EXPECT_TRUE(waitUntil([&] { return form->pos() == QPoint(200, 150); }));
+  EXPECT_TRUE(waitUntil([&] { return form->size() == size + QSize(50, 50); }));
 }
 
 // ---- composition picture files -----------------------------------------------------------------------
@@ -503,36 +503,36 @@ TEST_F(CorvinaForm, LoadPictureReplacesTheCompositionPictureOrLeavesIt) {
 
   const TBitmap32 initial(7, 7, 0xFF445566u);
   for (const QString& bad : {QString(), dir.filePath(QStringLiteral("missing.png")), notAPicture, dir.path()}) {
-    form->DestView()->SetBitmap(initial);
-    EXPECT_FALSE(form->LoadCompositionPicture(bad)) << bad.toStdString();
-    EXPECT_TRUE(form->DestView()->Bitmap() == initial) << bad.toStdString();
+    form->destView()->setBitmap(initial);
+    EXPECT_FALSE(form->loadCompositionPicture(bad)) << bad.toStdString();
+    EXPECT_TRUE(form->destView()->bitmap() == initial) << bad.toStdString();
   }
   for (const QString& good : {png, bmp}) {
-    form->DestView()->SetBitmap(initial);
-    EXPECT_TRUE(form->LoadCompositionPicture(good));
-    const TBitmap32& picture = form->DestView()->Bitmap();
-    ASSERT_EQ(picture.Width(), 5);
-    ASSERT_EQ(picture.Height(), 3);
+    form->destView()->setBitmap(initial);
+    EXPECT_TRUE(form->loadCompositionPicture(good));
+    const TBitmap32& picture = form->destView()->bitmap();
+    ASSERT_EQ(picture.width(), 5);
+    ASSERT_EQ(picture.height(), 3);
     for (int y = 0; y < 3; ++y)
-      for (int x = 0; x < 5; ++x) EXPECT_EQ(picture.Pixel(x, y), Color32(x * 40, y * 80, 7));
+      for (int x = 0; x < 5; ++x) EXPECT_EQ(picture.pixel(x, y), color32(x * 40, y * 80, 7));
   }
 
   // Load Picture: the dialog's choice is loaded; Cancel leaves the picture.
-  form->DestView()->SetBitmap(initial);
+  form->destView()->setBitmap(initial);
   form->fileToOpen.clear();
-  form->Action(QStringLiteral("actLoad"))->trigger();
+  form->action(QStringLiteral("actLoad"))->trigger();
   EXPECT_EQ(form->openDialogTitle, QStringLiteral("Choose a image"));
-  EXPECT_TRUE(form->DestView()->Bitmap() == initial);
+  EXPECT_TRUE(form->destView()->bitmap() == initial);
   form->fileToOpen = png;
-  form->Action(QStringLiteral("actLoad"))->trigger();
-  EXPECT_EQ(form->DestView()->Bitmap().Width(), 5);
-  EXPECT_EQ(form->openDlg().FileName, png);
+  form->action(QStringLiteral("actLoad"))->trigger();
+  EXPECT_EQ(form->destView()->bitmap().width(), 5);
+  EXPECT_EQ(form->openDlg().fileName, png);
   EXPECT_EQ(form->openDialogRuns, 2);
   // A double click on the composition view is Load Picture too.
-  form->DestView()->SetBitmap(initial);
-  emit form->DestView()->DoubleClicked();
+  form->destView()->setBitmap(initial);
+  emit form->destView()->doubleClicked();
   EXPECT_EQ(form->openDialogRuns, 3);
-  EXPECT_EQ(form->DestView()->Bitmap().Width(), 5);
+  EXPECT_EQ(form->destView()->bitmap().width(), 5);
 }
 
 // ---- start-up, stored properties, closing -------------------------------------------------------------
@@ -545,25 +545,25 @@ TEST_F(CorvinaForm, StartUpRunsHalfASecondAfterCreationWhileHidden) {
 
   form.reset();
   form = std::make_unique<TTestForm>();
-  form->openDlg().FileName = dir.filePath(QStringLiteral("start.png"));
-  EXPECT_TRUE(form->StartUpTimer()->isActive());
-  EXPECT_TRUE(form->StartUpTimer()->isSingleShot());
+  form->openDlg().fileName = dir.filePath(QStringLiteral("start.png"));
+  EXPECT_TRUE(form->startUpTimer()->isActive());
+  EXPECT_TRUE(form->startUpTimer()->isSingleShot());
   EXPECT_EQ(GrabThread, nullptr);
-  ASSERT_TRUE(WaitUntil([&] { return !form->StartUpTimer()->isActive(); }, 3000));
+  ASSERT_TRUE(waitUntil([&] { return !form->startUpTimer()->isActive(); }, 3000));
   EXPECT_FALSE(form->isVisible());
   // No device text: nothing opened, yet the grab thread runs at the edit's rate.
   ASSERT_NE(GrabThread, nullptr);
-  EXPECT_EQ(GrabThread->Workspace(), form.get());
-  EXPECT_EQ(GrabThread->Rate(), 25);
-  EXPECT_EQ(form->GrabRate(), 25);
-  EXPECT_FALSE(form->Capture()->IsOpen());
+  EXPECT_EQ(GrabThread->workspace(), form.get());
+  EXPECT_EQ(GrabThread->rate(), 25);
+  EXPECT_EQ(form->grabRate(), 25);
+  EXPECT_FALSE(form->capture()->isOpen());
   EXPECT_EQ(form->cbResolution()->currentIndex(), 1);
   EXPECT_EQ(form->lblStoreResolution()->text(), QStringLiteral("320x240"));
-  EXPECT_EQ(form->DestView()->Bitmap().Width(), 4);
-  EXPECT_EQ(form->DestView()->Bitmap().Pixel(3, 1), Color32(1, 2, 3));
+  EXPECT_EQ(form->destView()->bitmap().width(), 4);
+  EXPECT_EQ(form->destView()->bitmap().pixel(3, 1), color32(1, 2, 3));
   // Without a device the frame stays empty and so does the source picture.
-  ASSERT_TRUE(WaitUntil([&] { return GrabThread->StepsRun() > 0; }, 2000));
-  EXPECT_TRUE(form->SrcView()->Bitmap().Empty());
+  ASSERT_TRUE(waitUntil([&] { return GrabThread->stepsRun() > 0; }, 2000));
+  EXPECT_TRUE(form->srcView()->bitmap().empty());
 }
 
 const char* const kStoredNames[] = {
@@ -587,16 +587,16 @@ TEST_F(CorvinaForm, StoredPropertiesAreSavedOnCloseAndRestoredOnFirstShow) {
   form->cbDevices()->setEditText(QStringLiteral("Test Pattern"));
   form->cbModes()->setEditText(QStringLiteral("VideoInfo RGB 320X240, 24 bits"));
   form->capFileName()->setText(QStringLiteral("/tmp/take.avi"));
-  form->openDlg().FileName = QStringLiteral("/pictures/a.png");
-  form->openDlg().InitialDir = QStringLiteral("/pictures");
-  form->SaveDlg().FilterIndex = 3;
-  form->ApplyRate(30);  // the recorder's rate values
-  form->ScrCamera().GrayScale = true;
+  form->openDlg().fileName = QStringLiteral("/pictures/a.png");
+  form->openDlg().initialDir = QStringLiteral("/pictures");
+  form->saveDlg().filterIndex = 3;
+  form->applyRate(30);  // the recorder's rate values
+  form->scrCamera().grayScale = true;
   form->close();
   EXPECT_EQ(GrabThread, nullptr) << "closing stops the grab thread";
 
   // Every name in the workspace's own store, in its group; Booleans as TRUE/FALSE.
-  const QString path = TCorvinaForm::StoreFilePath();
+  const QString path = TCorvinaForm::storeFilePath();
   EXPECT_TRUE(path.endsWith(QStringLiteral("/Veltrani/Corvina.conf")));
   {
     QSettings ini(path, QSettings::IniFormat);
@@ -609,12 +609,12 @@ TEST_F(CorvinaForm, StoredPropertiesAreSavedOnCloseAndRestoredOnFirstShow) {
   }
 
   auto second = std::make_unique<TTestForm>();
-  second->StartUpTimer()->stop();
+  second->startUpTimer()->stop();
   // Nothing is restored before the first showing.
   EXPECT_EQ(second->pnlDest()->geometry(), QRect(336, 3, 330, 433));
   EXPECT_EQ(second->cbDevices()->currentText(), QString());
   second->show();
-  ASSERT_TRUE(WaitUntil([&] { return second->isVisible(); }));
+  ASSERT_TRUE(waitUntil([&] { return second->isVisible(); }));
   EXPECT_EQ(second->pnlDest()->geometry(), QRect(340, 10, 350, 420));
   EXPECT_EQ(second->pnlSource()->geometry(), QRect(4, 8, 330, 440));
   EXPECT_EQ(second->pnlMaskEditor()->geometry(), QRect(700, 12, 280, 400));
@@ -622,17 +622,17 @@ TEST_F(CorvinaForm, StoredPropertiesAreSavedOnCloseAndRestoredOnFirstShow) {
   EXPECT_EQ(second->cbDevices()->currentText(), QStringLiteral("Test Pattern"));
   EXPECT_EQ(second->cbModes()->currentText(), QStringLiteral("VideoInfo RGB 320X240, 24 bits"));
   EXPECT_EQ(second->capFileName()->text(), QStringLiteral("/tmp/take.avi"));
-  EXPECT_EQ(second->openDlg().FileName, QStringLiteral("/pictures/a.png"));
-  EXPECT_EQ(second->openDlg().InitialDir, QStringLiteral("/pictures"));
-  EXPECT_EQ(second->SaveDlg().FilterIndex, 3);
-  EXPECT_EQ(second->ScrCamera().KeyFramesEvery, 300);
-  EXPECT_EQ(second->ScrCamera().PlayBack_FPS, 30);
-  EXPECT_EQ(second->ScrCamera().Record_MSPF, 30);
-  EXPECT_TRUE(second->ScrCamera().GrayScale);
-  EXPECT_TRUE(second->ScrCamera().UseAudioRecord);
-  EXPECT_EQ(second->ScrCamera().CompressionQuality, 10000);
+  EXPECT_EQ(second->openDlg().fileName, QStringLiteral("/pictures/a.png"));
+  EXPECT_EQ(second->openDlg().initialDir, QStringLiteral("/pictures"));
+  EXPECT_EQ(second->saveDlg().filterIndex, 3);
+  EXPECT_EQ(second->scrCamera().keyFramesEvery, 300);
+  EXPECT_EQ(second->scrCamera().playBackFps, 30);
+  EXPECT_EQ(second->scrCamera().recordMspf, 30);
+  EXPECT_TRUE(second->scrCamera().grayScale);
+  EXPECT_TRUE(second->scrCamera().useAudioRecord);
+  EXPECT_EQ(second->scrCamera().compressionQuality, 10000);
   // Restoring sets the texts without reopening anything.
-  EXPECT_FALSE(second->Capture()->IsOpen());
+  EXPECT_FALSE(second->capture()->isOpen());
 
   // Changed after the restore and never closed: saved when the form goes.
   second->pnlDest()->move(350, 20);
@@ -642,10 +642,10 @@ TEST_F(CorvinaForm, StoredPropertiesAreSavedOnCloseAndRestoredOnFirstShow) {
 }
 
 TEST_F(CorvinaForm, AHiddenFormStillSavesWhenClosed) {
-  form->SetEmbedded(true);
+  form->setEmbedded(true);
   form->pnlSource()->move(9, 9);
   form->close();
-  QSettings ini(TCorvinaForm::StoreFilePath(), QSettings::IniFormat);
+  QSettings ini(TCorvinaForm::storeFilePath(), QSettings::IniFormat);
   EXPECT_EQ(ini.value(QStringLiteral("MainForm/pnlSource.Left")).toInt(), 9);
   EXPECT_EQ(ini.value(QStringLiteral("MainForm/cbDevices.Text")).toString(), QString());
 }
@@ -654,14 +654,14 @@ TEST_F(CorvinaForm, AHiddenFormStillSavesWhenClosed) {
 // that another program changed in the file meanwhile is not overwritten with
 // the one restored earlier.
 TEST_F(CorvinaForm, ASaveWritesOnlyChangedAndMissingValues) {
-  const QString path = TCorvinaForm::StoreFilePath();
+  const QString path = TCorvinaForm::storeFilePath();
   {
     QSettings ini(path, QSettings::IniFormat);
     ini.setValue("MainForm/pnlSource.Left", 4);
     ini.setValue("MainForm/pnlDest.Left", 336);
   }
   form->show();
-  ASSERT_TRUE(WaitUntil([&] { return form->isVisible(); }));
+  ASSERT_TRUE(waitUntil([&] { return form->isVisible(); }));
   {
     QSettings other(path, QSettings::IniFormat);
     other.setValue("MainForm/pnlSource.Left", 55);
@@ -678,17 +678,17 @@ TEST_F(CorvinaForm, ASaveWritesOnlyChangedAndMissingValues) {
 // what is missing, and never the source choice or the rate's recorder values,
 // which the mirror sets on it and keeps in its own settings.
 TEST_F(CorvinaForm, TheHiddenWorkspaceLeavesTheWorkspaceProgramsValuesAlone) {
-  const QString path = TCorvinaForm::StoreFilePath();
+  const QString path = TCorvinaForm::storeFilePath();
   {
     QSettings ini(path, QSettings::IniFormat);
     ini.setValue("MainForm/pnlSource.Left", 77);
     ini.setValue("MainForm/cbDevices.Text", "Workspace Camera");
     ini.setValue("MainForm/ScrCamera.PlayBack_FPS", 7);
   }
-  form->SetEmbedded(true);
-  form->RestoreStoredProperties();
+  form->setEmbedded(true);
+  form->restoreStoredProperties();
   form->cbDevices()->setEditText(QStringLiteral("Test Pattern"));
-  form->ApplyRate(30);
+  form->applyRate(30);
   form->pnlSource()->move(9, 9);
   form->close();
   QSettings ini(path, QSettings::IniFormat);
@@ -703,12 +703,12 @@ TEST_F(CorvinaForm, TheHiddenWorkspaceLeavesTheWorkspaceProgramsValuesAlone) {
 // A save that failed when corvina last closed is shown in the status bar at
 // the next start, once.
 TEST_F(CorvinaForm, AnEarlierFailedSaveIsShownInTheStatusBar) {
-  save_failure::Report(QString::fromLatin1(kWorkspaceSettingsApplication), QStringLiteral("/x is not a folder"));
+  save_failure::report(QString::fromLatin1(kWorkspaceSettingsApplication), QStringLiteral("/x is not a folder"));
   form->show();
-  ASSERT_TRUE(WaitUntil([&] { return form->isVisible(); }));
+  ASSERT_TRUE(waitUntil([&] { return form->isVisible(); }));
   EXPECT_EQ(form->sb()->currentMessage(),
             QStringLiteral("The settings could not be saved when Corvina last closed: /x is not a folder"));
-  EXPECT_FALSE(QFile::exists(save_failure::MarkerPath(QString::fromLatin1(kWorkspaceSettingsApplication))));
+  EXPECT_FALSE(QFile::exists(save_failure::markerPath(QString::fromLatin1(kWorkspaceSettingsApplication))));
 }
 
 }  // namespace

@@ -7,16 +7,16 @@
 
 namespace {
 
-void SendMouse(QWidget* w, QEvent::Type type, QPoint local, Qt::MouseButton button, Qt::MouseButtons buttons) {
+void sendMouse(QWidget* w, QEvent::Type type, QPoint local, Qt::MouseButton button, Qt::MouseButtons buttons) {
   QMouseEvent e(type, QPointF(local), w->mapToGlobal(QPointF(local)), button, buttons, Qt::NoModifier);
   QApplication::sendEvent(w, &e);
 }
 
 // Drags from a point of a widget by an offset, as a user would.
-void Drag(QWidget* w, QPoint from, QPoint by) {
-  SendMouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-  SendMouse(w, QEvent::MouseMove, from + by, Qt::NoButton, Qt::LeftButton);
-  SendMouse(w, QEvent::MouseButtonRelease, from + by, Qt::LeftButton, Qt::NoButton);
+void drag(QWidget* w, QPoint from, QPoint by) {
+  sendMouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  sendMouse(w, QEvent::MouseMove, from + by, Qt::NoButton, Qt::LeftButton);
+  sendMouse(w, QEvent::MouseButtonRelease, from + by, Qt::LeftButton, Qt::NoButton);
 }
 
 struct TAnchorCase {
@@ -44,16 +44,16 @@ TEST(MovablePanel, ChildrenFollowTheirAnchors) {
     if (c.anchors) child->setProperty("anchors", QString::fromLatin1(c.anchors));
     children.push_back(child);
   }
-  panel.CaptureAnchors();
+  panel.captureAnchors();
   parent.show();
   panel.resize(240, 180);
-  ASSERT_TRUE(WaitUntil([&] { return children[0]->width() == 140; }));
+  ASSERT_TRUE(waitUntil([&] { return children[0]->width() == 140; }));
   for (size_t i = 0; i < children.size(); ++i)
     EXPECT_EQ(children[i]->geometry(), cases[i].expected) << (cases[i].anchors ? cases[i].anchors : "(none)");
 
   // Back to the design size: back to the design places.
   panel.resize(200, 150);
-  ASSERT_TRUE(WaitUntil([&] { return children[0]->width() == 100; }));
+  ASSERT_TRUE(waitUntil([&] { return children[0]->width() == 100; }));
   for (QWidget* child : children) EXPECT_EQ(child->geometry(), QRect(10, 20, 100, 50));
 }
 
@@ -64,20 +64,20 @@ TEST(MovablePanel, TitleDragMovesThePanelInsideItsParent) {
   panel.setGeometry(50, 40, 150, 160);
   auto* title = new TGradientCaption(&panel);
   title->setGeometry(3, 3, 144, 18);
-  title->SetCaption(QStringLiteral("Source View"));
-  EXPECT_EQ(title->Panel(), &panel);
+  title->setCaption(QStringLiteral("Source View"));
+  EXPECT_EQ(title->panel(), &panel);
   parent.show();
 
-  Drag(title, {20, 8}, {30, 25});
+  drag(title, {20, 8}, {30, 25});
   EXPECT_EQ(panel.pos(), QPoint(80, 65));
   // Far beyond the parent's edges: kept inside.
-  Drag(title, {20, 8}, {1000, 1000});
+  drag(title, {20, 8}, {1000, 1000});
   EXPECT_EQ(panel.pos(), QPoint(400 - 150, 300 - 160));
-  Drag(title, {20, 8}, {-1000, -1000});
+  drag(title, {20, 8}, {-1000, -1000});
   EXPECT_EQ(panel.pos(), QPoint(0, 0));
 
-  panel.SetMovable(false);
-  Drag(title, {20, 8}, {30, 25});
+  panel.setMovable(false);
+  drag(title, {20, 8}, {30, 25});
   EXPECT_EQ(panel.pos(), QPoint(0, 0));
 }
 
@@ -85,26 +85,26 @@ TEST(MovablePanel, EdgeDragSizesDownToTheMinimumSize) {
   QWidget parent;
   parent.resize(600, 500);
   TMovablePanel panel(&parent);
-  panel.SetBorderWidth(3);
+  panel.setBorderWidth(3);
   panel.setMinimumSize(128, 148);
   panel.setGeometry(100, 100, 200, 200);
   parent.show();
 
   // Right edge outwards, bottom edge outwards.
-  Drag(&panel, {199, 100}, {40, 0});
+  drag(&panel, {199, 100}, {40, 0});
   EXPECT_EQ(panel.geometry(), QRect(100, 100, 240, 200));
-  Drag(&panel, {100, 199}, {0, 25});
+  drag(&panel, {100, 199}, {0, 25});
   EXPECT_EQ(panel.geometry(), QRect(100, 100, 240, 225));
   // The top-left corner inwards, past the minimum: the right and bottom stay put.
-  Drag(&panel, {1, 1}, {500, 500});
+  drag(&panel, {1, 1}, {500, 500});
   EXPECT_EQ(panel.geometry(), QRect(100 + 240 - 128, 100 + 225 - 148, 128, 148));
   // Inside the frame nothing is sized.
   const QRect before = panel.geometry();
-  Drag(&panel, {60, 60}, {20, 20});
+  drag(&panel, {60, 60}, {20, 20});
   EXPECT_EQ(panel.geometry(), before);
   // Not sizeable: edges do nothing.
-  panel.SetSizeable(false);
-  Drag(&panel, {before.width() - 1, 50}, {40, 0});
+  panel.setSizeable(false);
+  drag(&panel, {before.width() - 1, 50}, {40, 0});
   EXPECT_EQ(panel.geometry(), before);
 }
 
