@@ -14,4 +14,4 @@ ctest --test-dir build-test --output-on-failure -j "$jobs"
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_BUILD_TESTS=ON >/dev/null
 cmake --build build-asan -j "$jobs"
-ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'engine|actions'
+ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'engine|script'

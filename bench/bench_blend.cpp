@@ -12,7 +12,7 @@
 #include <cstring>
 #include <random>
 
-#include "engine/Bitmap32.h"
+#include "engine/Image.h"
 #include "engine/Blend.h"
 #include "engine/DrawLayer.h"
 
@@ -21,15 +21,15 @@ namespace {
 constexpr uint8_t kMasterAlpha = 192;
 constexpr float kTurn = 30.0f;
 
-TBitmap32 RandomBitmap(int w, int h, uint32_t seed) {
+Image RandomBitmap(int w, int h, uint32_t seed) {
   std::mt19937 rng(seed);
-  TBitmap32 b(w, h);
-  TColor32* p = b.Bits();
-  for (size_t i = 0, n = static_cast<size_t>(w) * static_cast<size_t>(h); i < n; ++i) p[i] = static_cast<TColor32>(rng());
+  Image b(w, h);
+  Argb* p = b.Bits();
+  for (size_t i = 0, n = static_cast<size_t>(w) * static_cast<size_t>(h); i < n; ++i) p[i] = static_cast<Argb>(rng());
   return b;
 }
 
-QImage Wrap(TBitmap32& b) { return QImage(reinterpret_cast<uchar*>(b.Bits()), b.Width(), b.Height(), b.Width() * 4, QImage::Format_ARGB32); }
+QImage Wrap(Image& b) { return QImage(reinterpret_cast<uchar*>(b.Bits()), b.Width(), b.Height(), b.Width() * 4, QImage::Format_ARGB32); }
 
 void SetCounters(benchmark::State& state, int w, int h) {
   const int64_t pixels = int64_t{w} * h;
@@ -39,8 +39,8 @@ void SetCounters(benchmark::State& state, int w, int h) {
 
 void Ours(benchmark::State& state, int mode, float angle) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  const TBitmap32 layer = RandomBitmap(w, h, 1);
-  TBitmap32 view = RandomBitmap(w, h, 2);
+  const Image layer = RandomBitmap(w, h, 1);
+  Image view = RandomBitmap(w, h, 2);
   for (auto _ : state) {
     DrawLayer(view, layer, 0, 0, angle, mode, kMasterAlpha);
     benchmark::DoNotOptimize(view.Bits());
@@ -51,8 +51,8 @@ void Ours(benchmark::State& state, int mode, float angle) {
 
 void Painter(benchmark::State& state, QPainter::CompositionMode mode, float angle) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  TBitmap32 layerBits = RandomBitmap(w, h, 1);
-  TBitmap32 viewBits = RandomBitmap(w, h, 2);
+  Image layerBits = RandomBitmap(w, h, 1);
+  Image viewBits = RandomBitmap(w, h, 2);
   const QImage layer = Wrap(layerBits);
   QImage view = Wrap(viewBits);
   for (auto _ : state) {
@@ -76,8 +76,8 @@ void Painter(benchmark::State& state, QPainter::CompositionMode mode, float angl
 
 void Memcpy(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  const TBitmap32 src = RandomBitmap(w, h, 1);
-  TBitmap32 dst(w, h);
+  const Image src = RandomBitmap(w, h, 1);
+  Image dst(w, h);
   const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
   for (auto _ : state) {
     std::memcpy(dst.Bits(), src.Bits(), bytes);

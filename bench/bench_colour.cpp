@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/Bitmap32.h"
+#include "engine/Image.h"
 #include "engine/ColourTone.h"
 #include "engine/Filters.h"
 
@@ -19,8 +19,8 @@
 
 namespace {
 
-TBitmap32 RandomPicture(int32_t w, int32_t h) {
-  TBitmap32 bmp(w, h);
+Image RandomPicture(int32_t w, int32_t h) {
+  Image bmp(w, h);
   std::mt19937 rng(42);
   for (int32_t i = 0; i < w * h; ++i) bmp.Bits()[i] = rng();
   return bmp;
@@ -42,8 +42,8 @@ void Count(benchmark::State& state, int64_t pixels) {
 
 void BM_Memcpy(benchmark::State& state) {
   const int32_t w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));
-  const TBitmap32 src = RandomPicture(w, h);
-  TBitmap32 dst(w, h);
+  const Image src = RandomPicture(w, h);
+  Image dst(w, h);
   for (auto _ : state) {
     std::memcpy(dst.Bits(), src.Bits(), static_cast<size_t>(w) * h * 4);
     benchmark::DoNotOptimize(dst.Bits());
@@ -55,8 +55,8 @@ BENCHMARK(BM_Memcpy)->Apply(Sizes);
 
 void BM_HslPass(benchmark::State& state) {
   const int32_t w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));
-  const TBitmap32 src = RandomPicture(w, h);
-  TBitmap32 dst(w, h);
+  const Image src = RandomPicture(w, h);
+  Image dst(w, h);
   for (auto _ : state) {
     ApplyHSL(src, dst, 90, 80, 200);
     benchmark::DoNotOptimize(dst.Bits());
@@ -68,8 +68,8 @@ BENCHMARK(BM_HslPass)->Apply(Sizes);
 // At the defaults the pass only has to make every pixel opaque.
 void BM_HslPassDefaults(benchmark::State& state) {
   const int32_t w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));
-  const TBitmap32 src = RandomPicture(w, h);
-  TBitmap32 dst(w, h);
+  const Image src = RandomPicture(w, h);
+  Image dst(w, h);
   for (auto _ : state) {
     ApplyHSL(src, dst, 100, 100, 180);
     benchmark::DoNotOptimize(dst.Bits());
@@ -80,8 +80,8 @@ BENCHMARK(BM_HslPassDefaults)->Apply(Sizes);
 
 void BM_TonePass(benchmark::State& state) {
   const int32_t w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));
-  TBitmap32 bmp = RandomPicture(w, h);
-  TToneState tone;
+  Image bmp = RandomPicture(w, h);
+  ToneSettings tone;
   tone.SetBrightness(10);
   tone.SetContrast(20);
   tone.SetGamma(-30);
@@ -95,7 +95,7 @@ BENCHMARK(BM_TonePass)->Apply(Sizes);
 
 void BM_BlurOnePass(benchmark::State& state) {
   const int32_t w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));
-  TBitmap32 bmp = RandomPicture(w, h);
+  Image bmp = RandomPicture(w, h);
   for (auto _ : state) {
     Blur(bmp, 1);
     benchmark::DoNotOptimize(bmp.Bits());
@@ -134,7 +134,7 @@ void BM_OpenCV_Lut(benchmark::State& state) {
   cv::setNumThreads(Threads ? -1 : 1);
   const cv::Mat src = RandomMat(w, h, CV_8UC4);
   cv::Mat dst(h, w, CV_8UC4);
-  TToneState tone;
+  ToneSettings tone;
   tone.SetBrightness(10);
   tone.SetContrast(20);
   tone.SetGamma(-30);

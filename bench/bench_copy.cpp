@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/Bitmap32.h"
+#include "engine/Image.h"
 #include "engine/Flip.h"
 #include "engine/MaskStep.h"
 #include "engine/PixelConvert.h"
@@ -30,8 +30,8 @@ std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
   return v;
 }
 
-TBitmap32 RandomPicture(int w, int h, uint32_t seed) {
-  TBitmap32 b(w, h);
+Image RandomPicture(int w, int h, uint32_t seed) {
+  Image b(w, h);
   std::mt19937 rng(seed);
   for (int i = 0; i < w * h; ++i) b.Bits()[i] = rng();
   return b;
@@ -71,7 +71,7 @@ void BM_Convert_Ours(benchmark::State& state) {
   const int w = static_cast<int>(FrameW(state)), h = static_cast<int>(FrameH(state));
   const int stride = (3 * w + 3) / 4 * 4;  // GStreamer's row padding
   const std::vector<uint8_t> frame = RandomBytes(static_cast<size_t>(stride) * h, 2);
-  TBitmap32 dst;
+  Image dst;
   for (auto _ : state) {
     ConvertRGB24ToBitmap(frame.data(), w, h, stride, false, dst);
     benchmark::DoNotOptimize(dst.Bits());
@@ -89,7 +89,7 @@ void BM_Convert_OpenCV(benchmark::State& state) {
   const cv::Mat src(h, w, CV_8UC3, frame.data(), static_cast<size_t>(stride));
   cv::Mat dst(h, w, CV_8UC4);
   cv::cvtColor(src, dst, cv::COLOR_RGB2BGRA);
-  TBitmap32 ours;
+  Image ours;
   ConvertRGB24ToBitmap(frame.data(), w, h, stride, false, ours);
   Check(std::memcmp(dst.data, ours.Bits(), static_cast<size_t>(w) * h * 4) == 0, "cvtColor RGB2BGRA");
   for (auto _ : state) {
@@ -108,8 +108,8 @@ BENCHMARK(BM_Convert_Memcpy)->Apply(Frames);
 // ---- nearest scaled copy ---------------------------------------------------
 
 void BM_Copy_Ours(benchmark::State& state) {
-  const TBitmap32 src = RandomPicture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 3);
-  TBitmap32 dst(static_cast<int>(state.range(2)), static_cast<int>(state.range(3)));
+  const Image src = RandomPicture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 3);
+  Image dst(static_cast<int>(state.range(2)), static_cast<int>(state.range(3)));
   for (auto _ : state) {
     ScaledCopyNearest(dst, dst.BoundsRect(), src, src.BoundsRect());
     benchmark::DoNotOptimize(dst.Bits());
@@ -121,7 +121,7 @@ BENCHMARK(BM_Copy_Ours)->Apply(CopySizes);
 
 #ifdef ORVANE_HAVE_OPENCV
 void BM_Copy_OpenCV(benchmark::State& state) {
-  TBitmap32 pic = RandomPicture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 3);
+  Image pic = RandomPicture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 3);
   const cv::Mat src(pic.Height(), pic.Width(), CV_8UC4, pic.Bits());
   const cv::Size size(static_cast<int>(state.range(2)), static_cast<int>(state.range(3)));
   cv::Mat dst(size, CV_8UC4);
@@ -142,7 +142,7 @@ BENCHMARK(BM_Copy_Memcpy)->Apply(CopySizes);
 
 template <bool Horz>
 void BM_Flip_Ours(benchmark::State& state) {
-  TBitmap32 pic = RandomPicture(static_cast<int>(FrameW(state)), static_cast<int>(FrameH(state)), 4);
+  Image pic = RandomPicture(static_cast<int>(FrameW(state)), static_cast<int>(FrameH(state)), 4);
   for (auto _ : state) {
     if constexpr (Horz)
       FlipHorz(pic);
@@ -159,8 +159,8 @@ BENCHMARK(BM_Flip_Ours<false>)->Name("BM_FlipVert_Ours")->Apply(Frames);
 #ifdef ORVANE_HAVE_OPENCV
 template <bool Horz>
 void BM_Flip_OpenCV(benchmark::State& state) {
-  TBitmap32 pic = RandomPicture(static_cast<int>(FrameW(state)), static_cast<int>(FrameH(state)), 4);
-  TBitmap32 ours = pic;
+  Image pic = RandomPicture(static_cast<int>(FrameW(state)), static_cast<int>(FrameH(state)), 4);
+  Image ours = pic;
   cv::Mat m(pic.Height(), pic.Width(), CV_8UC4, pic.Bits());
   const int code = Horz ? 1 : 0;
   cv::flip(m, m, code);
@@ -187,8 +187,8 @@ BENCHMARK(BM_Flip_Memcpy)->Apply(Frames);
 
 void BM_Mask_Ours(benchmark::State& state) {
   const int w = static_cast<int>(FrameW(state)), h = static_cast<int>(FrameH(state));
-  TBitmap32 layer = RandomPicture(w, h, 5);
-  const TBitmap32 mask = RandomPicture(w, h, 6);
+  Image layer = RandomPicture(w, h, 5);
+  const Image mask = RandomPicture(w, h, 6);
   for (auto _ : state) {
     ApplyMaskAlpha(layer, mask);
     benchmark::DoNotOptimize(layer.Bits());

@@ -1,7 +1,7 @@
 // One whole frame step of the workspace without a camera, and each of its
 // stages alone, on the same scene:
 //   conversion   RGB24 camera buffer (rows padded to 4 bytes) -> source picture
-//   transfer     TTransferAreas::TransferAll with detection off: scaled copy,
+//   transfer     AreaList::TransferAll with detection off: scaled copy,
 //                flips, mask step into each destination layer
 //   detection    per area: measure against the background, motion overlay into
 //                the area's histogram picture, peaks, script run, new background
@@ -38,14 +38,14 @@
 #include <random>
 #include <vector>
 
-#include "actions/actionEngineImpl.h"
-#include "areas/TransferAreasImpl.h"
-#include "engine/Bitmap32.h"
+#include "model/ScriptEngine.h"
+#include "model/TransferArea.h"
+#include "engine/Image.h"
 #include "engine/Filters.h"
 #include "engine/MotionMeasure.h"
 #include "engine/PixelConvert.h"
-#include "motion/MotionOverlay.h"
-#include "workspace/ImageView.h"
+#include "model/MotionOverlay.h"
+#include "ui/ImageView.h"
 
 // Counts the C++ allocations (pictures, vectors, std::function) so a run can
 // report how many a frame makes. Qt's own containers allocate with malloc and
@@ -87,9 +87,9 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::f
 namespace {
 
 // Allocations per iteration of the timed loop, as counters of the run.
-class TNewCounter {
+class NewCounter {
  public:
-  TNewCounter() : count_(gNewCount.load()), bytes_(gNewBytes.load()) {}
+  NewCounter() : count_(gNewCount.load()), bytes_(gNewBytes.load()) {}
   void Report(benchmark::State& state) const {
     const double n = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
     state.counters["new_per_frame"] = static_cast<double>(gNewCount.load() - count_) / n;
@@ -103,8 +103,8 @@ class TNewCounter {
 // The areas need widgets and the overlay needs fonts, so a QApplication must
 // exist before the first run. It is made here, before main, and never
 // destroyed: tearing Qt down after benchmark_main returns gains nothing.
-struct TQtApp {
-  TQtApp() {
+struct QtApp {
+  QtApp() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "bench_frame";
@@ -112,7 +112,7 @@ struct TQtApp {
     new QApplication(argc, argv);
   }
 };
-const TQtApp qtApp;
+const QtApp qtApp;
 
 // The calibration window's sensor picture, which the workspace hands to the area.
 constexpr int kHistogramW = 268;
@@ -143,45 +143,45 @@ int ViewH(int frameW, int frameH) { return frameW <= 640 ? 240 : frameH / 3; }
 
 // Area i of n on a grid of the view: a fifth of the view, centred in its cell.
 // The destinations take the cells in reverse order, so pictures move about.
-TRect AreaRect(int viewW, int viewH, int g, int cell) {
+Rect AreaRect(int viewW, int viewH, int g, int cell) {
   const int w = viewW / 5, h = viewH / 5;
   const int cw = viewW / g, ch = viewH / g;
   const int x = (cell % g) * cw + (cw - w) / 2;
   const int y = (cell / g) * ch + (ch - h) / 2;
-  return TRect{x, y, x + w, y + h};
+  return Rect{x, y, x + w, y + h};
 }
 
-struct TScene {
+struct Scene {
   int frameW, frameH, stride;
   std::vector<uint8_t> frames[2];
-  TImgView32 src, dest;
-  TBitmap32 mask;
-  std::vector<TBitmap32> histograms;
-  std::unique_ptr<TTransferAreas> areas;
+  ImageView src, dest;
+  Image mask;
+  std::vector<Image> histograms;
+  std::unique_ptr<AreaList> areas;
   int64_t frameNo = 0;
 
   // overlays: how many areas (the first ones) get a histogram picture.
-  TScene(int w, int h, int count, bool detect, int overlays = 1) : frameW(w), frameH(h), stride((3 * w + 3) / 4 * 4) {
+  Scene(int w, int h, int count, bool detect, int overlays = 1) : frameW(w), frameH(h), stride((3 * w + 3) / 4 * 4) {
     for (int k = 0; k < 2; ++k) frames[k] = RandomBytes(static_cast<size_t>(stride) * h, 10 + k);
     const int vw = ViewW(w), vh = ViewH(w, h);
     src.resize(vw, vh);
     dest.resize(vw, vh);
     // As after the first camera frame and a cleared composition.
     src.Bitmap().SetSize(w, h);
-    src.Bitmap().Clear(clBlack32);
+    src.Bitmap().Clear(kOpaqueBlack);
     dest.Bitmap().SetSize(vw, vh);
-    dest.Bitmap().Clear(clWhite32);
+    dest.Bitmap().Clear(kOpaqueWhite);
     // The mask editor's first picture.
     MakeInitialMask(mask, 48, 48);
 
-    areas = std::make_unique<TTransferAreas>(&src, &dest);
+    areas = std::make_unique<AreaList>(&src, &dest);
     areas->SetDefaultMask(&mask);
     const int g = GridOf(count);
     histograms.resize(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
-      TTransferArea* a = areas->AddArea(QStringLiteral("Area"), AreaRect(vw, vh, g, i),
+      TransferArea* a = areas->AddArea(QStringLiteral("Area"), AreaRect(vw, vh, g, i),
                                         AreaRect(vw, vh, g, count - 1 - i));
-      TSourceCopyArea* s = a->Source();
+      SourceCopyArea* s = a->Source();
       s->SetOptimizeLevel(2);
       if (detect) {
         s->SetDisplayMotion(true);
@@ -198,7 +198,7 @@ struct TScene {
     dest.Composed();
   }
 
-  ~TScene() {
+  ~Scene() {
     // The areas take their frames and layers off the views, so they go first.
     areas.reset();
   }
@@ -256,7 +256,7 @@ void FramesCold(benchmark::internal::Benchmark* b) {
 }
 
 // Runs the untimed conversion of a cold run.
-void ConvertUntimed(benchmark::State& state, TScene& scene) {
+void ConvertUntimed(benchmark::State& state, Scene& scene) {
   state.PauseTiming();
   scene.Convert();
   state.ResumeTiming();
@@ -268,9 +268,9 @@ void PerFrame(benchmark::State& state) {
 }
 
 void BM_Frame_WholeStep(benchmark::State& state) {
-  TScene scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)),
+  Scene scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)),
                true, static_cast<int>(state.range(3)));
-  const TNewCounter news;
+  const NewCounter news;
   for (auto _ : state) {
     scene.WholeStep();
     benchmark::ClobberMemory();
@@ -283,7 +283,7 @@ BENCHMARK(BM_Frame_WholeStep)->Apply(FramesOverlays);
 // ---- the stages alone --------------------------------------------------------
 
 void BM_Frame_Convert(benchmark::State& state) {
-  TScene scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 1, false);
+  Scene scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 1, false);
   for (auto _ : state) {
     scene.Convert();
     benchmark::DoNotOptimize(scene.src.Bitmap().Bits());
@@ -295,12 +295,12 @@ BENCHMARK(BM_Frame_Convert)->Args({640, 480})->Args({1920, 1080})->ArgNames({"w"
 
 // TransferAll with every area's detection off: copy, flips, mask step only.
 void BM_Frame_Transfer(benchmark::State& state) {
-  TScene scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)),
+  Scene scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)),
                false);
   const bool cold = state.range(3) != 0;
   scene.src.BeginUpdate();
   scene.dest.BeginUpdate();
-  const TNewCounter news;
+  const NewCounter news;
   for (auto _ : state) {
     if (cold) ConvertUntimed(state, scene);
     scene.areas->TransferAll();
@@ -320,26 +320,26 @@ BENCHMARK(BM_Frame_Transfer)->Apply(FramesCold);
 // draws one, to show what the rest costs per area.
 void Detection(benchmark::State& state, bool overlay) {
   const int count = static_cast<int>(state.range(2));
-  TScene scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), count, true,
+  Scene scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), count, true,
                overlay ? static_cast<int>(state.range(3)) : 0);
-  struct TSide {
-    TSourceCopyArea* area;
-    TBitmap32 background;
-    TChangeVector changes;
+  struct Side {
+    SourceCopyArea* area;
+    Image background;
+    ChangeVector changes;
     int32_t peakPixels = 0;
     float peakMean = 0.0f, peakVector = 0.0f;
   };
-  std::vector<TSide> sides;
+  std::vector<Side> sides;
   for (const auto& pair : scene.areas->TransferAreasList()) {
-    TSourceCopyArea* s = pair->Source();
-    sides.push_back(TSide{s, s->background(), s->Changes()});
+    SourceCopyArea* s = pair->Source();
+    sides.push_back(Side{s, s->background(), s->Changes()});
   }
-  const TBitmap32& picture = scene.src.Bitmap();
-  const TNewCounter news;
+  const Image& picture = scene.src.Bitmap();
+  const NewCounter news;
   for (auto _ : state) {
     ConvertUntimed(state, scene);
-    for (TSide& side : sides) {
-      TSourceCopyArea* s = side.area;
+    for (Side& side : sides) {
+      SourceCopyArea* s = side.area;
       MeasureChanges(picture, side.background, kPixelThreshold, side.changes, s->BitmapRect());
       if (s->DisplayMotion() && s->HistogramBitmap()) DrawMotionInfo(*s->HistogramBitmap(), side.changes);
       UpdatePeaks(side.changes, side.peakPixels, side.peakMean, side.peakVector);
@@ -363,11 +363,11 @@ BENCHMARK(BM_Frame_DetectionNoOverlay)->Apply(Frames);
 // DrawMotionInfo on the sensor picture, then the parts of its work one by one,
 // with a change vector measured on the two alternating frames.
 
-TChangeVector MeasuredChanges() {
-  TScene scene(640, 480, 1, true);
+ChangeVector MeasuredChanges() {
+  Scene scene(640, 480, 1, true);
   scene.Convert();
   scene.areas->TransferAll();
-  TChangeVector v = scene.areas->GetArea(0)->Source()->Changes();
+  ChangeVector v = scene.areas->GetArea(0)->Source()->Changes();
   if (v.ChangedPixels == 0) {
     std::fprintf(stderr, "bench_frame: the alternating frames show no motion\n");
     std::abort();
@@ -376,9 +376,9 @@ TChangeVector MeasuredChanges() {
 }
 
 void BM_Overlay_Whole(benchmark::State& state) {
-  const TChangeVector v = MeasuredChanges();
-  TBitmap32 target(kHistogramW, kHistogramH);
-  const TNewCounter news;
+  const ChangeVector v = MeasuredChanges();
+  Image target(kHistogramW, kHistogramH);
+  const NewCounter news;
   for (auto _ : state) {
     DrawMotionInfo(target, v);
     benchmark::DoNotOptimize(target.Bits());
@@ -390,9 +390,9 @@ BENCHMARK(BM_Overlay_Whole);
 
 // The pixel part: clearing the picture.
 void BM_Overlay_Clear(benchmark::State& state) {
-  TBitmap32 target(kHistogramW, kHistogramH);
+  Image target(kHistogramW, kHistogramH);
   for (auto _ : state) {
-    target.Clear(clBlack32);
+    target.Clear(kOpaqueBlack);
     benchmark::DoNotOptimize(target.Bits());
     benchmark::ClobberMemory();
   }
@@ -402,18 +402,18 @@ BENCHMARK(BM_Overlay_Clear);
 // The histogram bars, one column each, written the way the overlay writes
 // them (the level lines are four short rows more and left out).
 void BM_Overlay_Bars(benchmark::State& state) {
-  const TChangeVector v = MeasuredChanges();
-  TBitmap32 target(kHistogramW, kHistogramH);
+  const ChangeVector v = MeasuredChanges();
+  Image target(kHistogramW, kHistogramH);
   constexpr int32_t barsTop = 48;
   const int32_t tallest = kHistogramH - barsTop;
   for (auto _ : state) {
     for (int32_t k = 0; k < 256 && k + 5 < target.Width(); ++k) {
       const int32_t h = std::min(v.Histogram[static_cast<size_t>(k)], tallest);
       if (h == 1) {
-        target.SetPixelS(k + 5, kHistogramH - 1, clWhite32);
+        target.SetPixelS(k + 5, kHistogramH - 1, kOpaqueWhite);
       } else if (h > 0) {
         target.VertLine(k + 5, kHistogramH - h, kHistogramH - 1, 0xFF008000u);
-        if (h == tallest) target.VertLine(k + 5, barsTop, barsTop + 4, clWhite32);
+        if (h == tallest) target.VertLine(k + 5, barsTop, barsTop + 4, kOpaqueWhite);
       }
     }
     benchmark::DoNotOptimize(target.Bits());
@@ -424,9 +424,9 @@ BENCHMARK(BM_Overlay_Bars);
 
 // Formatting the seven texts into QStrings.
 void BM_Overlay_Format(benchmark::State& state) {
-  const TChangeVector v = MeasuredChanges();
+  const ChangeVector v = MeasuredChanges();
   for (auto _ : state) {
-    std::vector<TMotionInfoText> texts = MotionInfoTexts(v);
+    std::vector<MotionInfoText> texts = MotionInfoTexts(v);
     texts.push_back(MotionThresholdText(v, kHistogramH));
     benchmark::DoNotOptimize(texts.data());
   }
@@ -436,7 +436,7 @@ BENCHMARK(BM_Overlay_Format);
 // A painter on the picture with the overlay's font and its metrics, drawing
 // nothing: what each DrawMotionInfo pays (twice) before its first letter.
 void BM_Overlay_PainterSetup(benchmark::State& state) {
-  TBitmap32 target(kHistogramW, kHistogramH);
+  Image target(kHistogramW, kHistogramH);
   for (auto _ : state) {
     QImage image(reinterpret_cast<uchar*>(target.Bits()), target.Width(), target.Height(),
                  static_cast<qsizetype>(target.Width()) * 4, QImage::Format_ARGB32);
@@ -453,10 +453,10 @@ BENCHMARK(BM_Overlay_PainterSetup);
 
 // Only the drawText calls of one overlay, on a painter set up once.
 void BM_Overlay_DrawTexts(benchmark::State& state) {
-  const TChangeVector v = MeasuredChanges();
-  std::vector<TMotionInfoText> texts = MotionInfoTexts(v);
+  const ChangeVector v = MeasuredChanges();
+  std::vector<MotionInfoText> texts = MotionInfoTexts(v);
   texts.push_back(MotionThresholdText(v, kHistogramH));
-  TBitmap32 target(kHistogramW, kHistogramH);
+  Image target(kHistogramW, kHistogramH);
   QImage image(reinterpret_cast<uchar*>(target.Bits()), target.Width(), target.Height(),
                static_cast<qsizetype>(target.Width()) * 4, QImage::Format_ARGB32);
   QPainter painter(&image);
@@ -465,7 +465,7 @@ void BM_Overlay_DrawTexts(benchmark::State& state) {
   painter.setFont(MotionInfoFont());
   const int ascent = painter.fontMetrics().ascent();
   for (auto _ : state) {
-    for (const TMotionInfoText& t : texts) {
+    for (const MotionInfoText& t : texts) {
       painter.setPen(QColor::fromRgba(t.Color));
       painter.drawText(QPoint(t.X, t.Y + ascent), t.Text);
     }
@@ -477,10 +477,10 @@ void BM_Overlay_DrawTexts(benchmark::State& state) {
 BENCHMARK(BM_Overlay_DrawTexts);
 
 void BM_Frame_Compose(benchmark::State& state) {
-  TScene scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)),
+  Scene scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)),
                false);
   const bool cold = state.range(3) != 0;
-  const TNewCounter news;
+  const NewCounter news;
   for (auto _ : state) {
     if (cold) ConvertUntimed(state, scene);
     benchmark::DoNotOptimize(scene.dest.Composed().Bits());

@@ -20,7 +20,7 @@ namespace {
 // A camera-like pair: a smooth picture with sensor noise, and the same with
 // fresh noise and a bright block that has moved in.
 struct Pair {
-  TBitmap32 current, reference;
+  Image current, reference;
 };
 
 const Pair& PairOf(int w, int h) {
@@ -30,7 +30,7 @@ const Pair& PairOf(int w, int h) {
   std::mt19937 rng(1);
   std::uniform_int_distribution<int> noise(-3, 3);
   auto ch = [&](int v) { return static_cast<uint32_t>(std::clamp(v + noise(rng), 0, 255)); };
-  Pair p{TBitmap32(w, h), TBitmap32(w, h)};
+  Pair p{Image(w, h), Image(w, h)};
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const int r = x * 255 / w, g = y * 255 / h, b = (x + y) * 127 / (w + h);
@@ -50,7 +50,7 @@ void SetCounters(benchmark::State& state, int w, int h) {
 void BM_MeasureChanges(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   const Pair& p = PairOf(w, h);
-  TChangeVector v;
+  ChangeVector v;
   for (auto _ : state) {
     MeasureChanges(p.current, p.reference, 2, v, p.current.BoundsRect());
     benchmark::DoNotOptimize(v);
@@ -79,8 +79,8 @@ void OpenCVChain(benchmark::State& state, int threads) {
   const int saved = cv::getNumThreads();
   cv::setNumThreads(threads);
   // 0xAARRGGBB little-endian is B, G, R, A in memory.
-  const cv::Mat cur(h, w, CV_8UC4, const_cast<TColor32*>(p.current.Bits()));
-  const cv::Mat ref(h, w, CV_8UC4, const_cast<TColor32*>(p.reference.Bits()));
+  const cv::Mat cur(h, w, CV_8UC4, const_cast<Argb*>(p.current.Bits()));
+  const cv::Mat ref(h, w, CV_8UC4, const_cast<Argb*>(p.reference.Bits()));
   cv::Mat gc, gr, diff, changed, hist;
   const int channels[] = {0};
   const int histSize[] = {256};

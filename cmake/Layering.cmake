@@ -1,6 +1,12 @@
 # The engine is plain C++ and the platform layer stays below the widgets:
 # these checks fail the configure step when a link rule breaks that layering.
 function(orvane_forbid_links target pattern why)
+  # Each library once per check, so that a cycle cannot loop.
+  get_property(seen GLOBAL PROPERTY ORVANE_LAYERING_SEEN)
+  if("${target}|${pattern}" IN_LIST seen)
+    return()
+  endif()
+  set_property(GLOBAL APPEND PROPERTY ORVANE_LAYERING_SEEN "${target}|${pattern}")
   get_target_property(libs ${target} LINK_LIBRARIES)
   get_target_property(ilibs ${target} INTERFACE_LINK_LIBRARIES)
   foreach(lib IN LISTS libs ilibs)
@@ -18,6 +24,6 @@ function(orvane_check_layering)
   orvane_forbid_links(orvane_engine "Qt|Gst|gst|rtmidi|RTMIDI" "src/engine is pure C++")
   orvane_forbid_links(orvane_platform "Widgets" "src/platform does not use Qt Widgets")
   if(TARGET engine_tests)
-    orvane_forbid_links(engine_tests "Qt|Gst|gst|rtmidi|RTMIDI|orvane_platform|orvane_actions|orvane_motion" "engine tests link only the engine")
+    orvane_forbid_links(engine_tests "Qt|Gst|gst|rtmidi|RTMIDI|orvane_platform|orvane_script|orvane_model" "engine tests link only the engine")
   endif()
 endfunction()

@@ -34,7 +34,7 @@ GstColorBalance* findColorBalance(GstElement* source) {
 
 }  // namespace
 
-TCameraSettingsDialog::TCameraSettingsDialog(GstElement* source, const QString& deviceName, QWidget* parent)
+CameraSettingsDialog::CameraSettingsDialog(GstElement* source, const QString& deviceName, QWidget* parent)
     : QDialog(parent), source_(GST_ELEMENT(gst_object_ref(source))) {
   setWindowTitle(deviceName);
   setModal(true);
@@ -49,9 +49,9 @@ TCameraSettingsDialog::TCameraSettingsDialog(GstElement* source, const QString& 
   layout->addWidget(buttons);
 }
 
-TCameraSettingsDialog::~TCameraSettingsDialog() { gst_object_unref(source_); }
+CameraSettingsDialog::~CameraSettingsDialog() { gst_object_unref(source_); }
 
-void TCameraSettingsDialog::addColorBalance(QFormLayout* form) {
+void CameraSettingsDialog::addColorBalance(QFormLayout* form) {
   GstColorBalance* balance = findColorBalance(source_);
   if (!balance) return;
   for (const GList* l = gst_color_balance_list_channels(balance); l; l = l->next) {
@@ -76,7 +76,7 @@ void TCameraSettingsDialog::addColorBalance(QFormLayout* form) {
   gst_object_unref(balance);
 }
 
-void TCameraSettingsDialog::addProperties(QFormLayout* form) {
+void CameraSettingsDialog::addProperties(QFormLayout* form) {
   GObject* object = G_OBJECT(source_);
   for (const char* name : kPictureProperties) {
     GParamSpec* pspec = g_object_class_find_property(G_OBJECT_GET_CLASS(object), name);
@@ -133,7 +133,7 @@ void TCameraSettingsDialog::addProperties(QFormLayout* form) {
   }
 }
 
-TFormatSettingsDialog::TFormatSettingsDialog(const QStringList& formats, int current, const QString& deviceName,
+FormatDialog::FormatDialog(const QStringList& formats, int current, const QString& deviceName,
                                              QWidget* parent)
     : QDialog(parent), list_(new QListWidget(this)) {
   setWindowTitle(deviceName);
@@ -149,8 +149,8 @@ TFormatSettingsDialog::TFormatSettingsDialog(const QStringList& formats, int cur
   layout->addWidget(buttons);
 }
 
-int TFormatSettingsDialog::selectedFormat() const { return list_->currentRow(); }
+int FormatDialog::selectedFormat() const { return list_->currentRow(); }
 
-void TFormatSettingsDialog::setSelectedFormat(int index) {
+void FormatDialog::setSelectedFormat(int index) {
   list_->setCurrentRow(index >= 0 && index < list_->count() ? index : -1);
 }

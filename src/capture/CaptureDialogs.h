@@ -14,11 +14,11 @@ class QListWidget;
 // properties brightness, contrast, saturation, hue, pattern, motion and flip
 // that the channels do not already cover (numbers as spin boxes, choices as
 // combo boxes, switches as check boxes).
-class TCameraSettingsDialog : public QDialog {
+class CameraSettingsDialog : public QDialog {
   Q_OBJECT
  public:
-  TCameraSettingsDialog(GstElement* source, const QString& deviceName, QWidget* parent = nullptr);
-  ~TCameraSettingsDialog() override;
+  CameraSettingsDialog(GstElement* source, const QString& deviceName, QWidget* parent = nullptr);
+  ~CameraSettingsDialog() override;
 
   // The labels of the controls shown, in order (channel labels and property names).
   QStringList controlNames() const { return names_; }
@@ -33,10 +33,10 @@ class TCameraSettingsDialog : public QDialog {
 
 // The formats of the open device, one line each; the chosen one is applied by
 // the caller.
-class TFormatSettingsDialog : public QDialog {
+class FormatDialog : public QDialog {
   Q_OBJECT
  public:
-  TFormatSettingsDialog(const QStringList& formats, int current, const QString& deviceName,
+  FormatDialog(const QStringList& formats, int current, const QString& deviceName,
                         QWidget* parent = nullptr);
   int selectedFormat() const;
   void setSelectedFormat(int index);

@@ -14,8 +14,8 @@
 namespace {
 
 struct Tables {
-  TBlendTable sqrtTable{};
-  TBlendTable customMap{};
+  BlendTable sqrtTable{};
+  BlendTable customMap{};
   Tables() {
     for (int i = 0; i < 65536; ++i) {
       // sqrt(i) is never exactly halfway between two integers, so the tie rule
@@ -175,7 +175,7 @@ struct GlowMix {
 
 // Reads fg and bgIn, writes out (which may be bgIn itself).
 template <class Op, class MixRule>
-void separableSpan(const Op op, const TColor32* fg, const TColor32* bgIn, TColor32* out, int count, uint32_t m) {
+void separableSpan(const Op op, const Argb* fg, const Argb* bgIn, Argb* out, int count, uint32_t m) {
   for (int i = 0; i < count; ++i) {
     const uint32_t F = fg[i];
     const uint32_t B = bgIn[i];
@@ -199,12 +199,12 @@ void separableSpan(const Op op, const TColor32* fg, const TColor32* bgIn, TColor
 }
 
 template <class Op, class MixRule>
-void separableRow(const Op op, const TColor32* fg, TColor32* bg, int count, uint32_t m) {
+void separableRow(const Op op, const Argb* fg, Argb* bg, int count, uint32_t m) {
   if constexpr (Op::kUsesTable) {
     // The compiler cannot prove that writing bg leaves the table alone, which
     // rules out gathered table reads; writing to a local chunk first lifts that.
     constexpr int kChunk = 256;
-    TColor32 buf[kChunk];
+    Argb buf[kChunk];
     for (int k = 0; k < count; k += kChunk) {
       const int n = std::min(kChunk, count - k);
       separableSpan<Op, MixRule>(op, fg + k, bg + k, buf, n, m);
@@ -215,7 +215,7 @@ void separableRow(const Op op, const TColor32* fg, TColor32* bg, int count, uint
   }
 }
 
-void normalRow(const TColor32* fg, TColor32* bg, int count, uint32_t m) {
+void normalRow(const Argb* fg, Argb* bg, int count, uint32_t m) {
   for (int i = 0; i < count; ++i) {
     const uint32_t F = fg[i];
     const uint32_t B = bg[i];
@@ -231,7 +231,7 @@ void normalRow(const TColor32* fg, TColor32* bg, int count, uint32_t m) {
 
 // Hue (24), Saturation (25), Lightness (26): one HSL round trip per pixel, not vectorised.
 template <int Mode>
-void hslRow(const TColor32* fg, TColor32* bg, int count, uint32_t m) {
+void hslRow(const Argb* fg, Argb* bg, int count, uint32_t m) {
   for (int i = 0; i < count; ++i) {
     const uint32_t F = fg[i];
     const uint32_t B = bg[i];
@@ -240,7 +240,7 @@ void hslRow(const TColor32* fg, TColor32* bg, int count, uint32_t m) {
     float fh, fs, fl, bh, bs, bl;
     rgbToHsl(F, fh, fs, fl);
     rgbToHsl(B, bh, bs, bl);
-    TColor32 X;
+    Argb X;
     if constexpr (Mode == 24)
       X = hslToRgb(fh, bs, bl);
     else if constexpr (Mode == 25)
@@ -256,16 +256,16 @@ void hslRow(const TColor32* fg, TColor32* bg, int count, uint32_t m) {
 }
 
 template <class Op>
-void linear(const Op op, const TColor32* fg, TColor32* bg, int count, uint32_t m) {
+void linear(const Op op, const Argb* fg, Argb* bg, int count, uint32_t m) {
   separableRow<Op, LinearMix>(op, fg, bg, count, m);
 }
 
 }  // namespace
 
-const TBlendTable& blendSqrtTable() { return getTables().sqrtTable; }
-const TBlendTable& customBlendMap() { return getTables().customMap; }
+const BlendTable& blendSqrtTable() { return getTables().sqrtTable; }
+const BlendTable& customBlendMap() { return getTables().customMap; }
 
-void blendRow(int mode, const TColor32* fg, TColor32* bg, int count, uint8_t masterAlpha) {
+void blendRow(int mode, const Argb* fg, Argb* bg, int count, uint8_t masterAlpha) {
   if (count <= 0 || fg == nullptr || bg == nullptr) return;
   const uint32_t m = masterAlpha;
   switch (mode) {
@@ -301,7 +301,7 @@ void blendRow(int mode, const TColor32* fg, TColor32* bg, int count, uint8_t mas
   }
 }
 
-TColor32 blendPixel(int mode, TColor32 fg, TColor32 bg, uint8_t masterAlpha) {
+Argb blendPixel(int mode, Argb fg, Argb bg, uint8_t masterAlpha) {
   blendRow(mode, &fg, &bg, 1, masterAlpha);
   return bg;
 }

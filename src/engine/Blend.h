@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/Color32.h"
+#include "engine/Argb.h"
 
 constexpr int kBlendModeCount = 28;
 
@@ -27,15 +27,15 @@ inline constexpr std::array<std::string_view, kBlendModeCount> BlendModeNames{
 
 // Blends count foreground pixels into count background pixels in place.
 // fg and bg must not overlap unless they are the same row.
-void blendRow(int mode, const TColor32* fg, TColor32* bg, int count, uint8_t masterAlpha);
+void blendRow(int mode, const Argb* fg, Argb* bg, int count, uint8_t masterAlpha);
 
 // One pixel of BlendRow: the new background pixel.
-TColor32 blendPixel(int mode, TColor32 fg, TColor32 bg, uint8_t masterAlpha);
+Argb blendPixel(int mode, Argb fg, Argb bg, uint8_t masterAlpha);
 
 // Tables filled once on first use (thread-safe): round(sqrt(i)) for the
 // 65 536 products b*f of "Bright Light", and the custom map indexed
 // [f * 256 + b] of "Custom BlendMap", which holds f for every b. Entries are
 // 0..255 but held in 32 bits, the width the vector gather instructions read.
-using TBlendTable = std::array<uint32_t, 65536>;
-const TBlendTable& blendSqrtTable();
-const TBlendTable& customBlendMap();
+using BlendTable = std::array<uint32_t, 65536>;
+const BlendTable& blendSqrtTable();
+const BlendTable& customBlendMap();

@@ -39,15 +39,15 @@ void buildToneTable(float b, float k, float g, uint8_t table[256]) {
 
 namespace {
 
-inline TColor32 toneLookup(TColor32 c, const uint8_t table[256]) {
+inline Argb toneLookup(Argb c, const uint8_t table[256]) {
   return 0xFF000000u | (uint32_t{table[(c >> 16) & 0xFFu]} << 16) | (uint32_t{table[(c >> 8) & 0xFFu]} << 8) |
          uint32_t{table[c & 0xFFu]};
 }
 
 }  // namespace
 
-void applyToneTable(TBitmap32& bitmap, const uint8_t table[256]) {
-  TColor32* p = bitmap.bits();
+void applyToneTable(Image& bitmap, const uint8_t table[256]) {
+  Argb* p = bitmap.bits();
   const size_t n = static_cast<size_t>(bitmap.width()) * static_cast<size_t>(bitmap.height());
   size_t i = 0;
 #if defined(__AVX512VBMI__) && defined(__AVX512BW__)
@@ -70,19 +70,19 @@ void applyToneTable(TBitmap32& bitmap, const uint8_t table[256]) {
   for (; i < n; ++i) p[i] = toneLookup(p[i], table);
 }
 
-void TToneState::setBrightness(int32_t value) {
+void ToneSettings::setBrightness(int32_t value) {
   brightness_ = value;
   b_ = brightnessWorkingValue(value);
   rebuild();
 }
 
-void TToneState::setContrast(int32_t value) {
+void ToneSettings::setContrast(int32_t value) {
   contrast_ = value;
   k_ = contrastWorkingValue(value);
   rebuild();
 }
 
-void TToneState::setGamma(int32_t value) {
+void ToneSettings::setGamma(int32_t value) {
   gamma_ = value;
   g_ = gammaWorkingValue(value);
   rebuild();
@@ -131,11 +131,11 @@ constexpr double kRoundBias = 4503599627370496.0;
 // L and S scaled by the settings, and the M1, M2 the way back starts from.
 // For grey pixels (max = min) d is 0 and the quotient is garbage; the select
 // replaces it, as the early return of RGBToHSL does.
-struct TPairValues {
+struct PairValues {
   float m1, m2;
 };
 
-[[gnu::optimize("no-trapping-math")]] inline TPairValues pairValues(int32_t maxi, int32_t mini, double lumaD,
+[[gnu::optimize("no-trapping-math")]] inline PairValues pairValues(int32_t maxi, int32_t mini, double lumaD,
                                                                     double satD) {
   const double cmax = static_cast<float>(maxi * kInv255);
   const double cmin = static_cast<float>(mini * kInv255);
@@ -184,7 +184,7 @@ struct TPairValues {
   return static_cast<float>(hueFactor * hc);
 }
 
-[[gnu::optimize("no-trapping-math")]] inline TColor32 backToRgb(float h2, float m1, float m2) {
+[[gnu::optimize("no-trapping-math")]] inline Argb backToRgb(float h2, float m1, float m2) {
   const double m1d = m1;
   const double m2d = m2;
   const double dm = m2d - m1d;
@@ -195,11 +195,11 @@ struct TPairValues {
   return 0xFF000000u | (ro << 16) | (go << 8) | bo;
 }
 
-struct TChannels {
+struct Channels {
   int32_t r, g, b, max, min;
 };
 
-inline TChannels split(TColor32 c) {
+inline Channels split(Argb c) {
   const int32_t r = static_cast<int32_t>((c >> 16) & 0xFFu);
   const int32_t g = static_cast<int32_t>((c >> 8) & 0xFFu);
   const int32_t b = static_cast<int32_t>(c & 0xFFu);
@@ -214,11 +214,11 @@ constexpr int kHslBlock = 256;
 // have no aliasing to check and the compiler can vectorise them whole.
 
 // Small pictures: everything per pixel.
-[[gnu::optimize("no-trapping-math")]] void hslBlockDirect(const TColor32* __restrict in, TColor32* __restrict out,
+[[gnu::optimize("no-trapping-math")]] void hslBlockDirect(const Argb* __restrict in, Argb* __restrict out,
                                                           int n, double lumaD, double satD, double hueFactor) {
   for (int j = 0; j < n; ++j) {
-    const TChannels c = split(in[j]);
-    const TPairValues pv = pairValues(c.max, c.min, lumaD, satD);
+    const Channels c = split(in[j]);
+    const PairValues pv = pairValues(c.max, c.min, lumaD, satD);
     out[j] = backToRgb(scaledHue(c.r, c.g, c.b, c.max, c.min, hueFactor), pv.m1, pv.m2);
   }
 }
@@ -231,26 +231,26 @@ constexpr size_t kPairTableFrom = 4 * kPairCount;  // pixels from which building
 
 inline int32_t pairIndex(int32_t maxi, int32_t mini) { return maxi * (maxi + 1) / 2 + mini; }
 
-[[gnu::optimize("no-trapping-math")]] void buildPairTable(TPairValues* __restrict table, double lumaD, double satD) {
+[[gnu::optimize("no-trapping-math")]] void buildPairTable(PairValues* __restrict table, double lumaD, double satD) {
   for (int32_t maxi = 0; maxi < 256; ++maxi) {
-    TPairValues* row = table + pairIndex(maxi, 0);
+    PairValues* row = table + pairIndex(maxi, 0);
     for (int32_t mini = 0; mini <= maxi; ++mini) row[mini] = pairValues(maxi, mini, lumaD, satD);
   }
 }
 
-[[gnu::optimize("no-trapping-math")]] void hslBlockTable(const TColor32* __restrict in, TColor32* __restrict out, int n,
-                                                         const TPairValues* __restrict table, double hueFactor) {
+[[gnu::optimize("no-trapping-math")]] void hslBlockTable(const Argb* __restrict in, Argb* __restrict out, int n,
+                                                         const PairValues* __restrict table, double hueFactor) {
   int32_t index[kHslBlock];
   float h2[kHslBlock];
   float m1[kHslBlock];
   float m2[kHslBlock];
   for (int j = 0; j < n; ++j) {
-    const TChannels c = split(in[j]);
+    const Channels c = split(in[j]);
     index[j] = pairIndex(c.max, c.min);
     h2[j] = scaledHue(c.r, c.g, c.b, c.max, c.min, hueFactor);
   }
   for (int j = 0; j < n; ++j) {
-    const TPairValues pv = table[index[j]];
+    const PairValues pv = table[index[j]];
     m1[j] = pv.m1;
     m2[j] = pv.m2;
   }
@@ -259,11 +259,11 @@ inline int32_t pairIndex(int32_t maxi, int32_t mini) { return maxi * (maxi + 1) 
 
 }  // namespace
 
-void applyHsl(const TBitmap32& src, TBitmap32& dst, int32_t luma, int32_t saturation, int32_t hue) {
+void applyHsl(const Image& src, Image& dst, int32_t luma, int32_t saturation, int32_t hue) {
   if (src.width() != dst.width() || src.height() != dst.height()) return;
   const size_t n = static_cast<size_t>(src.width()) * static_cast<size_t>(src.height());
-  const TColor32* s = src.bits();
-  TColor32* d = dst.bits();
+  const Argb* s = src.bits();
+  Argb* d = dst.bits();
   if (luma == 100 && saturation == 100 && hue == 180) {
     // At the defaults the two conversions give every 24-bit colour back
     // unchanged (the tests check all of them), so only alpha changes.
@@ -279,22 +279,22 @@ void applyHsl(const TBitmap32& src, TBitmap32& dst, int32_t luma, int32_t satura
   const double hueFactor = hue / 180.0;
   // Scratch space for the pair table, kept per thread only to spare the
   // allocation; its contents are rebuilt on every call.
-  static thread_local std::vector<TPairValues> scratch;
-  const TPairValues* table = nullptr;
+  static thread_local std::vector<PairValues> scratch;
+  const PairValues* table = nullptr;
   if (n >= kPairTableFrom) {
     scratch.resize(kPairCount);
     buildPairTable(scratch.data(), lumaD, satD);
     table = scratch.data();
   }
-  TColor32 in[kHslBlock];
-  TColor32 out[kHslBlock];
+  Argb in[kHslBlock];
+  Argb out[kHslBlock];
   for (size_t i = 0; i < n; i += kHslBlock) {
     const int m = static_cast<int>(std::min<size_t>(kHslBlock, n - i));
-    std::memcpy(in, s + i, static_cast<size_t>(m) * sizeof(TColor32));
+    std::memcpy(in, s + i, static_cast<size_t>(m) * sizeof(Argb));
     if (table == nullptr)
       hslBlockDirect(in, out, m, lumaD, satD, hueFactor);
     else
       hslBlockTable(in, out, m, table, hueFactor);
-    std::memcpy(d + i, out, static_cast<size_t>(m) * sizeof(TColor32));
+    std::memcpy(d + i, out, static_cast<size_t>(m) * sizeof(Argb));
   }
 }

@@ -9,9 +9,9 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/Bitmap32.h"
+#include "engine/Image.h"
 
-using TToneTable = std::array<uint8_t, 256>;
+using ToneCurve = std::array<uint8_t, 256>;
 
 float brightnessWorkingValue(int32_t brightness);
 float contrastWorkingValue(int32_t contrast);
@@ -22,13 +22,13 @@ float gammaWorkingValue(int32_t gamma);
 void buildToneTable(float b, float k, float g, uint8_t table[256]);
 
 // Red, green and blue through the table; alpha becomes 255.
-void applyToneTable(TBitmap32& bitmap, const uint8_t table[256]);
+void applyToneTable(Image& bitmap, const uint8_t table[256]);
 
 // The three tone settings of a copy area with their working values and table.
 // A new state has working values 0, 0, 0 and an all-zero table, like a fresh
 // copy area before its ResetEffects; every setter stores the value, recomputes
 // its own working value and rebuilds the table from all three.
-class TToneState {
+class ToneSettings {
  public:
   int32_t brightness() const { return brightness_; }
   int32_t contrast() const { return contrast_; }
@@ -41,7 +41,7 @@ class TToneState {
   float contrastValue() const { return k_; }
   float gammaValue() const { return g_; }
 
-  const TToneTable& toneTable() const { return table_; }
+  const ToneCurve& toneTable() const { return table_; }
 
  private:
   void rebuild() { buildToneTable(b_, k_, g_, table_.data()); }
@@ -52,11 +52,11 @@ class TToneState {
   float b_ = 0.0f;
   float k_ = 0.0f;
   float g_ = 0.0f;
-  TToneTable table_{};
+  ToneCurve table_{};
 };
 
 // Per pixel: RGBToHSL, then L := luma*L/100, S := saturation*S/100,
 // H := (hue/180)*H (each stored as float), then HSLToRGB with alpha 255.
 // src and dst may be the same bitmap; bitmaps of different sizes are left alone.
 // The result is exactly that of calling the conversions of Hsl.h per pixel.
-void applyHsl(const TBitmap32& src, TBitmap32& dst, int32_t luma, int32_t saturation, int32_t hue);
+void applyHsl(const Image& src, Image& dst, int32_t luma, int32_t saturation, int32_t hue);

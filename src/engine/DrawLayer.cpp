@@ -67,7 +67,7 @@ inline uint32_t lerp(uint32_t p, uint32_t q, uint32_t w) {
   return rb | (ag << 8);
 }
 
-inline TColor32 bilerp(TColor32 p00, TColor32 p01, TColor32 p10, TColor32 p11, uint32_t wx, uint32_t wy) {
+inline Argb bilerp(Argb p00, Argb p01, Argb p10, Argb p11, uint32_t wx, uint32_t wy) {
   return lerp(lerp(p00, p01, wx), lerp(p10, p11, wx), wy);
 }
 
@@ -79,14 +79,14 @@ inline TColor32 bilerp(TColor32 p00, TColor32 p01, TColor32 p10, TColor32 p11, u
 constexpr int kTileCols = 64;  // 64 steps of at most one pixel stay below 2^30
 
 template <class Index>
-void sampleBilinear(const TColor32* bits, Index W, Index H, int64_t sx, int64_t sy, int32_t kx, int32_t ky,
-                    int count, TColor32* out) {
+void sampleBilinear(const Argb* bits, Index W, Index H, int64_t sx, int64_t sy, int32_t kx, int32_t ky,
+                    int count, Argb* out) {
   const Index bx = static_cast<Index>(sx >> kFrac);
   const Index by = static_cast<Index>(sy >> kFrac);
   const int32_t fx = static_cast<int32_t>(sx & (kOne - 1));
   const int32_t fy = static_cast<int32_t>(sy & (kOne - 1));
   // Gathered reads need stores the compiler can tell apart from the layer: a local buffer.
-  TColor32 buf[kTileCols];
+  Argb buf[kTileCols];
   for (int n = 0; n < count; ++n) {
     const int32_t x = fx + n * kx;
     const int32_t y = fy + n * ky;
@@ -106,8 +106,8 @@ void sampleBilinear(const TColor32* bits, Index W, Index H, int64_t sx, int64_t 
 
 // Quarter turns: whole layer pixels a fixed step apart.
 template <class Index>
-void sampleWhole(const TColor32* src, Index step, int count, TColor32* out) {
-  TColor32 buf[kTileCols];
+void sampleWhole(const Argb* src, Index step, int count, Argb* out) {
+  Argb buf[kTileCols];
   for (int n = 0; n < count; ++n) buf[n] = src[static_cast<Index>(n) * step];
   std::copy(buf, buf + count, out);
 }
@@ -118,11 +118,11 @@ struct RowSpan {
 };
 
 }  // namespace
-TColor32 bilinearMix(TColor32 p00, TColor32 p01, TColor32 p10, TColor32 p11, uint32_t wx, uint32_t wy) {
+Argb bilinearMix(Argb p00, Argb p01, Argb p10, Argb p11, uint32_t wx, uint32_t wy) {
   return bilerp(p00, p01, p10, p11, wx, wy);
 }
 
-void drawLayer(TBitmap32& view, const TBitmap32& layer, int x0, int y0, float angleDegrees, int blendMode,
+void drawLayer(Image& view, const Image& layer, int x0, int y0, float angleDegrees, int blendMode,
                uint8_t masterAlpha) {
   if (view.empty() || layer.empty() || blendMode < 0 || blendMode >= kBlendModeCount ||
       !std::isfinite(angleDegrees))
@@ -150,7 +150,7 @@ void drawLayer(TBitmap32& view, const TBitmap32& layer, int x0, int y0, float an
     narrow(s.ay, ky, H * kOne, s.lo, s.hi);
     return s;
   };
-  const TColor32* bits = layer.bits();
+  const Argb* bits = layer.bits();
 
   if (cq == kHalf && sq == 0) {
     // Angle 0: view pixel i of the span shows layer pixel i - x0 of its row.
@@ -174,7 +174,7 @@ void drawLayer(TBitmap32& view, const TBitmap32& layer, int x0, int y0, float an
   const int bandRows = wholePixels ? kMaxBandRows : 4;
   const bool smallLayer = W * H <= INT32_MAX;
   const int64_t step = (ky >> kFrac) * W + (kx >> kFrac);  // quarter turns only
-  TColor32 samples[kTileCols];
+  Argb samples[kTileCols];
   RowSpan spans[kMaxBandRows];
   for (int64_t j0 = 0; j0 < VH; j0 += bandRows) {
     const int rows = static_cast<int>(std::min<int64_t>(bandRows, VH - j0));
@@ -197,7 +197,7 @@ void drawLayer(TBitmap32& view, const TBitmap32& layer, int x0, int y0, float an
         const int64_t sx = s.ax + lo * kx - kHalf;
         const int64_t sy = s.ay + lo * ky - kHalf;
         if (wholePixels) {
-          const TColor32* src = bits + (sy >> kFrac) * W + (sx >> kFrac);
+          const Argb* src = bits + (sy >> kFrac) * W + (sx >> kFrac);
           if (smallLayer)
             sampleWhole<int32_t>(src, static_cast<int32_t>(step), count, samples);
           else

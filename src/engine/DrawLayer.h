@@ -31,9 +31,9 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/Bitmap32.h"
+#include "engine/Image.h"
 
-void drawLayer(TBitmap32& view, const TBitmap32& layer, int x0, int y0, float angleDegrees, int blendMode,
+void drawLayer(Image& view, const Image& layer, int x0, int y0, float angleDegrees, int blendMode,
                uint8_t masterAlpha);
 
 // The bilinear weights are 8-bit: wx and wy are 0..255 (fraction of a pixel
@@ -41,4 +41,4 @@ void drawLayer(TBitmap32& view, const TBitmap32& layer, int x0, int y0, float an
 //   top = (p00*(256 - wx) + p01*wx + 128) >> 8, bottom likewise from p10, p11,
 //   value = (top*(256 - wy) + bottom*wy + 128) >> 8,
 // alpha included.
-TColor32 bilinearMix(TColor32 p00, TColor32 p01, TColor32 p10, TColor32 p11, uint32_t wx, uint32_t wy);
+Argb bilinearMix(Argb p00, Argb p01, Argb p10, Argb p11, uint32_t wx, uint32_t wy);

@@ -12,8 +12,8 @@ constexpr uint64_t kDblFraction = (uint64_t{1} << 52) - 1;
 constexpr uint64_t kDblQuietBit = uint64_t{1} << 51;
 constexpr uint64_t kDblInfBits = uint64_t{0x7FF} << 52;
 
-TExtended80 pack(bool negative, uint16_t exponent, uint64_t significand) {
-  TExtended80 out{};
+Extended80 pack(bool negative, uint16_t exponent, uint64_t significand) {
+  Extended80 out{};
   for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(significand >> (8 * i));
   const uint16_t top = static_cast<uint16_t>(exponent | (negative ? 0x8000u : 0u));
   out[8] = static_cast<uint8_t>(top & 0xFF);
@@ -71,7 +71,7 @@ double roundToDouble(bool negative, uint64_t sig, int exp2) {
 
 }  // namespace
 
-TExtended80 encodeExtended80(double value) {
+Extended80 encodeExtended80(double value) {
   const uint64_t bits = std::bit_cast<uint64_t>(value);
   const bool negative = (bits >> 63) != 0;
   const int exponent = static_cast<int>((bits >> 52) & 0x7FF);
@@ -92,7 +92,7 @@ TExtended80 encodeExtended80(double value) {
   return pack(negative, static_cast<uint16_t>(exponent - kDblBias + kExtBias), kIntegerBit | (fraction << 11));
 }
 
-double decodeExtended80(const TExtended80& bytes) {
+double decodeExtended80(const Extended80& bytes) {
   uint64_t sig = 0;
   for (int i = 0; i < 8; ++i) sig |= static_cast<uint64_t>(bytes[i]) << (8 * i);
   const uint16_t top = static_cast<uint16_t>(bytes[8] | (bytes[9] << 8));

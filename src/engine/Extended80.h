@@ -13,7 +13,7 @@
 #include <array>
 #include <cstdint>
 
-using TExtended80 = std::array<uint8_t, 10>;
+using Extended80 = std::array<uint8_t, 10>;
 
-TExtended80 encodeExtended80(double value);
-double decodeExtended80(const TExtended80& bytes);
+Extended80 encodeExtended80(double value);
+double decodeExtended80(const Extended80& bytes);

@@ -8,7 +8,7 @@
 
 #include "engine/Rounding.h"
 
-void rgbToHsl(TColor32 color, float& h, float& s, float& l) {
+void rgbToHsl(Argb color, float& h, float& s, float& l) {
   const float r = static_cast<float>(redOf(color) / 255.0);
   const float g = static_cast<float>(greenOf(color) / 255.0);
   const float b = static_cast<float>(blueOf(color) / 255.0);
@@ -54,7 +54,7 @@ inline uint32_t hslPart(double h, double m1, double m2) {
 }
 }  // namespace
 
-TColor32 hslToRgb(float h, float s, float l, uint32_t alpha) {
+Argb hslToRgb(float h, float s, float l, uint32_t alpha) {
   if (s == 0.0f) {
     const uint32_t v = static_cast<uint32_t>(std::clamp(roundHalfEven(255.0 * l), 0, 255));
     return color32(v, v, v, alpha);

@@ -2,8 +2,8 @@
 // Shared by the colour pass of the transfer and the Hue, Saturation and
 // Lightness blend modes. H, S and L are each 0..1.
 #pragma once
-#include "engine/Color32.h"
+#include "engine/Argb.h"
 
-void rgbToHsl(TColor32 color, float& h, float& s, float& l);
+void rgbToHsl(Argb color, float& h, float& s, float& l);
 // Alpha of the result is the given alpha (255 unless stated).
-TColor32 hslToRgb(float h, float s, float l, uint32_t alpha = 255);
+Argb hslToRgb(float h, float s, float l, uint32_t alpha = 255);

@@ -2,17 +2,17 @@
 
 #include <cstddef>
 
-void applyMaskAlpha(TBitmap32& layer, const TBitmap32& mask) {
+void applyMaskAlpha(Image& layer, const Image& mask) {
   layer.setSize(mask.width(), mask.height());
   const size_t count = static_cast<size_t>(mask.width()) * static_cast<size_t>(mask.height());
-  TColor32* __restrict out = layer.bits();
-  const TColor32* __restrict m = mask.bits();
+  Argb* __restrict out = layer.bits();
+  const Argb* __restrict m = mask.bits();
   if (&layer == &mask) {
     // A layer masked by itself: the restrict promise below would not hold.
-    TColor32* p = layer.bits();
-    for (size_t i = 0; i < count; ++i) p[i] = (p[i] & 0x00FFFFFFu) | (static_cast<TColor32>(intensity(p[i])) << 24);
+    Argb* p = layer.bits();
+    for (size_t i = 0; i < count; ++i) p[i] = (p[i] & 0x00FFFFFFu) | (static_cast<Argb>(intensity(p[i])) << 24);
     return;
   }
   for (size_t i = 0; i < count; ++i)
-    out[i] = (out[i] & 0x00FFFFFFu) | (static_cast<TColor32>(intensity(m[i])) << 24);
+    out[i] = (out[i] & 0x00FFFFFFu) | (static_cast<Argb>(intensity(m[i])) << 24);
 }

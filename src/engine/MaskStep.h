@@ -2,6 +2,6 @@
 // every layer pixel's alpha becomes the intensity of the mask pixel at the
 // same place; red, green and blue stay. White masks to 255, black to 0.
 #pragma once
-#include "engine/Bitmap32.h"
+#include "engine/Image.h"
 
-void applyMaskAlpha(TBitmap32& layer, const TBitmap32& mask);
+void applyMaskAlpha(Image& layer, const Image& mask);

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "engine/Exceptions.h"
+#include "engine/OrvaneError.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ constexpr int kPartials = 8;
 constexpr uint64_t kFlushEvery = 65535;  // no partial counts more points than this between flushes
 static_assert(kChunk <= kFlushEvery);
 
-struct THistogramCounter {
+struct HistogramCounter {
   alignas(64) uint16_t partial[kPartials][256] = {};
   uint64_t total[256] = {};
   uint64_t pending = 0;  // points counted into the partials since the last flush
@@ -49,7 +49,7 @@ struct THistogramCounter {
 // Red and blue are weighed with one multiply: (R<<16 | B) * (21<<16 | 61)
 // holds 61R + 21B in its upper half (61R + 21B < 2^16 and 61B < 2^16, so
 // nothing carries across), which keeps the loop to 32-bit lanes.
-void diffLevels(const TColor32* __restrict a, const TColor32* __restrict b, uint8_t* __restrict out, int n) {
+void diffLevels(const Argb* __restrict a, const Argb* __restrict b, uint8_t* __restrict out, int n) {
   for (int i = 0; i < n; ++i) {
     const uint32_t pa = a[i];
     const uint32_t pb = b[i];
@@ -71,8 +71,8 @@ int32_t areaOf(int64_t w, int64_t h) {
 // The seven steps shared by both measures. `relative` says whether the
 // reference is the rectangle's size (read at x - L, y - T) or a whole picture
 // (read at x, y); the caller has already checked its size.
-void measure(const TBitmap32& current, const TBitmap32& reference, const TRect& rect, int pixelThreshold,
-             bool relative, bool halveVector, TChangeVector& changes) {
+void measure(const Image& current, const Image& reference, const Rect& rect, int pixelThreshold,
+             bool relative, bool halveVector, ChangeVector& changes) {
   const int64_t w = static_cast<int64_t>(rect.right) - rect.left;
   const int64_t h = static_cast<int64_t>(rect.bottom) - rect.top;
 
@@ -82,12 +82,12 @@ void measure(const TBitmap32& current, const TBitmap32& reference, const TRect& 
   const int32_t y0 = std::max<int32_t>(rect.top, 0);
   const int32_t y1 = std::min<int32_t>(rect.bottom, current.height());
 
-  THistogramCounter counter;
+  HistogramCounter counter;
   if (x0 < x1 && y0 < y1) {
     alignas(64) uint8_t levels[kChunk];
     for (int32_t y = y0; y < y1; ++y) {
-      const TColor32* c = current.scanLine(y) + x0;
-      const TColor32* r = relative ? reference.scanLine(y - rect.top) + (static_cast<int64_t>(x0) - rect.left)
+      const Argb* c = current.scanLine(y) + x0;
+      const Argb* r = relative ? reference.scanLine(y - rect.top) + (static_cast<int64_t>(x0) - rect.left)
                                    : reference.scanLine(y) + x0;
       for (int64_t x = x0; x < x1; x += kChunk) {
         const int n = static_cast<int>(std::min<int64_t>(kChunk, x1 - x));
@@ -112,7 +112,7 @@ void measure(const TBitmap32& current, const TBitmap32& reference, const TRect& 
   // A rectangle without width or height makes Amount a division by zero: it is
   // raised as an error so that the caller's stage abandons this frame, as it
   // does for any failure. The fields written above keep their new values.
-  if (changes.area == 0) throw EOrvaneError("Division by zero");
+  if (changes.area == 0) throw OrvaneError("Division by zero");
 
   changes.amount = static_cast<float>(static_cast<double>(changes.changedPixels) / changes.area * 100.0);
 
@@ -129,20 +129,20 @@ void measure(const TBitmap32& current, const TBitmap32& reference, const TRect& 
   changes.vector = static_cast<float>(halveVector ? v / 2.0 : v);
 }
 
-bool sizeIs(const TBitmap32& b, int64_t w, int64_t h) { return b.width() == w && b.height() == h; }
+bool sizeIs(const Image& b, int64_t w, int64_t h) { return b.width() == w && b.height() == h; }
 
 }  // namespace
 
-void measureChanges(const TBitmap32& current, const TBitmap32& background, int pixelThreshold,
-                    TChangeVector& changes, const TRect& rect) {
+void measureChanges(const Image& current, const Image& background, int pixelThreshold,
+                    ChangeVector& changes, const Rect& rect) {
   if (current.empty() || background.empty()) return;
   if (!sizeIs(background, static_cast<int64_t>(rect.right) - rect.left, static_cast<int64_t>(rect.bottom) - rect.top))
     return;
   measure(current, background, rect, pixelThreshold, true, true, changes);
 }
 
-void measureFrameChanges(const TBitmap32& current, const TBitmap32& reference, const TRect& rect,
-                         TChangeVector& changes, int pixelThreshold, bool cropped) {
+void measureFrameChanges(const Image& current, const Image& reference, const Rect& rect,
+                         ChangeVector& changes, int pixelThreshold, bool cropped) {
   if (current.empty() || reference.empty()) return;
   if (cropped) {
     if (!sizeIs(reference, static_cast<int64_t>(rect.right) - rect.left, static_cast<int64_t>(rect.bottom) - rect.top))
@@ -153,7 +153,7 @@ void measureFrameChanges(const TBitmap32& current, const TBitmap32& reference, c
   measure(current, reference, rect, pixelThreshold, cropped, false, changes);
 }
 
-void takeBackgroundCopy(const TBitmap32& picture, const TRect& bitmapRect, TBitmap32& background) {
+void takeBackgroundCopy(const Image& picture, const Rect& bitmapRect, Image& background) {
   const int64_t w = static_cast<int64_t>(bitmapRect.right) - bitmapRect.left;
   const int64_t h = static_cast<int64_t>(bitmapRect.bottom) - bitmapRect.top;
   if (w <= 0 || h <= 0) {
@@ -161,7 +161,7 @@ void takeBackgroundCopy(const TBitmap32& picture, const TRect& bitmapRect, TBitm
     return;
   }
   if (w > std::numeric_limits<int32_t>::max() || h > std::numeric_limits<int32_t>::max())
-    throw EOrvaneError("Background rectangle too large");
+    throw OrvaneError("Background rectangle too large");
   const bool resized = background.setSize(static_cast<int32_t>(w), static_cast<int32_t>(h));
 
   const int32_t x0 = std::max<int32_t>(bitmapRect.left, 0);
@@ -172,13 +172,13 @@ void takeBackgroundCopy(const TBitmap32& picture, const TRect& bitmapRect, TBitm
   if (!resized && !inside) background.clear(0);  // a resize has zeroed it already
   if (x0 >= x1 || y0 >= y1) return;
   for (int32_t y = y0; y < y1; ++y) {
-    const TColor32* src = picture.scanLine(y) + x0;
-    TColor32* dst = background.scanLine(y - bitmapRect.top) + (static_cast<int64_t>(x0) - bitmapRect.left);
+    const Argb* src = picture.scanLine(y) + x0;
+    Argb* dst = background.scanLine(y - bitmapRect.top) + (static_cast<int64_t>(x0) - bitmapRect.left);
     std::copy(src, src + (x1 - x0), dst);
   }
 }
 
-void updatePeaks(TChangeVector& changes, int32_t& peakPixels, float& peakMean, float& peakVector) {
+void updatePeaks(ChangeVector& changes, int32_t& peakPixels, float& peakMean, float& peakVector) {
   if (changes.changedPixels > peakPixels) {
     peakPixels = changes.changedPixels;
     changes.maxChangedPixels = changes.changedPixels;

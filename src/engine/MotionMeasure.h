@@ -12,10 +12,10 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/Bitmap32.h"
-#include "engine/Types.h"
+#include "engine/Image.h"
+#include "engine/Geometry.h"
 
-struct TChangeVector {
+struct ChangeVector {
   int32_t changedPixels = 0;
   float amount = 0.0f;
   int32_t maxChangedPixels = 0;  // kept by the caller's stage
@@ -33,23 +33,23 @@ struct TChangeVector {
 // Per-area measure: `background` must be exactly the rectangle's size and is
 // read relative to the rectangle. Empty pictures or a background of another
 // size leave `changes` untouched. Points of the rectangle outside `current` are
-// skipped. An Area of 0 throws EOrvaneError (see the .cpp).
-void measureChanges(const TBitmap32& current, const TBitmap32& background, int pixelThreshold,
-                    TChangeVector& changes, const TRect& rect);
+// skipped. An Area of 0 throws OrvaneError (see the .cpp).
+void measureChanges(const Image& current, const Image& background, int pixelThreshold,
+                    ChangeVector& changes, const Rect& rect);
 
 // Frame-level measure, Vector not halved. With `cropped` false the reference is
 // a whole picture of current's size read at the same coordinates; with
 // `cropped` true it is the rectangle's size, as for MeasureChanges.
-void measureFrameChanges(const TBitmap32& current, const TBitmap32& reference, const TRect& rect,
-                         TChangeVector& changes, int pixelThreshold, bool cropped);
+void measureFrameChanges(const Image& current, const Image& reference, const Rect& rect,
+                         ChangeVector& changes, int pixelThreshold, bool cropped);
 
 // TakeBackground's copy: `background` becomes the rectangle's size (resized
 // only when its size differs) and receives the rectangle's part of `picture`
 // pixel for pixel. Points of the rectangle outside `picture` become 0
 // (transparent black), so nothing stale from an earlier background survives.
 // A rectangle with no width or height leaves an empty background.
-void takeBackgroundCopy(const TBitmap32& picture, const TRect& bitmapRect, TBitmap32& background);
+void takeBackgroundCopy(const Image& picture, const Rect& bitmapRect, Image& background);
 
 // Running peaks kept by both detectors: a new maximum of ChangedPixels, Mean or
 // Vector is kept in the detector's own peak and copied into the vector's Max field.
-void updatePeaks(TChangeVector& changes, int32_t& peakPixels, float& peakMean, float& peakVector);
+void updatePeaks(ChangeVector& changes, int32_t& peakPixels, float& peakMean, float& peakVector);

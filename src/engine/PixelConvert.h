@@ -1,6 +1,6 @@
 // Camera frames to pictures: 24-bit rows (three bytes a pixel, each row
 // starting strideBytes after the previous one, as GStreamer pads rows to a
-// multiple of 4 bytes) become opaque 0xFFRRGGBB pixels of a TBitmap32.
+// multiple of 4 bytes) become opaque 0xFFRRGGBB pixels of a Image.
 //
 // With bottomUp the first row in memory is the picture's bottom row; the
 // picture always comes out top row first, as the camera sees it.
@@ -13,16 +13,16 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/Bitmap32.h"
+#include "engine/Image.h"
 
 // Byte order of the three bytes of a pixel in memory.
-enum class TRgb24Order { RGB, BGR };
+enum class Rgb24Order { RGB, BGR };
 
 // The caller promises that data holds (height-1)·strideBytes + 3·width bytes.
 bool convertRgB24ToBitmap(const uint8_t* data, int width, int height, int strideBytes, bool bottomUp,
-                          TBitmap32& dst, TRgb24Order order = TRgb24Order::RGB);
+                          Image& dst, Rgb24Order order = Rgb24Order::RGB);
 
 // The same for a buffer of known size: one too small for the rows also leaves
 // dst untouched and returns false.
 bool convertRgB24ToBitmap(std::span<const uint8_t> buffer, int width, int height, int strideBytes, bool bottomUp,
-                          TBitmap32& dst, TRgb24Order order = TRgb24Order::RGB);
+                          Image& dst, Rgb24Order order = Rgb24Order::RGB);

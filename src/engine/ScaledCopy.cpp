@@ -5,16 +5,16 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/Exceptions.h"
+#include "engine/OrvaneError.h"
 
 namespace {
 
 // Maps one axis: destination offset i (from the unclipped rectangle's start)
 // to a source coordinate. Widths are 64-bit because a destination rectangle
 // may span more than the 32-bit range even though its clipped part is small.
-class TAxisMap {
+class AxisMap {
  public:
-  TAxisMap(int64_t srcLo, int64_t srcHi, int64_t dstLen)
+  AxisMap(int64_t srcLo, int64_t srcHi, int64_t dstLen)
       : lo_(srcLo), hi_(srcHi), dstLen_(dstLen), srcLen_(srcHi - srcLo),
         // The scale is a float; the position below is summed in double.
         scale_(static_cast<float>(static_cast<double>(srcHi - srcLo) / static_cast<double>(dstLen))) {}
@@ -47,20 +47,20 @@ class TAxisMap {
 
 #ifdef ORVANE_COPY_LANES
 constexpr size_t kLanes = ORVANE_COPY_LANES;
-using TLanes = uint32_t __attribute__((vector_size(ORVANE_COPY_LANES * 4)));
+using Lanes = uint32_t __attribute__((vector_size(ORVANE_COPY_LANES * 4)));
 #endif
 
 // How to fill the columns of every row of one copy.
-class TColumnPlan {
+class ColumnPlan {
  public:
-  TColumnPlan(const TAxisMap& cols, int64_t firstI, size_t n, int32_t srcWidth) : table_(n) {
+  ColumnPlan(const AxisMap& cols, int64_t firstI, size_t n, int32_t srcWidth) : table_(n) {
     for (size_t k = 0; k < n; ++k) table_[k] = cols(firstI + static_cast<int64_t>(k));
 #ifdef ORVANE_COPY_LANES
     // The columns never decrease, so a run's span is its last minus its first.
     const int64_t window = 2 * static_cast<int64_t>(kLanes);
     for (size_t k = 0; k + kLanes <= n; k += kLanes) {
       const int64_t base = std::min<int64_t>(table_[k], srcWidth - window);
-      TLanes idx{};
+      Lanes idx{};
       const bool fits = base >= 0 && table_[k + kLanes - 1] - base < window;
       if (fits)
         for (size_t q = 0; q < kLanes; ++q) idx[q] = static_cast<uint32_t>(table_[k + q] - base);
@@ -73,7 +73,7 @@ class TColumnPlan {
   }
 
   // in: the source row from column 0; out: the first written destination pixel.
-  void row(const TColor32* in, TColor32* out) const {
+  void row(const Argb* in, Argb* out) const {
     const int32_t* table = table_.data();
     const size_t n = table_.size();
     size_t k = 0;
@@ -81,10 +81,10 @@ class TColumnPlan {
     for (size_t b = 0; b < base_.size(); ++b, k += kLanes) {
       const int32_t base = base_[b];
       if (base >= 0) {
-        TLanes lo, hi;
+        Lanes lo, hi;
         std::memcpy(&lo, in + base, sizeof lo);
         std::memcpy(&hi, in + base + kLanes, sizeof hi);
-        const TLanes picked = __builtin_shuffle(lo, hi, idx_[b]);
+        const Lanes picked = __builtin_shuffle(lo, hi, idx_[b]);
         std::memcpy(out + k, &picked, sizeof picked);
       } else {
         for (size_t q = k; q < k + kLanes; ++q) out[q] = in[table[q]];
@@ -98,16 +98,16 @@ class TColumnPlan {
   std::vector<int32_t> table_;
 #ifdef ORVANE_COPY_LANES
   std::vector<int32_t> base_;  // first source column of each run's window; -1: run is gathered
-  std::vector<TLanes> idx_;    // each run's columns relative to its window
+  std::vector<Lanes> idx_;    // each run's columns relative to its window
 #endif
 };
 
 }  // namespace
 
-void scaledCopyNearest(TBitmap32& dst, const TRect& dstRect, const TBitmap32& src, const TRect& srcRect) {
+void scaledCopyNearest(Image& dst, const Rect& dstRect, const Image& src, const Rect& srcRect) {
   const int64_t SL = srcRect.left, ST = srcRect.top, SR = srcRect.right, SB = srcRect.bottom;
   if (SR - SL <= 0 || SB - ST <= 0) return;
-  if (SL < 0 || ST < 0 || SR > src.width() || SB > src.height()) throw EOrvaneError("Source rectangle is invalid");
+  if (SL < 0 || ST < 0 || SR > src.width() || SB > src.height()) throw OrvaneError("Source rectangle is invalid");
 
   const int64_t DL = dstRect.left, DT = dstRect.top;
   const int64_t DW = static_cast<int64_t>(dstRect.right) - DL, DH = static_cast<int64_t>(dstRect.bottom) - DT;
@@ -120,30 +120,30 @@ void scaledCopyNearest(TBitmap32& dst, const TRect& dstRect, const TBitmap32& sr
 
   if (&dst == &src) {
     // Reading while writing the same pixels would sample already copied ones.
-    const TBitmap32 copy(src);
+    const Image copy(src);
     scaledCopyNearest(dst, dstRect, copy, srcRect);
     return;
   }
 
-  const TAxisMap cols(SL, SR, DW), rows(ST, SB, DH);
+  const AxisMap cols(SL, SR, DW), rows(ST, SB, DH);
   const size_t n = static_cast<size_t>(x1 - x0);
-  const size_t rowBytes = n * sizeof(TColor32);
+  const size_t rowBytes = n * sizeof(Argb);
 
   // Columns are the same for every row: work them out once.
   const bool straightCols = cols.oneToOne();
   const int32_t firstCol = cols(x0 - DL);
-  const TColumnPlan plan(cols, x0 - DL, straightCols ? 0 : n, src.width());
+  const ColumnPlan plan(cols, x0 - DL, straightCols ? 0 : n, src.width());
 
   int32_t prevRow = -1;
-  const TColor32* prevOut = nullptr;
+  const Argb* prevOut = nullptr;
   for (int64_t y = y0; y < y1; ++y) {
     const int32_t r = rows(y - DT);
-    TColor32* out = dst.scanLine(static_cast<int32_t>(y)) + x0;
+    Argb* out = dst.scanLine(static_cast<int32_t>(y)) + x0;
     if (r == prevRow) {
       // Upscaled rows repeat: the previous destination row is already right.
       std::memcpy(out, prevOut, rowBytes);
     } else {
-      const TColor32* in = src.scanLine(r);
+      const Argb* in = src.scanLine(r);
       if (straightCols)
         std::memcpy(out, in + firstCol, rowBytes);
       else

@@ -8,12 +8,12 @@
 // (SL+SR-1) div 2, one pixel high row (ST+SB-1) div 2.
 //
 // An empty source or destination rectangle copies nothing. A source rectangle
-// reaching outside the source picture throws EOrvaneError("Source rectangle is
+// reaching outside the source picture throws OrvaneError("Source rectangle is
 // invalid"). The destination rectangle may reach outside its picture: only the
 // covered pixels are written, with the mapping of the whole rectangle. Source
 // and destination may be the same picture.
 #pragma once
-#include "engine/Bitmap32.h"
-#include "engine/Types.h"
+#include "engine/Image.h"
+#include "engine/Geometry.h"
 
-void scaledCopyNearest(TBitmap32& dst, const TRect& dstRect, const TBitmap32& src, const TRect& srcRect);
+void scaledCopyNearest(Image& dst, const Rect& dstRect, const Image& src, const Rect& srcRect);

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "engine/Exceptions.h"
+#include "engine/OrvaneError.h"
 
 namespace script {
 
@@ -11,7 +11,7 @@ namespace {
 bool isTrimmed(unsigned char c) { return c <= 32; }
 
 [[noreturn]] void throwNotInteger(std::string_view text) {
-  throw EOrvaneError("'" + std::string(text) + "' is not a valid integer value");
+  throw OrvaneError("'" + std::string(text) + "' is not a valid integer value");
 }
 
 int hexValue(char c) {

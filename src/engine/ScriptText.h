@@ -28,7 +28,7 @@ std::string fieldAt(std::string_view text, char separator, int k);
 // decimal digits, or (without sign) hex digits after "$", "X" or "0X". Nothing
 // may follow. The value must fit in int32, hex included ("$7FFFFFFF" is the
 // largest; "$80000000" is an error rather than a silently negative number).
-// Failure throws EOrvaneError "'<text>' is not a valid integer value".
+// Failure throws OrvaneError "'<text>' is not a valid integer value".
 int32_t strToInt(std::string_view text);
 
 // Maps a note name ("C4", "a#3", "C") to a MIDI note number; unknown names

@@ -38,14 +38,14 @@ bool asText(const QVariant& v, QString& out) {
 }
 
 // What a file is, to tell whether a write replaced it.
-struct TFileIdentity {
+struct FileIdentity {
   bool exists = false;
   dev_t device = 0;
   ino_t inode = 0;
-  bool operator==(const TFileIdentity&) const = default;
+  bool operator==(const FileIdentity&) const = default;
 };
 
-TFileIdentity identityOf(const QString& path) {
+FileIdentity identityOf(const QString& path) {
   struct stat info {};
   if (::stat(QFile::encodeName(path).constData(), &info) != 0) return {};
   return {true, info.st_dev, info.st_ino};
@@ -69,10 +69,10 @@ const char* kindName(int kind) {
 
 }  // namespace
 
-TSettingsStore::TSettingsStore(const QString& organization, const QString& application, const QString& group)
-    : TSettingsStore(TSettingsFile{userFilePath(organization, application)}, group) {}
+SettingsStore::SettingsStore(const QString& organization, const QString& application, const QString& group)
+    : SettingsStore(SettingsFile{userFilePath(organization, application)}, group) {}
 
-TSettingsStore::TSettingsStore(const TSettingsFile& file, const QString& group)
+SettingsStore::SettingsStore(const SettingsFile& file, const QString& group)
     : path_(file.path), group_(group), problem_(problemWith(file.path)) {
   if (!problem_.isEmpty()) {
     qCWarning(lcSettings).noquote() << QStringLiteral("%1: the settings are not read from it; the defaults are used, "
@@ -91,38 +91,38 @@ TSettingsStore::TSettingsStore(const TSettingsFile& file, const QString& group)
   if (!group_.isEmpty()) settings_->beginGroup(group_);
 }
 
-TSettingsStore::~TSettingsStore() = default;
+SettingsStore::~SettingsStore() = default;
 
-QString TSettingsStore::userFilePath(const QString& organization, const QString& application) {
+QString SettingsStore::userFilePath(const QString& organization, const QString& application) {
   const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
   return config + QLatin1Char('/') + organization + QLatin1Char('/') + application + QStringLiteral(".conf");
 }
 
-QString TSettingsStore::filePath() const { return path_; }
+QString SettingsStore::filePath() const { return path_; }
 
-void TSettingsStore::checkName(const QString& name) {
+void SettingsStore::checkName(const QString& name) {
   if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
     throw std::invalid_argument("settings value name must be non-empty without '/' or '\\': " + name.toStdString());
 }
 
-bool TSettingsStore::valueExists(const QString& name) const {
+bool SettingsStore::valueExists(const QString& name) const {
   checkName(name);
   return settings_ && settings_->contains(name);
 }
 
-QVariant TSettingsStore::raw(const QString& name) const {
+QVariant SettingsStore::raw(const QString& name) const {
   checkName(name);
   return settings_ ? settings_->value(name) : QVariant();
 }
 
-void TSettingsStore::put(const QString& name, const QVariant& value) {
+void SettingsStore::put(const QString& name, const QVariant& value) {
   checkName(name);
   if (!settings_) return;
   settings_->setValue(name, value);
   dirty_ = true;
 }
 
-void TSettingsStore::reportWrongKind(const QString& name, TKind expected, const QVariant& found) {
+void SettingsStore::reportWrongKind(const QString& name, Kind expected, const QVariant& found) {
   if (reported_.contains(name)) return;
   reported_.insert(name);
   const QString where = group_.isEmpty() ? name : group_ + QLatin1Char('/') + name;
@@ -131,7 +131,7 @@ void TSettingsStore::reportWrongKind(const QString& name, TKind expected, const 
                                               QLatin1String(found.metaType().name()));
 }
 
-int32_t TSettingsStore::readInteger(const QString& name, int32_t defaultValue) {
+int32_t SettingsStore::readInteger(const QString& name, int32_t defaultValue) {
   const QVariant v = raw(name);
   if (!v.isValid()) return defaultValue;
   QString text;
@@ -139,28 +139,28 @@ int32_t TSettingsStore::readInteger(const QString& name, int32_t defaultValue) {
   int32_t value = 0;
   if (asText(v, text)) value = text.toInt(&ok, 10);
   if (!ok) {
-    reportWrongKind(name, TKind::Integer, v);
+    reportWrongKind(name, Kind::Integer, v);
     return defaultValue;
   }
   return value;
 }
 
-void TSettingsStore::writeInteger(const QString& name, int32_t value) { put(name, static_cast<int>(value)); }
+void SettingsStore::writeInteger(const QString& name, int32_t value) { put(name, static_cast<int>(value)); }
 
-QString TSettingsStore::readString(const QString& name, const QString& defaultValue) {
+QString SettingsStore::readString(const QString& name, const QString& defaultValue) {
   const QVariant v = raw(name);
   if (!v.isValid()) return defaultValue;
   QString text;
   if (!asText(v, text)) {
-    reportWrongKind(name, TKind::Text, v);
+    reportWrongKind(name, Kind::Text, v);
     return defaultValue;
   }
   return text;
 }
 
-void TSettingsStore::writeString(const QString& name, const QString& value) { put(name, value); }
+void SettingsStore::writeString(const QString& name, const QString& value) { put(name, value); }
 
-bool TSettingsStore::readBool(const QString& name, bool defaultValue) {
+bool SettingsStore::readBool(const QString& name, bool defaultValue) {
   static const char* const trueWords[] = {"TRUE", "YES", "Y"};
   static const char* const falseWords[] = {"FALSE", "NO", "N"};
   const QVariant v = raw(name);
@@ -171,36 +171,36 @@ bool TSettingsStore::readBool(const QString& name, bool defaultValue) {
     if (std::any_of(std::begin(trueWords), std::end(trueWords), is)) return true;
     if (std::any_of(std::begin(falseWords), std::end(falseWords), is)) return false;
   }
-  reportWrongKind(name, TKind::Boolean, v);
+  reportWrongKind(name, Kind::Boolean, v);
   return defaultValue;
 }
 
-void TSettingsStore::writeBool(const QString& name, bool value) {
+void SettingsStore::writeBool(const QString& name, bool value) {
   put(name, value ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
 }
 
-double TSettingsStore::readFloat(const QString& name, double defaultValue) {
+double SettingsStore::readFloat(const QString& name, double defaultValue) {
   const QVariant v = raw(name);
   if (!v.isValid()) return defaultValue;
   if (v.metaType().id() == QMetaType::QByteArray) {
     const QByteArray bytes = v.toByteArray();
-    TExtended80 ext{};
+    Extended80 ext{};
     if (bytes.size() == static_cast<qsizetype>(ext.size())) {
       std::copy(bytes.begin(), bytes.end(), ext.begin());
       return decodeExtended80(ext);
     }
   }
-  reportWrongKind(name, TKind::Float, v);
+  reportWrongKind(name, Kind::Float, v);
   return defaultValue;
 }
 
-void TSettingsStore::writeFloat(const QString& name, double value) {
-  const TExtended80 ext = encodeExtended80(value);
+void SettingsStore::writeFloat(const QString& name, double value) {
+  const Extended80 ext = encodeExtended80(value);
   put(name, QByteArray(reinterpret_cast<const char*>(ext.data()), static_cast<qsizetype>(ext.size())));
 }
 
-TRect TSettingsStore::readRect(const QString& prefix, const TRect& defaultValue) {
-  TRect r;
+Rect SettingsStore::readRect(const QString& prefix, const Rect& defaultValue) {
+  Rect r;
   r.left = readInteger(prefix + QStringLiteral("_left"), defaultValue.left);
   r.right = readInteger(prefix + QStringLiteral("_right"), defaultValue.right);
   r.top = readInteger(prefix + QStringLiteral("_top"), defaultValue.top);
@@ -208,14 +208,14 @@ TRect TSettingsStore::readRect(const QString& prefix, const TRect& defaultValue)
   return r;
 }
 
-void TSettingsStore::writeRect(const QString& prefix, const TRect& value) {
+void SettingsStore::writeRect(const QString& prefix, const Rect& value) {
   writeInteger(prefix + QStringLiteral("_left"), value.left);
   writeInteger(prefix + QStringLiteral("_right"), value.right);
   writeInteger(prefix + QStringLiteral("_top"), value.top);
   writeInteger(prefix + QStringLiteral("_bottom"), value.bottom);
 }
 
-bool TSettingsStore::sync(QString* reason) {
+bool SettingsStore::sync(QString* reason) {
   if (!settings_) {
     if (reason) *reason = QStringLiteral("%1: the settings are not read from it nor written to it").arg(problem_);
     return false;
@@ -232,7 +232,7 @@ bool TSettingsStore::sync(QString* reason) {
     if (!group_.isEmpty()) fresh->beginGroup(group_);
     settings_ = std::move(fresh);
   }
-  const TFileIdentity before = identityOf(path_);
+  const FileIdentity before = identityOf(path_);
   settings_->sync();
   bool ok = false;
   switch (settings_->status()) {
@@ -256,7 +256,7 @@ bool TSettingsStore::sync(QString* reason) {
   return ok;
 }
 
-QString TSettingsStore::writeFailureReason(const QString& path) {
+QString SettingsStore::writeFailureReason(const QString& path) {
   const QFileInfo file(path);
   const QString folder = file.absolutePath();
   // The nearest part of the path that exists tells most.

@@ -1,4 +1,4 @@
-// TSettingsStore: the per-user settings store. One INI file per product under
+// SettingsStore: the per-user settings store. One INI file per product under
 // the user's configuration folder ($XDG_CONFIG_HOME/Veltrani/Orvane.conf for
 // the mirror, Veltrani/Corvina.conf with group "MainForm" for the workspace),
 // read and written by value name through QSettings.
@@ -30,7 +30,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/Types.h"
+#include "engine/Geometry.h"
 
 inline constexpr char kSettingsOrganization[] = "Veltrani";
 inline constexpr char kMirrorSettingsApplication[] = "Orvane";
@@ -40,20 +40,20 @@ inline constexpr char kWorkspaceSettingsGroup[] = "MainForm";
 inline constexpr qint64 kMaxSettingsFileSize = 1024 * 1024;
 
 // Names an explicit settings file, to tell it apart from organisation/application.
-struct TSettingsFile {
+struct SettingsFile {
   QString path;
 };
 
-class TSettingsStore {
+class SettingsStore {
  public:
   // The user's store of one product: UserFilePath(organization, application).
-  TSettingsStore(const QString& organization, const QString& application, const QString& group = QString());
+  SettingsStore(const QString& organization, const QString& application, const QString& group = QString());
   // A store in a file of the caller's choice (tests, or a moved configuration).
-  explicit TSettingsStore(const TSettingsFile& file, const QString& group = QString());
-  ~TSettingsStore();
+  explicit SettingsStore(const SettingsFile& file, const QString& group = QString());
+  ~SettingsStore();
 
-  TSettingsStore(const TSettingsStore&) = delete;
-  TSettingsStore& operator=(const TSettingsStore&) = delete;
+  SettingsStore(const SettingsStore&) = delete;
+  SettingsStore& operator=(const SettingsStore&) = delete;
 
   // "<config folder>/<organization>/<application>.conf", the config folder being
   // $XDG_CONFIG_HOME when set, else ~/.config.
@@ -83,8 +83,8 @@ class TSettingsStore {
 
   // Four integers named prefix_left, prefix_right, prefix_top, prefix_bottom,
   // read and written in that order; each missing edge takes the default's edge.
-  TRect readRect(const QString& prefix, const TRect& defaultValue);
-  void writeRect(const QString& prefix, const TRect& value);
+  Rect readRect(const QString& prefix, const Rect& defaultValue);
+  void writeRect(const QString& prefix, const Rect& value);
 
   // Writes pending changes to the file and rereads it; false when the file
   // could not be written, with the cause in *reason. A file that was damaged
@@ -98,13 +98,13 @@ class TSettingsStore {
   static QString writeFailureReason(const QString& path);
 
  private:
-  enum class TKind { Integer, Text, Boolean, Float };
+  enum class Kind { Integer, Text, Boolean, Float };
 
   static void checkName(const QString& name);
   // The stored value as text or bytes, whichever QSettings gives; an invalid
   // variant when missing.
   QVariant raw(const QString& name) const;
-  void reportWrongKind(const QString& name, TKind expected, const QVariant& found);
+  void reportWrongKind(const QString& name, Kind expected, const QVariant& found);
   void put(const QString& name, const QVariant& value);
 
   std::unique_ptr<QSettings> settings_;

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-struct TRecorderSettings {
+struct RecorderSettings {
   // The recorded region: the composition view's place on the screen.
   int32_t screenLeft = 0;
   int32_t screenTop = 0;

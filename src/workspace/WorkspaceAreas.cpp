@@ -15,15 +15,15 @@
 #include <exception>
 #include <utility>
 
-#include "actions/actionEngineImpl.h"
-#include "areas/MovableShapeImpl.h"
-#include "areas/TransferAreasImpl.h"
+#include "model/ScriptEngine.h"
+#include "ui/SelectionFrame.h"
+#include "model/TransferArea.h"
 #include "engine/Rounding.h"
-#include "motion/frmAreaMotionWizardImpl.h"
-#include "workspace/CorvinaMainFormImplV3.h"
-#include "workspace/DropDownComboBox.h"
-#include "workspace/ImageView.h"
-#include "workspace/MovablePanel.h"
+#include "ui/CalibrationPanel.h"
+#include "workspace/WorkspaceWindow.h"
+#include "ui/DropDownComboBox.h"
+#include "ui/ImageView.h"
+#include "ui/MovablePanel.h"
 
 Q_LOGGING_CATEGORY(lcAreas, "orvane.areas")
 
@@ -35,7 +35,7 @@ constexpr int kAreaRole = Qt::UserRole;
 int32_t nearest(double v) { return static_cast<int32_t>(roundHalfEven(v)); }
 
 // One line per new area on the log, for whoever watches the program from outside.
-void logAreaCreated(const TTransferArea* area, const TRect& s, const TRect& d) {
+void logAreaCreated(const TransferArea* area, const Rect& s, const Rect& d) {
   qCInfo(lcAreas, "Area created: %s source (%d,%d)-(%d,%d) dest (%d,%d)-(%d,%d)",
          qUtf8Printable(area->resourceName()), s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom);
 }
@@ -44,50 +44,50 @@ void logAreaCreated(const TTransferArea* area, const TRect& s, const TRect& d) {
 
 // ---- the collection --------------------------------------------------------------------------
 
-void TCorvinaForm::createAreas() {
-  areas_ = std::make_unique<TTransferAreas>(srcView(), destView());
+void WorkspaceWindow::createAreas() {
+  areas_ = std::make_unique<AreaList>(srcView(), destView());
   // By reference: later edits of the mask picture are the mask of later areas.
   areas_->setDefaultMask(&crtMask()->bitmap());
-  areas_->onSelectionMoving = [this](TCopyArea* sender) { selectionMoving(sender); };
-  areas_->onSelectionSizing = [this](TCopyArea* sender) { selectionSizing(sender); };
-  areas_->onSelectionClick = [this](TCopyArea* sender) { selectionClick(sender); };
-  areas_->onSelectionDblClick = [this](TCopyArea* sender) { selectionDblClick(sender); };
-  areas_->onAreaRemoved = [this](TTransferArea* area) { areaRemoved(area); };
+  areas_->onSelectionMoving = [this](CopyArea* sender) { selectionMoving(sender); };
+  areas_->onSelectionSizing = [this](CopyArea* sender) { selectionSizing(sender); };
+  areas_->onSelectionClick = [this](CopyArea* sender) { selectionClick(sender); };
+  areas_->onSelectionDblClick = [this](CopyArea* sender) { selectionDblClick(sender); };
+  areas_->onAreaRemoved = [this](TransferArea* area) { areaRemoved(area); };
   areas_->onAreasCleared = [this] { actionList1Update(); };
 }
 
-void TCorvinaForm::connectAreaHandlers() {
+void WorkspaceWindow::connectAreaHandlers() {
   // Focus goes to the panels on a press, so the panels must take it.
   pnlSource()->setFocusPolicy(Qt::ClickFocus);
   pnlDest()->setFocusPolicy(Qt::ClickFocus);
-  connect(srcView(), &TImgView32::mouseDown, this,
+  connect(srcView(), &ImageView::mouseDown, this,
           [this](Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) { srcViewMouseDown(b, x, y); });
-  connect(srcView(), &TImgView32::mouseMove, this,
+  connect(srcView(), &ImageView::mouseMove, this,
           [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int y) { srcViewMouseMove(x, y); });
-  connect(srcView(), &TImgView32::mouseUp, this,
+  connect(srcView(), &ImageView::mouseUp, this,
           [this](Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) { srcViewMouseUp(b, x, y); });
-  connect(destView(), &TImgView32::mouseDown, this, [this] {
+  connect(destView(), &ImageView::mouseDown, this, [this] {
     if (!embedded_) pnlDest()->setFocus(Qt::MouseFocusReason);
   });
   QAction* viewSelection = action(QStringLiteral("actViewSelection"));
-  connect(destView(), &TImgView32::clicked, viewSelection, &QAction::trigger);
-  connect(viewSelection, &QAction::triggered, this, &TCorvinaForm::actViewSelectionExecute);
-  connect(action(QStringLiteral("actClone")), &QAction::triggered, this, &TCorvinaForm::actCloneExecute);
+  connect(destView(), &ImageView::clicked, viewSelection, &QAction::trigger);
+  connect(viewSelection, &QAction::triggered, this, &WorkspaceWindow::actViewSelectionExecute);
+  connect(action(QStringLiteral("actClone")), &QAction::triggered, this, &WorkspaceWindow::actCloneExecute);
   connect(action(QStringLiteral("actDeleteSelection")), &QAction::triggered, this,
-          &TCorvinaForm::actDeleteSelectionExecute);
-  connect(action(QStringLiteral("actDeleteAll")), &QAction::triggered, this, &TCorvinaForm::actDeleteAllExecute);
+          &WorkspaceWindow::actDeleteSelectionExecute);
+  connect(action(QStringLiteral("actDeleteAll")), &QAction::triggered, this, &WorkspaceWindow::actDeleteAllExecute);
 
-  auto* box = static_cast<TDropDownComboBox*>(edtSelectionName_);
-  connect(box, &TDropDownComboBox::dropDown, this, &TCorvinaForm::edtSelectionNameDropDown);
-  connect(box, &QComboBox::activated, this, &TCorvinaForm::edtSelectionNameChange);
+  auto* box = static_cast<DropDownComboBox*>(edtSelectionName_);
+  connect(box, &DropDownComboBox::dropDown, this, &WorkspaceWindow::edtSelectionNameDropDown);
+  connect(box, &QComboBox::activated, this, &WorkspaceWindow::edtSelectionNameChange);
   // Enter and leaving the box both end the editing: either renames.
-  connect(box->lineEdit(), &QLineEdit::editingFinished, this, &TCorvinaForm::renameArea);
+  connect(box->lineEdit(), &QLineEdit::editingFinished, this, &WorkspaceWindow::renameArea);
 }
 
-bool TCorvinaForm::currentAreaExists() const { return currentArea_ != nullptr; }
-int TCorvinaForm::areaCount() const { return areas_ ? areas_->count() : 0; }
+bool WorkspaceWindow::currentAreaExists() const { return currentArea_ != nullptr; }
+int WorkspaceWindow::areaCount() const { return areas_ ? areas_->count() : 0; }
 
-void TCorvinaForm::areaRemoved(TTransferArea* area) {
+void WorkspaceWindow::areaRemoved(TransferArea* area) {
   if (wizard_) wizard_->areaRemoved(area);
   if (currentArea_ == area) currentArea_ = nullptr;
   if (area->owns(currentCopyArea_)) currentCopyArea_ = nullptr;
@@ -106,24 +106,24 @@ void TCorvinaForm::areaRemoved(TTransferArea* area) {
   actionList1Update();
 }
 
-void TCorvinaForm::clearAllAreas() {
+void WorkspaceWindow::clearAllAreas() {
   if (areas_) areas_->clearAll();
   actionList1Update();
 }
 
-void TCorvinaForm::rescaleSources(double scaleX, double scaleY) {
+void WorkspaceWindow::rescaleSources(double scaleX, double scaleY) {
   if (areas_) areas_->rescaleSources(scaleX, scaleY);
 }
 
-void TCorvinaForm::rescaleDests(double scaleX, double scaleY) {
+void WorkspaceWindow::rescaleDests(double scaleX, double scaleY) {
   if (areas_) areas_->rescaleDests(scaleX, scaleY);
 }
 
-void TCorvinaForm::transferAll() {
+void WorkspaceWindow::transferAll() {
   if (areas_) areas_->transferAll();
 }
 
-void TCorvinaForm::applyMaskToArea() {
+void WorkspaceWindow::applyMaskToArea() {
   if (!currentCopyArea_) return;
   currentCopyArea_->setAlphaBitmap(maskPicture());
   currentCopyArea_->refreshRescaledAlpha();
@@ -131,19 +131,19 @@ void TCorvinaForm::applyMaskToArea() {
 
 // ---- the calibration window ------------------------------------------------------------------------
 
-TfrmAreaMotionWizard* TCorvinaForm::motionWizard() const { return wizard_.data(); }
+CalibrationPanel* WorkspaceWindow::motionWizard() const { return wizard_.data(); }
 
-void TCorvinaForm::setMotionWizard(TfrmAreaMotionWizard* wizard) {
+void WorkspaceWindow::setMotionWizard(CalibrationPanel* wizard) {
   if (wizard_ == wizard) return;
   if (wizard_) wizard_->bindArea(nullptr);
   wizard_ = wizard;
   if (wizard_ && currentArea_) wizard_->bindArea(currentArea_);
 }
 
-void TCorvinaForm::embedMotionSensor() {
-  TfrmAreaMotionWizard* wizard = wizard_;
+void WorkspaceWindow::embedMotionSensor() {
+  CalibrationPanel* wizard = wizard_;
   if (!wizard) return;
-  TMovablePanel* panel = pnlMotionSensor();
+  MovablePanel* panel = pnlMotionSensor();
   if (wizard->parentWidget() == panel) return;
   const int captionHeight = sensorCaption()->height();
   const QSize size = wizard->size();
@@ -168,10 +168,10 @@ void TCorvinaForm::embedMotionSensor() {
   wizard->show();
 }
 
-void TCorvinaForm::attachMotionSensor(TTransferArea* area) {
+void WorkspaceWindow::attachMotionSensor(TransferArea* area) {
   if (!area || !area->source()) return;
-  TfrmAreaMotionWizard* wizard = wizard_;
-  TSourceCopyArea* source = area->source();
+  CalibrationPanel* wizard = wizard_;
+  SourceCopyArea* source = area->source();
   // Set before the binding, so the window's switches show these values.
   source->setDisplayMotion(true);
   // Each frame is compared with the one before.
@@ -185,11 +185,11 @@ void TCorvinaForm::attachMotionSensor(TTransferArea* area) {
 
 // ---- current area ----------------------------------------------------------------------------------
 
-void TCorvinaForm::attachSelectionMenu(TCopyArea* side) {
+void WorkspaceWindow::attachSelectionMenu(CopyArea* side) {
   if (side && side->selection()) side->selection()->setPopUpMenu(popSelection_);
 }
 
-void TCorvinaForm::setCurrentArea(TTransferArea* area) {
+void WorkspaceWindow::setCurrentArea(TransferArea* area) {
   if (currentArea_ && wizard_) wizard_->bindArea(nullptr);
   currentArea_ = area;
   if (area) {
@@ -202,9 +202,9 @@ void TCorvinaForm::setCurrentArea(TTransferArea* area) {
   actionList1Update();
 }
 
-void TCorvinaForm::setCurrentCopyArea(TCopyArea* area) { currentCopyArea_ = area; }
+void WorkspaceWindow::setCurrentCopyArea(CopyArea* area) { currentCopyArea_ = area; }
 
-void TCorvinaForm::selectArea(TTransferArea* area) {
+void WorkspaceWindow::selectArea(TransferArea* area) {
   if (!area) return;
   setCurrentArea(area);
   updateSourceScale();
@@ -217,16 +217,16 @@ void TCorvinaForm::selectArea(TTransferArea* area) {
   showRectStatus(dragFrame_->boundsRect());
 }
 
-TTransferArea* TCorvinaForm::createArea(const QString& name, const TRect& sourceRect, const TRect& destRect) {
-  TTransferArea* area = areas_->addArea(name, sourceRect, destRect);
+TransferArea* WorkspaceWindow::createArea(const QString& name, const Rect& sourceRect, const Rect& destRect) {
+  TransferArea* area = areas_->addArea(name, sourceRect, destRect);
   logAreaCreated(area, sourceRect, destRect);
   selectArea(area);
   return area;
 }
 
-void TCorvinaForm::cloneArea(const QString& name, TTransferArea* area) {
+void WorkspaceWindow::cloneArea(const QString& name, TransferArea* area) {
   if (!area) return;
-  TTransferArea* clone = areas_->addArea(name, area->source()->frameBounds(), area->dest()->frameBounds());
+  TransferArea* clone = areas_->addArea(name, area->source()->frameBounds(), area->dest()->frameBounds());
   // Colour, tone, angle, alpha and blend only: flips and masks stay as any new area has them.
   clone->dest()->copyEffectsFrom(area->dest());
   selectArea(clone);
@@ -234,45 +234,45 @@ void TCorvinaForm::cloneArea(const QString& name, TTransferArea* area) {
 
 // ---- the name box and the status text --------------------------------------------------------------
 
-void TCorvinaForm::showAreaName(TCopyArea* area) {
+void WorkspaceWindow::showAreaName(CopyArea* area) {
   if (!area) return;
   edtSelectionName_->setEditText(area->resourceName());
   nameTag_ = area;
 }
 
-void TCorvinaForm::showCopyArea(TCopyArea* area) {
+void WorkspaceWindow::showCopyArea(CopyArea* area) {
   if (!area) return;
-  if (dynamic_cast<TSourceCopyArea*>(area)) {
+  if (dynamic_cast<SourceCopyArea*>(area)) {
     // Nothing before the pair's first transfer: the source has no party yet.
     showAreaName(area->transferParty());
-  } else if (dynamic_cast<TDestCopyArea*>(area)) {
+  } else if (dynamic_cast<DestCopyArea*>(area)) {
     // The effect controls would show the destination's values here; the effect
     // panel's handlers do not exist yet.
     showAreaName(area);
   }
 }
 
-void TCorvinaForm::renameArea() {
-  TCopyArea* area = namedCopyArea();
+void WorkspaceWindow::renameArea() {
+  CopyArea* area = namedCopyArea();
   if (!area) return;
   const QString text = edtSelectionName_->currentText();
   area->setResourceName(text);
   if (area->transferParty()) area->transferParty()->setResourceName(text);
 }
 
-void TCorvinaForm::edtSelectionNameDropDown() {
-  std::vector<TAreaName> names;
+void WorkspaceWindow::edtSelectionNameDropDown() {
+  std::vector<AreaName> names;
   areas_->listNames(&names);
   const QString text = edtSelectionName_->currentText();
   const QSignalBlocker block(edtSelectionName_);
   edtSelectionName_->clear();
-  for (const TAreaName& entry : names)
+  for (const AreaName& entry : names)
     edtSelectionName_->addItem(entry.name, QVariant::fromValue(reinterpret_cast<quintptr>(entry.area)));
   edtSelectionName_->setCurrentIndex(-1);
   edtSelectionName_->setEditText(text);
 }
 
-void TCorvinaForm::edtSelectionNameChange(int index) {
+void WorkspaceWindow::edtSelectionNameChange(int index) {
   // Typing selects no item: nothing to look up.
   if (index < 0 || index >= edtSelectionName_->count()) return;
   const auto wanted = edtSelectionName_->itemData(index, kAreaRole).value<quintptr>();
@@ -285,15 +285,15 @@ void TCorvinaForm::edtSelectionNameChange(int index) {
   }
 }
 
-QString TCorvinaForm::rectStatusText(const TRect& r) {
+QString WorkspaceWindow::rectStatusText(const Rect& r) {
   return QString::asprintf("(%d-%d) - (%dx%d)", r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
-void TCorvinaForm::showRectStatus(const TRect& r) { setStatusText(rectStatusText(r)); }
+void WorkspaceWindow::showRectStatus(const Rect& r) { setStatusText(rectStatusText(r)); }
 
 // ---- drawing a new area on the source view -------------------------------------------------------------
 
-void TCorvinaForm::srcViewMouseDown(Qt::MouseButton button, int x, int y) {
+void WorkspaceWindow::srcViewMouseDown(Qt::MouseButton button, int x, int y) {
   if (embedded_) return;
   pnlSource()->setFocus(Qt::MouseFocusReason);
   // A press of another button ends a drag.
@@ -301,8 +301,8 @@ void TCorvinaForm::srcViewMouseDown(Qt::MouseButton button, int x, int y) {
   if (button == Qt::LeftButton) {
     const int32_t bx = nearest(x * sourceScaleX_);
     const int32_t by = nearest(y * sourceScaleY_);
-    dragBitmapRect_ = TRect{bx, by, bx, by};
-    dragViewRect_ = TRect{x, y, x, y};
+    dragBitmapRect_ = Rect{bx, by, bx, by};
+    dragViewRect_ = Rect{x, y, x, y};
     dragFrame_->setBoundsRect(dragViewRect_);
     dragFrame_->setVisibleFlag(true);
     dragFrame_->raise();
@@ -310,7 +310,7 @@ void TCorvinaForm::srcViewMouseDown(Qt::MouseButton button, int x, int y) {
   showRectStatus(dragFrame_->boundsRect());
 }
 
-void TCorvinaForm::srcViewMouseMove(int x, int y) {
+void WorkspaceWindow::srcViewMouseMove(int x, int y) {
   if (embedded_ || !dragging_) return;
   dragBitmapRect_.right = nearest(x * sourceScaleX_);
   dragBitmapRect_.bottom = nearest(y * sourceScaleY_);
@@ -321,7 +321,7 @@ void TCorvinaForm::srcViewMouseMove(int x, int y) {
   showRectStatus(dragFrame_->boundsRect());
 }
 
-void TCorvinaForm::srcViewMouseUp(Qt::MouseButton button, int x, int y) {
+void WorkspaceWindow::srcViewMouseUp(Qt::MouseButton button, int x, int y) {
   if (embedded_ || button != Qt::LeftButton) return;
   dragging_ = false;
   if (dragViewRect_.right < dragViewRect_.left) std::swap(dragViewRect_.left, dragViewRect_.right);
@@ -339,11 +339,11 @@ void TCorvinaForm::srcViewMouseUp(Qt::MouseButton button, int x, int y) {
   const double sw = srcView()->width();
   const double sh = srcView()->height();
   if (sw <= 0 || sh <= 0) return;
-  const TRect& v = dragViewRect_;
-  dragDestRect_ = TRect{nearest(dw * v.left / sw), nearest(dh * v.top / sh), nearest(dw * v.right / sw),
+  const Rect& v = dragViewRect_;
+  dragDestRect_ = Rect{nearest(dw * v.left / sw), nearest(dh * v.top / sh), nearest(dw * v.right / sw),
                         nearest(dh * v.bottom / sh)};
 
-  TTransferArea* area = nullptr;
+  TransferArea* area = nullptr;
   try {
     area = areas_->addArea(QStringLiteral("AREA"), dragViewRect_, dragDestRect_);
   } catch (const std::exception& e) {
@@ -364,18 +364,18 @@ void TCorvinaForm::srcViewMouseUp(Qt::MouseButton button, int x, int y) {
 
 // ---- frame events ---------------------------------------------------------------------------------------
 
-void TCorvinaForm::selectionMoving(TCopyArea* sender) {
+void WorkspaceWindow::selectionMoving(CopyArea* sender) {
   if (sender && sender->selection()) showRectStatus(sender->selection()->boundsRect());
 }
 
-void TCorvinaForm::selectionSizing(TCopyArea* sender) {
+void WorkspaceWindow::selectionSizing(CopyArea* sender) {
   if (!sender) return;
   setCurrentCopyArea(sender);
   showCopyArea(sender);
   if (sender->selection()) showRectStatus(sender->selection()->boundsRect());
 }
 
-void TCorvinaForm::selectionClick(TCopyArea* sender) {
+void WorkspaceWindow::selectionClick(CopyArea* sender) {
   if (!sender) return;
   setCurrentCopyArea(sender);
   setCurrentArea(sender->transferArea());
@@ -383,31 +383,31 @@ void TCorvinaForm::selectionClick(TCopyArea* sender) {
   if (sender->selection()) showRectStatus(sender->selection()->boundsRect());
 }
 
-void TCorvinaForm::selectionDblClick(TCopyArea* /*sender*/) {
+void WorkspaceWindow::selectionDblClick(CopyArea* /*sender*/) {
   // The mask editor would show the side's mask here; its tools do not exist yet.
 }
 
 // ---- commands ---------------------------------------------------------------------------------------------
 
-void TCorvinaForm::actCloneExecute() {
+void WorkspaceWindow::actCloneExecute() {
   if (currentArea_) cloneArea(QStringLiteral("CLONE"), currentArea_);
 }
 
-void TCorvinaForm::actDeleteSelectionExecute() {
+void WorkspaceWindow::actDeleteSelectionExecute() {
   if (currentCopyArea_) areas_->deleteArea(currentCopyArea_);
   actionList1Update();
 }
 
-bool TCorvinaForm::askYesNo(const QString& text) {
+bool WorkspaceWindow::askYesNo(const QString& text) {
   return QMessageBox::question(this, windowTitle(), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
          QMessageBox::Yes;
 }
 
-void TCorvinaForm::actDeleteAllExecute() {
+void WorkspaceWindow::actDeleteAllExecute() {
   if (askYesNo(QStringLiteral("Do you really want to delete all existing selections?"))) clearAllAreas();
 }
 
-void TCorvinaForm::actViewSelectionExecute() {
+void WorkspaceWindow::actViewSelectionExecute() {
   // The action is checkable: triggering it has inverted its state already.
   const bool shown = action(QStringLiteral("actViewSelection"))->isChecked();
   areas_->showSelections(shown, shown);

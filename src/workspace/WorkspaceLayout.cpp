@@ -10,9 +10,9 @@
 #include <new>
 
 #include "engine/Rounding.h"
-#include "workspace/CorvinaMainFormImplV3.h"
-#include "workspace/ImageView.h"
-#include "workspace/MovablePanel.h"
+#include "workspace/WorkspaceWindow.h"
+#include "ui/ImageView.h"
+#include "ui/MovablePanel.h"
 
 namespace {
 // Scale to Fit never makes the source view wider than this.
@@ -20,10 +20,10 @@ constexpr int kMaxFitWidth = 415;
 constexpr int kSnap = 16;
 }  // namespace
 
-void TCorvinaForm::updateSourceScale() {
-  const TBitmap32& picture = srcView()->bitmap();
+void WorkspaceWindow::updateSourceScale() {
+  const Image& picture = srcView()->bitmap();
   if (picture.empty()) return;
-  const TRect r = srcView()->getBitmapRect();
+  const Rect r = srcView()->getBitmapRect();
   const int rw = r.right - r.left;
   const int rh = r.bottom - r.top;
   if (rw == 0 || rh == 0) return;
@@ -33,10 +33,10 @@ void TCorvinaForm::updateSourceScale() {
   showFrameInfo();
 }
 
-void TCorvinaForm::updateCompositionLayout() {
-  TImgView32* view = destView();
+void WorkspaceWindow::updateCompositionLayout() {
+  ImageView* view = destView();
   const QPoint origin = view->mapToGlobal(QPoint(0, 0));
-  destScreenOrigin_ = TPoint{origin.x(), origin.y()};
+  destScreenOrigin_ = Point{origin.x(), origin.y()};
   scrCamera_.screenLeft = origin.x();
   scrCamera_.screenTop = origin.y();
   scrCamera_.screenWidth = view->width();
@@ -49,20 +49,20 @@ void TCorvinaForm::updateCompositionLayout() {
   lblStoreResolution()->setText(QString::asprintf("%dx%d", view->width(), view->height()));
 }
 
-void TCorvinaForm::resetSourcePicture(int32_t width, int32_t height) {
-  TImgView32* view = srcView();
+void WorkspaceWindow::resetSourcePicture(int32_t width, int32_t height) {
+  ImageView* view = srcView();
   // Layers are shared with their owners, so an owner keeps a usable layer; it
   // is only no longer drawn here.
   view->clearLayers();
   view->setScale(1.0);
-  TBitmap32& picture = view->bitmap();
+  Image& picture = view->bitmap();
   picture.setSize(width, height);
-  picture.clear(clBlack32);
+  picture.clear(kOpaqueBlack);
   picture.changed();
 }
 
-void TCorvinaForm::snapCompositionSize() {
-  TMovablePanel* panel = pnlDest();
+void WorkspaceWindow::snapCompositionSize() {
+  MovablePanel* panel = pnlDest();
   // The view is anchored to all sides of its panel and grows with it.
   const int rw = destView()->width() % kSnap;
   if (rw != 0) panel->resize(panel->width() + kSnap - rw, panel->height());
@@ -70,11 +70,11 @@ void TCorvinaForm::snapCompositionSize() {
   if (rh != 0) panel->resize(panel->width(), panel->height() + kSnap - rh);
 }
 
-void TCorvinaForm::srcScaleToFit() {
-  const TRect r = srcView()->getBitmapRect();
+void WorkspaceWindow::srcScaleToFit() {
+  const Rect r = srcView()->getBitmapRect();
   const int dw = r.right - r.left;
   const int dh = r.bottom - r.top;
-  const TBitmap32& picture = srcView()->bitmap();
+  const Image& picture = srcView()->bitmap();
   int tw = picture.width();
   int th = picture.height();
   if (tw > kMaxFitWidth) {
@@ -86,14 +86,14 @@ void TCorvinaForm::srcScaleToFit() {
   placeForm();
 }
 
-void TCorvinaForm::destScaleToFit() {
-  const TRect r = destView()->getBitmapRect();
-  const TBitmap32& picture = destView()->bitmap();
+void WorkspaceWindow::destScaleToFit() {
+  const Rect r = destView()->getBitmapRect();
+  const Image& picture = destView()->bitmap();
   resize(width() + picture.width() - (r.right - r.left), height() + picture.height() - (r.bottom - r.top));
   placeForm();
 }
 
-void TCorvinaForm::placeForm() {
+void WorkspaceWindow::placeForm() {
   const QScreen* s = screen();
   if (!s) return;
   const QRect desk = s->geometry();
@@ -113,14 +113,14 @@ void TCorvinaForm::placeForm() {
   if (w != frame.width() || h != frame.height()) resize(w - extraW, h - extraH);
 }
 
-bool TCorvinaForm::loadCompositionPicture(const QString& fileName) {
+bool WorkspaceWindow::loadCompositionPicture(const QString& fileName) {
   if (fileName.isEmpty()) return false;
   try {
     QImage image;
     if (!image.load(fileName)) return false;
     image = image.convertToFormat(QImage::Format_RGB32);
     if (image.isNull()) return false;
-    TBitmap32 loaded(image.width(), image.height());
+    Image loaded(image.width(), image.height());
     for (int y = 0; y < image.height(); ++y)
       std::memcpy(loaded.scanLine(y), image.constScanLine(y), static_cast<size_t>(image.width()) * 4);
     destView()->setBitmap(loaded);
@@ -130,35 +130,35 @@ bool TCorvinaForm::loadCompositionPicture(const QString& fileName) {
   }
 }
 
-void TCorvinaForm::clearComposition() {
-  TBitmap32& picture = destView()->bitmap();
+void WorkspaceWindow::clearComposition() {
+  Image& picture = destView()->bitmap();
   picture.setSize(destView()->width(), destView()->height());
-  picture.clear(clWhite32);
+  picture.clear(kOpaqueWhite);
   picture.changed();
   updateCompositionLayout();
 }
 
 // ---- handlers ------------------------------------------------------------------------------------
 
-void TCorvinaForm::actLoadExecute() {
+void WorkspaceWindow::actLoadExecute() {
   const QString name = executeOpenDialog(openDlg_);
   if (!name.isEmpty()) loadCompositionPicture(name);
 }
 
-void TCorvinaForm::actClearExecute() { clearComposition(); }
-void TCorvinaForm::actSrcScaleToFitExecute() { srcScaleToFit(); }
-void TCorvinaForm::actDestScaleToFitExecute() { destScaleToFit(); }
+void WorkspaceWindow::actClearExecute() { clearComposition(); }
+void WorkspaceWindow::actSrcScaleToFitExecute() { srcScaleToFit(); }
+void WorkspaceWindow::actDestScaleToFitExecute() { destScaleToFit(); }
 
-void TCorvinaForm::srcViewResize() { updateSourceScale(); }
-void TCorvinaForm::destViewResize() { updateCompositionLayout(); }
+void WorkspaceWindow::srcViewResize() { updateSourceScale(); }
+void WorkspaceWindow::destViewResize() { updateCompositionLayout(); }
 
-void TCorvinaForm::pnlDestResize() {
+void WorkspaceWindow::pnlDestResize() {
   // A burst of resizes snaps once, 250 ms after its first one.
   if (!tmrResize_->isActive()) tmrResize_->start();
   updateCompositionLayout();
 }
 
-void TCorvinaForm::tmrResizeTimer() {
+void WorkspaceWindow::tmrResizeTimer() {
   snapCompositionSize();
   tmrResize_->stop();
 }

@@ -8,11 +8,11 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "capture/GrabThread.h"
-#include "capture/captureUtilsImpl.h"
-#include "workspace/CorvinaMainFormImplV3.h"
-#include "workspace/DropDownComboBox.h"
-#include "workspace/ImageView.h"
+#include "capture/FrameClock.h"
+#include "capture/CapturePipeline.h"
+#include "workspace/WorkspaceWindow.h"
+#include "ui/DropDownComboBox.h"
+#include "ui/ImageView.h"
 
 namespace {
 
@@ -38,12 +38,12 @@ constexpr int kMinRate = 1;
 constexpr int kMaxRate = 90;
 
 // Clears a flag on every way out of a scope.
-class TFlagGuard {
+class FlagGuard {
  public:
-  explicit TFlagGuard(bool& flag) : flag_(flag) { flag_ = true; }
-  ~TFlagGuard() { flag_ = false; }
-  TFlagGuard(const TFlagGuard&) = delete;
-  TFlagGuard& operator=(const TFlagGuard&) = delete;
+  explicit FlagGuard(bool& flag) : flag_(flag) { flag_ = true; }
+  ~FlagGuard() { flag_ = false; }
+  FlagGuard(const FlagGuard&) = delete;
+  FlagGuard& operator=(const FlagGuard&) = delete;
 
  private:
   bool& flag_;
@@ -51,11 +51,11 @@ class TFlagGuard {
 
 }  // namespace
 
-int TCorvinaForm::deviceIndex() const { return indexOfText(items(cbDevices()), cbDevices()->currentText()); }
+int WorkspaceWindow::deviceIndex() const { return indexOfText(items(cbDevices()), cbDevices()->currentText()); }
 
-int TCorvinaForm::modeIndex() const { return indexOfText(capture_->mediaFormats(), cbModes()->currentText()); }
+int WorkspaceWindow::modeIndex() const { return indexOfText(capture_->mediaFormats(), cbModes()->currentText()); }
 
-int TCorvinaForm::rateFromText() {
+int WorkspaceWindow::rateFromText() {
   bool ok = false;
   const int rate = cbFramerate()->text().toInt(&ok, 10);
   if (ok) return rate;
@@ -64,9 +64,9 @@ int TCorvinaForm::rateFromText() {
   return 15;
 }
 
-void TCorvinaForm::openSource(int device, int format) {
+void WorkspaceWindow::openSource(int device, int format) {
   if (device < 0 || device >= capture_->monikers()->count()) return;
-  stopGrabbing();
+  stopFrameClock();
   clearAllAreas();
   capture_->monikers()->device(device)->select();
   capture_->setFrameRate(rateFromText());
@@ -74,10 +74,10 @@ void TCorvinaForm::openSource(int device, int format) {
   capture_->applyFormat(format);
   capture_->restart();  // raises when the device does not start: no grab thread then
   frameSizePending_ = true;
-  startGrabbing(this, std::clamp(rateFromText(), kMinRate, kMaxRate));
+  startFrameClock(this, std::clamp(rateFromText(), kMinRate, kMaxRate));
 }
 
-void TCorvinaForm::reopenSource() {
+void WorkspaceWindow::reopenSource() {
   // Both positions are taken before anything is reopened: a device change keeps
   // the format position the old device's list gave.
   const int format = modeIndex();
@@ -90,8 +90,8 @@ void TCorvinaForm::reopenSource() {
   }
 }
 
-void TCorvinaForm::selectSource(const QString& deviceName, int formatPosition, const QString& rateText) {
-  TFlagGuard guard(changingSource_);
+void WorkspaceWindow::selectSource(const QString& deviceName, int formatPosition, const QString& rateText) {
+  FlagGuard guard(changingSource_);
   cbDevices()->setEditText(deviceName);
   const int device = indexOfText(items(cbDevices()), deviceName);
   cbFramerate()->setText(rateText);
@@ -108,7 +108,7 @@ void TCorvinaForm::selectSource(const QString& deviceName, int formatPosition, c
   showStartOf(cbDevices());
 }
 
-void TCorvinaForm::refreshModes() {
+void WorkspaceWindow::refreshModes() {
   const QString text = cbModes()->currentText();
   try {
     cbModes()->clear();
@@ -124,21 +124,21 @@ void TCorvinaForm::refreshModes() {
   showStartOf(cbModes());
 }
 
-void TCorvinaForm::applyRate(int rate) {
+void WorkspaceWindow::applyRate(int rate) {
   grabRate_ = std::clamp(rate, kMinRate, kMaxRate);
-  stopGrabbing();
-  startGrabbing(this, grabRate_);
+  stopFrameClock();
+  startFrameClock(this, grabRate_);
   applyRateToRecorder();
 }
 
-void TCorvinaForm::applyRateToRecorder() {
+void WorkspaceWindow::applyRateToRecorder() {
   scrCamera_.keyFramesEvery = grabRate_ * 10;
   scrCamera_.playBackFps = grabRate_;
   // The same number as the rate, not a period in milliseconds.
   scrCamera_.recordMspf = grabRate_;
 }
 
-void TCorvinaForm::applyRateText() {
+void WorkspaceWindow::applyRateText() {
   bool ok = false;
   const int rate = cbFramerate()->text().toInt(&ok, 10);
   if (!ok) return;
@@ -147,8 +147,8 @@ void TCorvinaForm::applyRateText() {
   cbFramerate()->setText(QString::number(grabRate_));
 }
 
-void TCorvinaForm::showFrameInfo() {
-  const TBitmap32& picture = srcView()->bitmap();
+void WorkspaceWindow::showFrameInfo() {
+  const Image& picture = srcView()->bitmap();
   const int w = picture.width();
   const int h = picture.height();
   if (w == 0 || h == 0) return;
@@ -156,7 +156,7 @@ void TCorvinaForm::showFrameInfo() {
   setStatusText(QString::asprintf(" %dx%d Aspect : %.2f - ", w, h, aspect));
 }
 
-void TCorvinaForm::startUp() {
+void WorkspaceWindow::startUp() {
   const int resolution = cbResolution()->findText(lblStoreResolution()->text(), Qt::MatchExactly);
   cbResolution()->setCurrentIndex(resolution >= 0 ? resolution : 1);
   reopenSource();
@@ -169,12 +169,12 @@ void TCorvinaForm::startUp() {
 
 // ---- handlers -------------------------------------------------------------------------------------
 
-void TCorvinaForm::cbDevicesChange() {
+void WorkspaceWindow::cbDevicesChange() {
   if (changingSource_) return;
   reopenSource();
 }
 
-void TCorvinaForm::cbModesChange() {
+void WorkspaceWindow::cbModesChange() {
   if (changingSource_) return;
   reopenSource();
   // The typed text takes the letter case of the list's entry.
@@ -183,24 +183,24 @@ void TCorvinaForm::cbModesChange() {
     cbModes()->setEditText(cbModes()->itemText(i));
 }
 
-void TCorvinaForm::cbModesDropDown() { refreshModes(); }
+void WorkspaceWindow::cbModesDropDown() { refreshModes(); }
 
-void TCorvinaForm::cbFramerateChange() {
+void WorkspaceWindow::cbFramerateChange() {
   if (changingSource_) return;
   applyRateText();
 }
 
-void TCorvinaForm::cbFramerateKeyPress() { applyRateText(); }
+void WorkspaceWindow::cbFramerateKeyPress() { applyRateText(); }
 
-void TCorvinaForm::cbResolutionChange() { lblStoreResolution()->setText(cbResolution()->currentText()); }
+void WorkspaceWindow::cbResolutionChange() { lblStoreResolution()->setText(cbResolution()->currentText()); }
 
-void TCorvinaForm::btnSrcCfgClick() { action(QStringLiteral("actCameraSettings"))->trigger(); }
+void WorkspaceWindow::btnSrcCfgClick() { action(QStringLiteral("actCameraSettings"))->trigger(); }
 
-void TCorvinaForm::btnModeCfgClick() { action(QStringLiteral("actCaptureSettings"))->trigger(); }
+void WorkspaceWindow::btnModeCfgClick() { action(QStringLiteral("actCaptureSettings"))->trigger(); }
 
-void TCorvinaForm::actCameraSettingsExecute() { capture_->showCameraSettings(); }
+void WorkspaceWindow::actCameraSettingsExecute() { capture_->showCameraSettings(); }
 
-void TCorvinaForm::actCaptureSettingsExecute() {
+void WorkspaceWindow::actCaptureSettingsExecute() {
   // A format the device refuses raises here; the user sees why.
   try {
     capture_->showFormatSettings();

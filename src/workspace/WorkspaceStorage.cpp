@@ -17,13 +17,13 @@
 
 #include "platform/SaveFailure.h"
 #include "platform/SettingsStore.h"
-#include "workspace/CorvinaMainFormImplV3.h"
-#include "workspace/DropDownComboBox.h"
-#include "workspace/MovablePanel.h"
+#include "workspace/WorkspaceWindow.h"
+#include "ui/DropDownComboBox.h"
+#include "ui/MovablePanel.h"
 
 namespace {
 
-enum TWindowState : int32_t { wsNormal = 0, wsMinimized = 1, wsMaximized = 2 };
+enum WindowState : int32_t { wsNormal = 0, wsMinimized = 1, wsMaximized = 2 };
 
 // The values the mirror sets on its hidden workspace: the source choice and
 // what follows from the frame rate.
@@ -37,68 +37,68 @@ bool mirrorOwned(const QString& name) {
 }
 
 // One rule for both directions keeps the names and kinds of restore and save equal.
-class TPropertyIO {
+class PropertyIO {
  public:
-  enum class TMode { Restore, Save, SaveMissingOnly };
-  TPropertyIO(TSettingsStore& store, TMode mode, QHash<QString, QVariant>& restored)
+  enum class Mode { Restore, Save, SaveMissingOnly };
+  PropertyIO(SettingsStore& store, Mode mode, QHash<QString, QVariant>& restored)
       : store_(store), mode_(mode), restored_(restored) {}
   void integer(const char* name, int32_t& value) {
     const QString n = QString::fromLatin1(name);
-    if (mode_ == TMode::Restore)
+    if (mode_ == Mode::Restore)
       restored(n, value = store_.readInteger(n, value));
     else if (due(n, value))
       store_.writeInteger(n, value);
   }
   void boolean(const char* name, bool& value) {
     const QString n = QString::fromLatin1(name);
-    if (mode_ == TMode::Restore)
+    if (mode_ == Mode::Restore)
       restored(n, value = store_.readBool(n, value));
     else if (due(n, value))
       store_.writeBool(n, value);
   }
   void text(const char* name, QString& value) {
     const QString n = QString::fromLatin1(name);
-    if (mode_ == TMode::Restore)
+    if (mode_ == Mode::Restore)
       restored(n, value = store_.readString(n, value));
     else if (due(n, value))
       store_.writeString(n, value);
   }
-  bool saving() const { return mode_ != TMode::Restore; }
+  bool saving() const { return mode_ != Mode::Restore; }
 
  private:
   void restored(const QString& name, const QVariant& value) { restored_.insert(name, value); }
   bool due(const QString& name, const QVariant& value) const {
-    if (mode_ == TMode::SaveMissingOnly && mirrorOwned(name)) return false;
+    if (mode_ == Mode::SaveMissingOnly && mirrorOwned(name)) return false;
     if (!store_.valueExists(name)) return true;
-    if (mode_ == TMode::SaveMissingOnly) return false;
+    if (mode_ == Mode::SaveMissingOnly) return false;
     // Never restored: the file's value stands.
     const auto it = restored_.constFind(name);
     return it != restored_.constEnd() && *it != value;
   }
 
-  TSettingsStore& store_;
-  TMode mode_;
+  SettingsStore& store_;
+  Mode mode_;
   QHash<QString, QVariant>& restored_;
 };
 
-struct TPanelPlace {
+struct PanelPlace {
   int32_t left, top, width, height;
 };
 
-TPanelPlace placeOf(const QWidget* w) { return {w->x(), w->y(), w->width(), w->height()}; }
+PanelPlace placeOf(const QWidget* w) { return {w->x(), w->y(), w->width(), w->height()}; }
 
-void transfer(TPropertyIO& io, TCorvinaForm& form, TRecorderSettings& rec, TFileDialogState& open,
-              TFileDialogState& save) {
+void transfer(PropertyIO& io, WorkspaceWindow& form, RecorderSettings& rec, FileDialogState& open,
+              FileDialogState& save) {
   io.text("openDlg.FileName", open.fileName);
   io.text("openDlg.InitialDir", open.initialDir);
   io.text("SaveDlg.FileName", save.fileName);
   io.integer("SaveDlg.FilterIndex", save.filterIndex);
   io.text("SaveDlg.InitialDir", save.initialDir);
 
-  TPanelPlace dest = placeOf(form.pnlDest());
-  TPanelPlace source = placeOf(form.pnlSource());
-  TPanelPlace mask = placeOf(form.pnlMaskEditor());
-  TPanelPlace sensor = placeOf(form.pnlMotionSensor());
+  PanelPlace dest = placeOf(form.pnlDest());
+  PanelPlace source = placeOf(form.pnlSource());
+  PanelPlace mask = placeOf(form.pnlMaskEditor());
+  PanelPlace sensor = placeOf(form.pnlMotionSensor());
   io.integer("pnlDest.Left", dest.left);
   io.integer("pnlDest.Top", dest.top);
   io.integer("pnlDest.Width", dest.width);
@@ -171,24 +171,24 @@ void transfer(TPropertyIO& io, TCorvinaForm& form, TRecorderSettings& rec, TFile
 
 }  // namespace
 
-QString TCorvinaForm::storeFilePath() {
-  return TSettingsStore::userFilePath(QString::fromLatin1(kSettingsOrganization),
+QString WorkspaceWindow::storeFilePath() {
+  return SettingsStore::userFilePath(QString::fromLatin1(kSettingsOrganization),
                                       QString::fromLatin1(kWorkspaceSettingsApplication));
 }
 
-void TCorvinaForm::restoreStoredProperties() {
-  TSettingsStore store(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kWorkspaceSettingsApplication),
+void WorkspaceWindow::restoreStoredProperties() {
+  SettingsStore store(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kWorkspaceSettingsApplication),
                        QString::fromLatin1(kWorkspaceSettingsGroup));
   restoredValues_.clear();
-  TPropertyIO io(store, TPropertyIO::TMode::Restore, restoredValues_);
+  PropertyIO io(store, PropertyIO::Mode::Restore, restoredValues_);
   transfer(io, *this, scrCamera_, openDlg_, saveDlg_);
   restoredSinceSave_ = true;
 }
 
-bool TCorvinaForm::saveStoredProperties() {
-  TSettingsStore store(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kWorkspaceSettingsApplication),
+bool WorkspaceWindow::saveStoredProperties() {
+  SettingsStore store(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kWorkspaceSettingsApplication),
                        QString::fromLatin1(kWorkspaceSettingsGroup));
-  TPropertyIO io(store, embedded_ ? TPropertyIO::TMode::SaveMissingOnly : TPropertyIO::TMode::Save, restoredValues_);
+  PropertyIO io(store, embedded_ ? PropertyIO::Mode::SaveMissingOnly : PropertyIO::Mode::Save, restoredValues_);
   transfer(io, *this, scrCamera_, openDlg_, saveDlg_);
   QString reason;
   const bool saved = store.sync(&reason);
@@ -200,7 +200,7 @@ bool TCorvinaForm::saveStoredProperties() {
   return saved;
 }
 
-void TCorvinaForm::showEarlierSaveFailure() {
+void WorkspaceWindow::showEarlierSaveFailure() {
   const std::optional<QString> reason = save_failure::take(QString::fromLatin1(kWorkspaceSettingsApplication));
   if (!reason) return;
   const QString text = QStringLiteral("The settings could not be saved when Corvina last closed: %1").arg(*reason);

@@ -16,8 +16,8 @@
 #include <ostream>
 #include <thread>
 
-#include "capture/captureUtilsImpl.h"
-#include "engine/Exceptions.h"
+#include "capture/CapturePipeline.h"
+#include "engine/OrvaneError.h"
 
 // Readable QStrings in failure messages.
 QT_BEGIN_NAMESPACE
@@ -48,9 +48,9 @@ inline bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 80
 
 // Aborts the test program when a block does not end in time: a deadlock then
 // fails the run instead of hanging it.
-class TWatchdog {
+class Watchdog {
  public:
-  TWatchdog(int seconds, const char* what)
+  Watchdog(int seconds, const char* what)
       : thread_([this, seconds, what] {
           std::unique_lock<std::mutex> lock(mutex_);
           if (!done_cv_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; })) {
@@ -58,7 +58,7 @@ class TWatchdog {
             std::abort();
           }
         }) {}
-  ~TWatchdog() {
+  ~Watchdog() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       done_ = true;
@@ -76,8 +76,8 @@ class TWatchdog {
 
 // Cameras as descriptions: a live videotestsrc named after the entry's id (so a
 // test can tell two devices of the same name apart), with the caps given as text.
-struct TFakeDevice {
-  TFakeDevice(QString n, QString c, QString i, std::function<GstElement*()> m = {})
+struct FakeDevice {
+  FakeDevice(QString n, QString c, QString i, std::function<GstElement*()> m = {})
       : name(std::move(n)), caps(std::move(c)), id(std::move(i)), make(std::move(m)) {}
   QString name;
   QString caps;
@@ -85,16 +85,16 @@ struct TFakeDevice {
   std::function<GstElement*()> make;  // replaces the default source when set
 };
 
-class TFakeEnumerator : public IDeviceEnumerator {
+class FakeEnumerator : public DeviceEnumerator {
  public:
-  std::vector<TFakeDevice> devices;
+  std::vector<FakeDevice> devices;
   int enumerations = 0;
 
-  std::vector<TDeviceDescription> enumerate() override {
+  std::vector<CaptureDevice> enumerate() override {
     ++enumerations;
-    std::vector<TDeviceDescription> list;
-    for (const TFakeDevice& f : devices) {
-      TDeviceDescription d;
+    std::vector<CaptureDevice> list;
+    for (const FakeDevice& f : devices) {
+      CaptureDevice d;
       d.name = f.name;
       const QByteArray id = f.id.toUtf8();
       d.makeSource = f.make ? f.make : std::function<GstElement*()>([id] {
@@ -103,21 +103,21 @@ class TFakeEnumerator : public IDeviceEnumerator {
         return e;
       });
       const QByteArray caps = f.caps.toUtf8();
-      d.caps = [caps] { return TCapsRef::fromString(caps.constData()); };
+      d.caps = [caps] { return CapsRef::fromString(caps.constData()); };
       list.push_back(std::move(d));
     }
     return list;
   }
 };
 
-inline TDeviceSources fakeSources(std::shared_ptr<TFakeEnumerator> fake, QString videoFile = {}) {
-  TDeviceSources s;
+inline DeviceSources fakeSources(std::shared_ptr<FakeEnumerator> fake, QString videoFile = {}) {
+  DeviceSources s;
   s.system = std::move(fake);
   s.videoFile = std::move(videoFile);
   return s;
 }
 
-inline QString sourceName(const TCaptureApplication& capture) {
+inline QString sourceName(const CapturePipeline& capture) {
   if (!capture.source()) return {};
   gchar* n = gst_object_get_name(GST_OBJECT(capture.source()));
   QString r = QString::fromUtf8(n);

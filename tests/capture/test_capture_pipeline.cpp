@@ -8,7 +8,7 @@
 
 #include "capture/CaptureDialogs.h"
 #include "capture_test_support.h"
-#include "engine/Exceptions.h"
+#include "engine/OrvaneError.h"
 
 namespace {
 
@@ -16,36 +16,36 @@ class CapturePipelineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testApp();
-    fake = std::make_shared<TFakeEnumerator>();
+    fake = std::make_shared<FakeEnumerator>();
   }
-  std::shared_ptr<TFakeEnumerator> fake;
+  std::shared_ptr<FakeEnumerator> fake;
 };
 
 // Polls like the grab step does, until a frame arrives or the time is up.
-bool readWithin(TCaptureApplication& capture, TBitmap32& picture, int timeoutMs = 8000) {
+bool readWithin(CapturePipeline& capture, Image& picture, int timeoutMs = 8000) {
   return pumpUntil([&] { return capture.readLatestSample(picture); }, timeoutMs);
 }
 
-bool uniform(const TBitmap32& b) {
+bool uniform(const Image& b) {
   for (int y = 0; y < b.height(); ++y)
     for (int x = 0; x < b.width(); ++x)
       if (b.pixel(x, y) != b.pixel(0, 0)) return false;
   return true;
 }
 
-bool allOpaque(const TBitmap32& b) {
+bool allOpaque(const Image& b) {
   for (int y = 0; y < b.height(); ++y)
     for (int x = 0; x < b.width(); ++x)
       if (alphaOf(b.pixel(x, y)) != 255) return false;
   return true;
 }
 
-int testPatternPosition(const TCaptureApplication& capture) {
+int testPatternPosition(const CapturePipeline& capture) {
   return static_cast<int>(capture.monikers()->names().indexOf("Test Pattern"));
 }
 
 TEST_F(CapturePipelineTest, TestPatternRunsAndDeliversOpaqueFramesOfTheChosenSize) {
-  TCaptureApplication capture(nullptr, fakeSources(fake));
+  CapturePipeline capture(nullptr, fakeSources(fake));
   EXPECT_DOUBLE_EQ(capture.frameRate(), 30.0);
   ASSERT_EQ(testPatternPosition(capture), 0);
 
@@ -56,9 +56,9 @@ TEST_F(CapturePipelineTest, TestPatternRunsAndDeliversOpaqueFramesOfTheChosenSiz
   EXPECT_EQ(capture.mediaFormats()[0], "VideoInfo RGB 640X480, 24 bits");
 
   // Nothing rendered yet: no frame, and the target is left alone.
-  TBitmap32 picture(3, 2, 0x12345678u);
+  Image picture(3, 2, 0x12345678u);
   EXPECT_FALSE(capture.readLatestSample(picture));
-  EXPECT_EQ(picture, TBitmap32(3, 2, 0x12345678u));
+  EXPECT_EQ(picture, Image(3, 2, 0x12345678u));
 
   capture.setFrameRate(25);
   capture.applyFormat(0);
@@ -79,7 +79,7 @@ TEST_F(CapturePipelineTest, TestPatternRunsAndDeliversOpaqueFramesOfTheChosenSiz
   EXPECT_TRUE(allOpaque(picture));
 
   // The same sample can be read again: a slow camera leaves the last frame.
-  TBitmap32 again;
+  Image again;
   EXPECT_TRUE(capture.readLatestSample(again));
 
   capture.stopGraph();
@@ -88,19 +88,19 @@ TEST_F(CapturePipelineTest, TestPatternRunsAndDeliversOpaqueFramesOfTheChosenSiz
 }
 
 TEST_F(CapturePipelineTest, ReopeningWithAnotherFormatChangesThePictureSize) {
-  TCaptureApplication capture(nullptr, fakeSources(fake));
-  struct TCase {
+  CapturePipeline capture(nullptr, fakeSources(fake));
+  struct Case {
     int format;
     int width;
     int height;
   };
   // RGB as is, YUY2 and I420 through the converter.
-  const TCase cases[] = {{4, 320, 240}, {8, 1280, 720}, {0, 640, 480}};
-  for (const TCase& c : cases) {
+  const Case cases[] = {{4, 320, 240}, {8, 1280, 720}, {0, 640, 480}};
+  for (const Case& c : cases) {
     ASSERT_TRUE(capture.openDevice(0));
     capture.applyFormat(c.format);
     capture.restart();
-    TBitmap32 picture;
+    Image picture;
     ASSERT_TRUE(readWithin(capture, picture)) << c.format;
     EXPECT_EQ(picture.width(), c.width) << c.format;
     EXPECT_EQ(picture.height(), c.height) << c.format;
@@ -118,11 +118,11 @@ TEST_F(CapturePipelineTest, FramesKeepTheirRowsAndColoursWhateverTheRowPadding) 
                         gst_util_set_object_arg(G_OBJECT(e), "pattern", "smpte");
                         return e;
                       }}};
-    TCaptureApplication capture(nullptr, fakeSources(fake));
+    CapturePipeline capture(nullptr, fakeSources(fake));
     ASSERT_TRUE(capture.openDevice(0));
     capture.applyFormat(0);
     capture.restart();
-    TBitmap32 picture;
+    Image picture;
     ASSERT_TRUE(readWithin(capture, picture)) << width;
     ASSERT_EQ(picture.width(), width);
     ASSERT_EQ(picture.height(), 121);
@@ -139,19 +139,19 @@ TEST_F(CapturePipelineTest, FramesKeepTheirRowsAndColoursWhateverTheRowPadding) 
 }
 
 TEST_F(CapturePipelineTest, AFormatOutsideTheListLeavesTheDevicesOwnChoice) {
-  TCaptureApplication capture(nullptr, fakeSources(fake));
+  CapturePipeline capture(nullptr, fakeSources(fake));
   ASSERT_TRUE(capture.openDevice(0));
   for (int outside : {-1, 9, 100}) {
     capture.applyFormat(outside);
     EXPECT_FALSE(capture.appliedFormat()) << outside;
   }
   capture.restart();
-  TBitmap32 picture;
+  Image picture;
   ASSERT_TRUE(readWithin(capture, picture));
   EXPECT_FALSE(picture.empty());
 
   // Without an open device there is nothing to apply, render or run.
-  TCaptureApplication closed(nullptr, fakeSources(fake));
+  CapturePipeline closed(nullptr, fakeSources(fake));
   closed.applyFormat(0);
   EXPECT_FALSE(closed.appliedFormat());
   EXPECT_NO_THROW(closed.restart());
@@ -165,13 +165,13 @@ TEST_F(CapturePipelineTest, ASourceThatCannotStartRaisesGStreamersMessageWithACo
                       g_object_set(e, "device", "/dev/orvane-no-such-camera", nullptr);
                       return e;
                     }}};
-  TCaptureApplication capture(nullptr, fakeSources(fake));
+  CapturePipeline capture(nullptr, fakeSources(fake));
   ASSERT_TRUE(capture.openDevice(0));
   capture.applyFormat(0);
   std::string message;
   try {
     capture.restart();
-  } catch (const EOrvaneError& e) {
+  } catch (const OrvaneError& e) {
     message = e.what();
   }
   ASSERT_FALSE(message.empty()) << "Restart did not raise";
@@ -199,11 +199,11 @@ TEST_F(CapturePipelineTest, ErrorsWhileRunningAreLoggedWithTheDeviceNameAndStopT
                       g_object_set(made, "is-live", TRUE, nullptr);
                       return made;
                     }}};
-  TCaptureApplication capture(nullptr, fakeSources(fake));
+  CapturePipeline capture(nullptr, fakeSources(fake));
   ASSERT_TRUE(capture.openDevice(0));
   capture.applyFormat(0);
   capture.restart();
-  TBitmap32 picture;
+  Image picture;
   ASSERT_TRUE(readWithin(capture, picture));
 
   gCaptureLog.clear();
@@ -232,7 +232,7 @@ TEST_F(CapturePipelineTest, TheEndOfAStreamCompletesTheGraph) {
                       g_object_set(e, "is-live", TRUE, "num-buffers", 3, nullptr);
                       return e;
                     }}};
-  TCaptureApplication capture(nullptr, fakeSources(fake));
+  CapturePipeline capture(nullptr, fakeSources(fake));
   ASSERT_TRUE(capture.openDevice(0));
   capture.applyFormat(0);
   capture.restart();
@@ -243,7 +243,7 @@ TEST_F(CapturePipelineTest, TheEndOfAStreamCompletesTheGraph) {
 }
 
 TEST_F(CapturePipelineTest, CameraSettingsDialogOffersTheTestPatternsControlsAndChangesThemLive) {
-  TCaptureApplication capture(nullptr, fakeSources(fake));
+  CapturePipeline capture(nullptr, fakeSources(fake));
   EXPECT_EQ(capture.createCameraSettingsDialog(nullptr), nullptr);  // no device open
   ASSERT_TRUE(capture.openDevice(0));
   capture.applyFormat(1);
@@ -252,7 +252,7 @@ TEST_F(CapturePipelineTest, CameraSettingsDialogOffersTheTestPatternsControlsAnd
   std::unique_ptr<QDialog> dialog = capture.createCameraSettingsDialog(nullptr);
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->windowTitle(), "Test Pattern");
-  const QStringList names = static_cast<TCameraSettingsDialog&>(*dialog).controlNames();
+  const QStringList names = static_cast<CameraSettingsDialog&>(*dialog).controlNames();
   EXPECT_EQ(names, (QStringList{"pattern", "motion", "flip"}));
 
   auto* pattern = dialog->findChild<QComboBox*>("pattern");
@@ -267,9 +267,9 @@ TEST_F(CapturePipelineTest, CameraSettingsDialogOffersTheTestPatternsControlsAnd
 }
 
 // Answers the format dialog like a user who picks one line.
-class TPickingCapture : public TCaptureApplication {
+class PickingCapture : public CapturePipeline {
  public:
-  using TCaptureApplication::TCaptureApplication;
+  using CapturePipeline::CapturePipeline;
   int pick = -1;
   bool accept = true;
   bool runningWhileShown = true;
@@ -278,7 +278,7 @@ class TPickingCapture : public TCaptureApplication {
  protected:
   int execDialog(QDialog& dialog) override {
     runningWhileShown = isRunning();
-    auto& formats = static_cast<TFormatSettingsDialog&>(dialog);
+    auto& formats = static_cast<FormatDialog&>(dialog);
     for (int i = 0; i < formats.list()->count(); ++i) shownLines << formats.list()->item(i)->text();
     formats.setSelectedFormat(pick);
     return accept ? QDialog::Accepted : QDialog::Rejected;
@@ -286,7 +286,7 @@ class TPickingCapture : public TCaptureApplication {
 };
 
 TEST_F(CapturePipelineTest, FormatSettingsStopChooseAndRestartWithoutTouchingTheFormatList) {
-  TPickingCapture capture(nullptr, fakeSources(fake));
+  PickingCapture capture(nullptr, fakeSources(fake));
   capture.showFormatSettings();  // no device: nothing happens
   EXPECT_TRUE(capture.shownLines.isEmpty());
 
@@ -297,7 +297,7 @@ TEST_F(CapturePipelineTest, FormatSettingsStopChooseAndRestartWithoutTouchingThe
 
   std::unique_ptr<QDialog> plain = capture.createFormatSettingsDialog(nullptr);
   ASSERT_NE(plain, nullptr);
-  EXPECT_EQ(static_cast<TFormatSettingsDialog&>(*plain).selectedFormat(), 1);  // the current one is marked
+  EXPECT_EQ(static_cast<FormatDialog&>(*plain).selectedFormat(), 1);  // the current one is marked
 
   capture.pick = 5;  // YUY2 1280x720
   capture.showFormatSettings();
@@ -305,7 +305,7 @@ TEST_F(CapturePipelineTest, FormatSettingsStopChooseAndRestartWithoutTouchingThe
   EXPECT_EQ(capture.shownLines, before);
   EXPECT_EQ(capture.mediaFormats(), before);
   EXPECT_TRUE(capture.isRunning());
-  TBitmap32 picture;
+  Image picture;
   ASSERT_TRUE(pumpUntil([&] { return capture.readLatestSample(picture) && picture.width() == 1280; }));
   EXPECT_EQ(picture.height(), 720);
 
@@ -353,7 +353,7 @@ class VideoFileTest : public CapturePipelineTest {
 };
 
 TEST_F(VideoFileTest, AVideoFileIsTheLastDeviceAndPlaysInALoop) {
-  TCaptureApplication capture(nullptr, fakeSources(fake, path));
+  CapturePipeline capture(nullptr, fakeSources(fake, path));
   const QStringList names = capture.monikers()->names();
   ASSERT_EQ(names, (QStringList{"Test Pattern", "garden clip.avi"}));
 
@@ -370,7 +370,7 @@ TEST_F(VideoFileTest, AVideoFileIsTheLastDeviceAndPlaysInALoop) {
   EXPECT_EQ(num * 1.0 / den, 10.0);  // the file's own rate, the only one it offers
 
   capture.restart();
-  TBitmap32 picture;
+  Image picture;
   ASSERT_TRUE(readWithin(capture, picture));
   EXPECT_EQ(picture.width(), 160);
   EXPECT_EQ(picture.height(), 120);
@@ -383,11 +383,11 @@ TEST_F(VideoFileTest, AVideoFileIsTheLastDeviceAndPlaysInALoop) {
 }
 
 TEST_F(VideoFileTest, AFileThatCannotBeDecodedIsListedButDoesNotStart) {
-  TCaptureApplication capture(nullptr, fakeSources(fake, dir->filePath("missing.avi")));
+  CapturePipeline capture(nullptr, fakeSources(fake, dir->filePath("missing.avi")));
   ASSERT_EQ(capture.monikers()->names().last(), "missing.avi");
   ASSERT_TRUE(capture.openDevice(1));
   EXPECT_TRUE(capture.mediaFormats().isEmpty());
-  EXPECT_THROW(capture.restart(), EOrvaneError);
+  EXPECT_THROW(capture.restart(), OrvaneError);
   EXPECT_FALSE(capture.isRunning());
 }
 

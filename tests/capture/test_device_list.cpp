@@ -9,16 +9,16 @@ class DeviceListTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testApp();
-    fake = std::make_shared<TFakeEnumerator>();
+    fake = std::make_shared<FakeEnumerator>();
   }
-  std::shared_ptr<TFakeEnumerator> fake;
+  std::shared_ptr<FakeEnumerator> fake;
 };
 
 const char* const kCaps = "video/x-raw, format=YUY2, width=640, height=480, framerate=30/1";
 
 TEST_F(DeviceListTest, RefreshListsSystemDevicesInOrderThenTestPatternThenVideoFile) {
   fake->devices = {{"USB Camera", kCaps, "cam-0"}, {"Integrated Webcam", kCaps, "cam-1"}, {"USB Camera", kCaps, "cam-2"}};
-  TCaptureDevices devices(nullptr, fakeSources(fake, "/home/user/takes/garden.avi"));
+  DeviceList devices(nullptr, fakeSources(fake, "/home/user/takes/garden.avi"));
   devices.refresh();
 
   const QStringList expected = {"USB Camera", "Integrated Webcam", "USB Camera", "Test Pattern", "garden.avi"};
@@ -39,50 +39,50 @@ TEST_F(DeviceListTest, RefreshListsSystemDevicesInOrderThenTestPatternThenVideoF
 }
 
 TEST_F(DeviceListTest, WithoutCamerasOnlyTheTestPatternIsListed) {
-  TCaptureDevices none(nullptr, fakeSources(fake));
+  DeviceList none(nullptr, fakeSources(fake));
   none.refresh();
   EXPECT_EQ(none.names(), QStringList{"Test Pattern"});
 
-  TDeviceSources noSystem;  // no enumerator at all
-  TCaptureDevices bare(nullptr, noSystem);
+  DeviceSources noSystem;  // no enumerator at all
+  DeviceList bare(nullptr, noSystem);
   bare.refresh();
   EXPECT_EQ(bare.names(), QStringList{"Test Pattern"});
 }
 
 TEST_F(DeviceListTest, VideoArgumentIsFoundInEitherSpelling) {
-  struct TCase {
+  struct Case {
     QStringList args;
     QString file;
   };
-  const TCase cases[] = {
+  const Case cases[] = {
       {{"orvane", "--video", "/tmp/a.mp4"}, "/tmp/a.mp4"},
       {{"orvane", "--video=/tmp/b.mkv"}, "/tmp/b.mkv"},
       {{"orvane", "--other", "x", "--video", "c.avi"}, "c.avi"},
       {{"orvane", "--video"}, ""},
       {{"orvane"}, ""},
   };
-  for (const TCase& c : cases) EXPECT_EQ(videoFileArgument(c.args), c.file) << c.args.join(' ').toStdString();
+  for (const Case& c : cases) EXPECT_EQ(videoFileArgument(c.args), c.file) << c.args.join(' ').toStdString();
 }
 
 TEST_F(DeviceListTest, DevicePathsSortWithNumbersAsNumbers) {
-  struct TCase {
+  struct Case {
     const char* a;
     const char* b;
     bool less;
   };
-  const TCase cases[] = {
+  const Case cases[] = {
       {"/dev/video2", "/dev/video10", true},  {"/dev/video10", "/dev/video2", false},
       {"/dev/video0", "/dev/video1", true},   {"/dev/video1", "/dev/video1", false},
       {"/dev/video", "/dev/video0", true},    {"/dev/video02", "/dev/video3", true},
       {"Camera B", "Camera A", false},
   };
-  for (const TCase& c : cases) EXPECT_EQ(devicePathLess(c.a, c.b), c.less) << c.a << " < " << c.b;
+  for (const Case& c : cases) EXPECT_EQ(devicePathLess(c.a, c.b), c.less) << c.a << " < " << c.b;
 }
 
 TEST_F(DeviceListTest, OpeningAPositionTakesTheDeviceThatIsThereAtOpenTime) {
   fake->devices = {{"Cam A", kCaps, "cam-a"}, {"Cam B", kCaps, "cam-b"}, {"Cam C", kCaps, "cam-c"}};
-  TCaptureApplication capture(nullptr, fakeSources(fake));
-  TCaptureDevices* devices = capture.monikers();
+  CapturePipeline capture(nullptr, fakeSources(fake));
+  DeviceList* devices = capture.monikers();
   ASSERT_EQ(devices->captureApplication(), &capture);
   ASSERT_EQ(devices->names(), (QStringList{"Cam A", "Cam B", "Cam C", "Test Pattern"}));
 
@@ -110,10 +110,10 @@ TEST_F(DeviceListTest, OpeningAPositionTakesTheDeviceThatIsThereAtOpenTime) {
 }
 
 TEST_F(DeviceListTest, FailuresWhileOpeningAreDroppedAndStrayEntriesOpenNothing) {
-  fake->devices = {{"Broken", kCaps, "broken", [] () -> GstElement* { throw EOrvaneError("device vanished"); }},
+  fake->devices = {{"Broken", kCaps, "broken", [] () -> GstElement* { throw OrvaneError("device vanished"); }},
                    {"No element", kCaps, "none", [] () -> GstElement* { return nullptr; }}};
-  TCaptureApplication capture(nullptr, fakeSources(fake));
-  TCaptureDevices* devices = capture.monikers();
+  CapturePipeline capture(nullptr, fakeSources(fake));
+  DeviceList* devices = capture.monikers();
 
   EXPECT_NO_THROW(devices->device(0)->select());
   EXPECT_FALSE(capture.isOpen());
@@ -123,14 +123,14 @@ TEST_F(DeviceListTest, FailuresWhileOpeningAreDroppedAndStrayEntriesOpenNothing)
   EXPECT_FALSE(capture.openDevice(3));
 
   const int before = fake->enumerations;
-  TCaptureDevice stray(devices, 2, "Test Pattern");  // same name and index, but not in the list
+  DeviceListEntry stray(devices, 2, "Test Pattern");  // same name and index, but not in the list
   stray.select();
   EXPECT_FALSE(capture.isOpen());
   EXPECT_EQ(fake->enumerations, before);
 
   // A list owned by something other than a capture application opens nothing.
   QObject plainOwner;
-  TCaptureDevices orphan(&plainOwner, fakeSources(fake));
+  DeviceList orphan(&plainOwner, fakeSources(fake));
   orphan.refresh();
   EXPECT_EQ(orphan.captureApplication(), nullptr);
   EXPECT_NO_THROW(orphan.selectIndex(0));

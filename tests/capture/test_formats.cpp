@@ -11,20 +11,20 @@ class FormatTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(ensureGStreamer()); }
 };
 
-QString lineOf(const char* caps) { return formatLine(TCapsRef::fromString(caps).structure()); }
+QString lineOf(const char* caps) { return formatLine(CapsRef::fromString(caps).structure()); }
 
-QStringList linesOf(const std::vector<TCapsRef>& formats) {
+QStringList linesOf(const std::vector<CapsRef>& formats) {
   QStringList lines;
-  for (const TCapsRef& f : formats) lines << formatLine(f.structure());
+  for (const CapsRef& f : formats) lines << formatLine(f.structure());
   return lines;
 }
 
 TEST_F(FormatTest, FormatLineNamesCompressionSizeAndBits) {
-  struct TCase {
+  struct Case {
     const char* caps;
     const char* line;
   };
-  const TCase cases[] = {
+  const Case cases[] = {
       {"video/x-raw, format=RGB, width=640, height=480", "VideoInfo RGB 640X480, 24 bits"},
       {"video/x-raw, format=BGR, width=640, height=480", "VideoInfo RGB 640X480, 24 bits"},
       {"video/x-raw, format=BGRx, width=320, height=240", "VideoInfo RGB 320X240, 32 bits"},
@@ -48,30 +48,30 @@ TEST_F(FormatTest, FormatLineNamesCompressionSizeAndBits) {
       {"audio/x-raw, format=S16LE", "Unknown"},
       {"application/x-rtp", "Unknown"},
   };
-  for (const TCase& c : cases) EXPECT_EQ(lineOf(c.caps), c.line) << c.caps;
+  for (const Case& c : cases) EXPECT_EQ(lineOf(c.caps), c.line) << c.caps;
   EXPECT_EQ(formatLine(nullptr), "Unknown");
 }
 
 TEST_F(FormatTest, DeviceCapsBecomeOneFormatPerStructureInTheDevicesOrder) {
   // A webcam as v4l2 reports it; the first and last structures print alike.
-  const TCapsRef caps = TCapsRef::fromString(
+  const CapsRef caps = CapsRef::fromString(
       "video/x-raw, format=YUY2, width=640, height=480, framerate={ 30/1, 15/1 }; "
       "image/jpeg, width=1280, height=720, framerate=30/1; "
       "video/x-raw, format=YUY2, width=640, height=480, framerate=5/1");
-  const std::vector<TCapsRef> formats = expandFormats(caps.get());
+  const std::vector<CapsRef> formats = expandFormats(caps.get());
   EXPECT_EQ(linesOf(formats), (QStringList{"VideoInfo YUY2 640X480, 16 bits", "VideoInfo MJPG 1280X720, 24 bits",
                                            "VideoInfo YUY2 640X480, 16 bits"}));
   // Rates stay inside their format.
   ASSERT_EQ(formats.size(), 3u);
-  EXPECT_EQ(nearestFrameRate(formats[0].structure(), 666667), (TFraction{15, 1}));
+  EXPECT_EQ(nearestFrameRate(formats[0].structure(), 666667), (Fraction{15, 1}));
 }
 
 TEST_F(FormatTest, ListsAndRangesExpandToFixedFormats) {
-  struct TCase {
+  struct Case {
     const char* caps;
     QStringList lines;
   };
-  const TCase cases[] = {
+  const Case cases[] = {
       {"video/x-raw, format={ RGB, I420 }, width=320, height=240",
        {"VideoInfo RGB 320X240, 24 bits", "VideoInfo I420 320X240, 12 bits"}},
       {"video/x-raw, format=YUY2, width=[ 100, 700 ], height=[ 100, 500 ]",
@@ -85,8 +85,8 @@ TEST_F(FormatTest, ListsAndRangesExpandToFixedFormats) {
       {"ANY", {}},
       {"EMPTY", {}},
   };
-  for (const TCase& c : cases) {
-    const TCapsRef caps = TCapsRef::fromString(c.caps);
+  for (const Case& c : cases) {
+    const CapsRef caps = CapsRef::fromString(c.caps);
     ASSERT_TRUE(caps) << c.caps;
     EXPECT_EQ(linesOf(expandFormats(caps.get())), c.lines) << c.caps;
   }
@@ -94,7 +94,7 @@ TEST_F(FormatTest, ListsAndRangesExpandToFixedFormats) {
 }
 
 TEST_F(FormatTest, TestPatternOffersAShortFixedList) {
-  const TDeviceDescription pattern = testPatternDevice();
+  const CaptureDevice pattern = testPatternDevice();
   EXPECT_EQ(pattern.name, "Test Pattern");
   EXPECT_EQ(linesOf(expandFormats(pattern.caps().get())),
             (QStringList{"VideoInfo RGB 640X480, 24 bits", "VideoInfo RGB 320X240, 24 bits",
@@ -105,42 +105,42 @@ TEST_F(FormatTest, TestPatternOffersAShortFixedList) {
 }
 
 TEST_F(FormatTest, FrameDurationIsTheRoundedPeriodIn100Nanoseconds) {
-  struct TCase {
+  struct Case {
     double rate;
     int64_t duration;
   };
-  const TCase cases[] = {{25, 400000},  {30, 333333}, {15, 666667},  {0.5, 333333}, {0, 333333},
+  const Case cases[] = {{25, 400000},  {30, 333333}, {15, 666667},  {0.5, 333333}, {0, 333333},
                          {-5, 333333},  {1, 10000000}, {60, 166667}, {90, 111111}, {29.97, 333667},
                          {0.999, 333333}};
-  for (const TCase& c : cases) EXPECT_EQ(frameDuration(c.rate), c.duration) << c.rate;
+  for (const Case& c : cases) EXPECT_EQ(frameDuration(c.rate), c.duration) << c.rate;
   EXPECT_EQ(frameDuration(std::nan("")), 333333);
 }
 
 TEST_F(FormatTest, NearestFrameRateTheFormatOffers) {
-  struct TCase {
+  struct Case {
     const char* caps;
     int64_t duration;
-    std::optional<TFraction> rate;
+    std::optional<Fraction> rate;
   };
   const char* list = "video/x-raw, framerate={ 30/1, 25/1, 15/1 }";
   const char* range = "video/x-raw, framerate=[ 1/1, 60/1 ]";
-  const TCase cases[] = {
-      {list, 333333, TFraction{30, 1}},
-      {list, 400000, TFraction{25, 1}},
-      {list, 666667, TFraction{15, 1}},
-      {list, 10000000, TFraction{15, 1}},  // 1 per second: the slowest offered
-      {list, 111111, TFraction{30, 1}},    // 90 per second: the fastest offered
-      {"video/x-raw, framerate={ 20/1, 30/1 }", 400000, TFraction{20, 1}},  // a tie keeps the first
-      {"video/x-raw, framerate={ 30000/1001, 15/1 }", 333333, TFraction{30000, 1001}},
-      {"video/x-raw, framerate=10/1", 333333, TFraction{10, 1}},
-      {range, 400000, TFraction{25, 1}},
-      {range, 333333, TFraction{10000000, 333333}},  // the exact rate asked for
-      {range, 111111, TFraction{60, 1}},
-      {"video/x-raw, framerate=[ 5/1, 30/1 ]", 10000000, TFraction{5, 1}},
+  const Case cases[] = {
+      {list, 333333, Fraction{30, 1}},
+      {list, 400000, Fraction{25, 1}},
+      {list, 666667, Fraction{15, 1}},
+      {list, 10000000, Fraction{15, 1}},  // 1 per second: the slowest offered
+      {list, 111111, Fraction{30, 1}},    // 90 per second: the fastest offered
+      {"video/x-raw, framerate={ 20/1, 30/1 }", 400000, Fraction{20, 1}},  // a tie keeps the first
+      {"video/x-raw, framerate={ 30000/1001, 15/1 }", 333333, Fraction{30000, 1001}},
+      {"video/x-raw, framerate=10/1", 333333, Fraction{10, 1}},
+      {range, 400000, Fraction{25, 1}},
+      {range, 333333, Fraction{10000000, 333333}},  // the exact rate asked for
+      {range, 111111, Fraction{60, 1}},
+      {"video/x-raw, framerate=[ 5/1, 30/1 ]", 10000000, Fraction{5, 1}},
       {"video/x-raw, width=640", 333333, std::nullopt},
   };
-  for (const TCase& c : cases) {
-    const std::optional<TFraction> r = nearestFrameRate(TCapsRef::fromString(c.caps).structure(), c.duration);
+  for (const Case& c : cases) {
+    const std::optional<Fraction> r = nearestFrameRate(CapsRef::fromString(c.caps).structure(), c.duration);
     ASSERT_EQ(r.has_value(), c.rate.has_value()) << c.caps << " " << c.duration;
     if (r) {
       EXPECT_EQ(*r, *c.rate) << c.caps << " " << c.duration << " gave " << r->num << "/" << r->den;

@@ -10,7 +10,7 @@
 
 namespace orvane_test {
 
-class TQtAppEnvironment : public ::testing::Environment {
+class QtAppEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     if (QApplication::instance()) return;
@@ -27,6 +27,6 @@ class TQtAppEnvironment : public ::testing::Environment {
 };
 
 inline ::testing::Environment* const kQtAppEnvironment =
-    ::testing::AddGlobalTestEnvironment(new TQtAppEnvironment);
+    ::testing::AddGlobalTestEnvironment(new QtAppEnvironment);
 
 }  // namespace orvane_test

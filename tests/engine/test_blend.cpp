@@ -49,7 +49,7 @@ int mix(int mode, int x, int f, int b, int c) {
   return b + floorDivRef((x - b) * c, 256);
 }
 
-TColor32 refBlend(int mode, TColor32 F, TColor32 B, uint8_t M) {
+Argb refBlend(int mode, Argb F, Argb B, uint8_t M) {
   const int c = static_cast<int>(alphaOf(F) * M / 256);
   if (c == 0 || mode < 0 || mode > 27) return B;
   int xr, xg, xb;
@@ -59,7 +59,7 @@ TColor32 refBlend(int mode, TColor32 F, TColor32 B, uint8_t M) {
     float fh, fs, fl, bh, bs, bl;
     rgbToHsl(F, fh, fs, fl);
     rgbToHsl(B, bh, bs, bl);
-    const TColor32 X = mode == 24 ? hslToRgb(fh, bs, bl) : mode == 25 ? hslToRgb(bh, fs, bl) : hslToRgb(bh, bs, fl);
+    const Argb X = mode == 24 ? hslToRgb(fh, bs, bl) : mode == 25 ? hslToRgb(bh, fs, bl) : hslToRgb(bh, bs, fl);
     xr = static_cast<int>(redOf(X)), xg = static_cast<int>(greenOf(X)), xb = static_cast<int>(blueOf(X));
   } else if (mode >= 21 && mode <= 23) {
     xr = mode == 21 ? fr : br;
@@ -77,7 +77,7 @@ TColor32 refBlend(int mode, TColor32 F, TColor32 B, uint8_t M) {
 
 // Pixel k pairs f = k >> 8 with b = k & 255 in red, and other bijections of
 // the same pair in green and blue, so each channel sees every (f, b) pair.
-void everyPairRows(uint32_t fgAlpha, std::vector<TColor32>& fg, std::vector<TColor32>& bg) {
+void everyPairRows(uint32_t fgAlpha, std::vector<Argb>& fg, std::vector<Argb>& bg) {
   fg.resize(65536);
   bg.resize(65536);
   for (uint32_t k = 0; k < 65536; ++k) {
@@ -97,15 +97,15 @@ const Weight kWeights[] = {{255, 255}, {255, 129}, {128, 255}, {200, 77}, {255, 
 }  // namespace
 
 TEST(Blend, EveryModeMatchesThePlainFormulasOnEveryPair) {
-  std::vector<TColor32> fg, bg;
+  std::vector<Argb> fg, bg;
   for (const Weight& w : kWeights) {
     everyPairRows(w.fgAlpha, fg, bg);
     for (int mode = 0; mode < kBlendModeCount; ++mode) {
-      std::vector<TColor32> out = bg;
+      std::vector<Argb> out = bg;
       blendRow(mode, fg.data(), out.data(), static_cast<int>(out.size()), w.master);
       int bad = 0;
       for (size_t k = 0; k < out.size() && bad < 3; ++k) {
-        const TColor32 want = refBlend(mode, fg[k], bg[k], w.master);
+        const Argb want = refBlend(mode, fg[k], bg[k], w.master);
         if (out[k] != want) {
           ++bad;
           ADD_FAILURE() << "mode " << mode << " alpha " << w.fgAlpha << " M " << int(w.master) << std::hex
@@ -120,14 +120,14 @@ TEST(Blend, RowsOfAnyLengthAndOffsetMatchPixelByPixel) {
   // Vectorised loops have a body and a tail: lengths around the vector widths,
   // starting off a vector boundary, on random pixels with random alphas.
   std::mt19937 rng(7);
-  std::vector<TColor32> fg(1100), bg(1100);
+  std::vector<Argb> fg(1100), bg(1100);
   for (auto& p : fg) p = rng();
   for (auto& p : bg) p = rng();
   const int lengths[] = {1, 3, 7, 15, 16, 17, 31, 33, 63, 64, 65, 255, 256, 257, 1000};
   for (int mode = 0; mode < kBlendModeCount; ++mode) {
     for (int len : lengths) {
       const uint8_t M = static_cast<uint8_t>(rng());
-      std::vector<TColor32> out = bg;
+      std::vector<Argb> out = bg;
       blendRow(mode, fg.data() + 3, out.data() + 1, len, M);
       EXPECT_EQ(out[0], bg[0]) << "mode " << mode << " wrote before the row";
       EXPECT_EQ(out[static_cast<size_t>(len) + 1], bg[static_cast<size_t>(len) + 1]) << "mode " << mode
@@ -144,9 +144,9 @@ TEST(Blend, StatedFigures) {
   struct Case {
     const char* what;
     int mode;
-    TColor32 f, b;
+    Argb f, b;
     uint8_t m;
-    TColor32 want;
+    Argb want;
   };
   const Case cases[] = {
       // c = (255 * 129) >> 8 = 128: (200*128 + 100*128) >> 8 = 150.
@@ -185,7 +185,7 @@ TEST(Blend, StatedFigures) {
 TEST(Blend, ZeroWeightAndUnknownModesLeaveTheBackground) {
   // c == 0 from a transparent sample or from master alpha 0 and 1 (255*1 >> 8 = 0);
   // Glow is the mode whose formula would otherwise change b at c == 0.
-  const TColor32 B = 0x7F4080C0u;
+  const Argb B = 0x7F4080C0u;
   for (int mode = 0; mode < kBlendModeCount; ++mode) {
     EXPECT_EQ(blendPixel(mode, 0x00FFFFFFu, B, 255), B) << mode;
     EXPECT_EQ(blendPixel(mode, 0xFF123456u, B, 0), B) << mode;
@@ -199,18 +199,18 @@ TEST(Blend, BackgroundAlphaNeverChanges) {
   std::mt19937 rng(3);
   for (int mode = 0; mode < kBlendModeCount; ++mode)
     for (int n = 0; n < 200; ++n) {
-      const TColor32 B = rng();
+      const Argb B = rng();
       EXPECT_EQ(alphaOf(blendPixel(mode, rng() | 0xFF000000u, B, 255)), alphaOf(B)) << mode;
     }
 }
 
 TEST(Blend, TablesAndNames) {
-  const TBlendTable& sq = blendSqrtTable();
+  const BlendTable& sq = blendSqrtTable();
   for (int i = 0; i < 65536; ++i) {
     const double r = std::sqrt(static_cast<double>(i));
     ASSERT_EQ(sq[static_cast<size_t>(i)], static_cast<uint32_t>(std::floor(r + 0.5))) << i;
   }
-  const TBlendTable& map = customBlendMap();
+  const BlendTable& map = customBlendMap();
   for (uint32_t f = 0; f < 256; ++f)
     for (uint32_t b = 0; b < 256; ++b) ASSERT_EQ(map[f * 256 + b], f) << f << "," << b;
 

@@ -8,29 +8,29 @@
 #include <utility>
 #include <vector>
 
-#include "engine/Bitmap32.h"
+#include "engine/Image.h"
 #include "engine/ColourTone.h"
 #include "engine/Hsl.h"
 
 namespace {
 
-TBitmap32 randomPicture(int32_t w, int32_t h, uint32_t seed) {
-  TBitmap32 bmp(w, h);
+Image randomPicture(int32_t w, int32_t h, uint32_t seed) {
+  Image bmp(w, h);
   std::mt19937 rng(seed);
   for (int32_t i = 0; i < w * h; ++i) bmp.bits()[i] = rng();
   return bmp;
 }
 
 // Every 24-bit colour once, with assorted alpha values that the passes must drop.
-TBitmap32 allColours() {
-  TBitmap32 bmp(4096, 4096);
+Image allColours() {
+  Image bmp(4096, 4096);
   for (uint32_t c = 0; c < (1u << 24); ++c) bmp.bits()[c] = c | ((c * 37u) << 24);
   return bmp;
 }
 
 // The pass written the plain way: the per-pixel conversions and the three
 // scalings, each stored as a float.
-TColor32 referenceHsl(TColor32 c, int32_t luma, int32_t saturation, int32_t hue) {
+Argb referenceHsl(Argb c, int32_t luma, int32_t saturation, int32_t hue) {
   float h, s, l;
   rgbToHsl(c, h, s, l);
   l = static_cast<float>(luma * static_cast<double>(l) / 100.0);
@@ -40,14 +40,14 @@ TColor32 referenceHsl(TColor32 c, int32_t luma, int32_t saturation, int32_t hue)
 }
 
 // Counts mismatches and reports the first few, so a fault shows its colour.
-void expectPassMatchesReference(const TBitmap32& before, const TBitmap32& after, int32_t luma, int32_t saturation,
+void expectPassMatchesReference(const Image& before, const Image& after, int32_t luma, int32_t saturation,
                                 int32_t hue) {
   ASSERT_EQ(before.width(), after.width());
   ASSERT_EQ(before.height(), after.height());
   size_t bad = 0;
   const size_t n = static_cast<size_t>(before.width()) * static_cast<size_t>(before.height());
   for (size_t i = 0; i < n; ++i) {
-    const TColor32 want = referenceHsl(before.bits()[i], luma, saturation, hue);
+    const Argb want = referenceHsl(before.bits()[i], luma, saturation, hue);
     if (after.bits()[i] != want && ++bad <= 5)
       ADD_FAILURE() << std::hex << "colour " << before.bits()[i] << " gave " << after.bits()[i] << ", want " << want
                     << std::dec << " (luma " << luma << ", saturation " << saturation << ", hue " << hue << ")";
@@ -55,8 +55,8 @@ void expectPassMatchesReference(const TBitmap32& before, const TBitmap32& after,
   EXPECT_EQ(bad, 0u);
 }
 
-TToneState resetTone(int32_t brightness, int32_t contrast, int32_t gamma) {
-  TToneState t;  // the order ResetEffects uses
+ToneSettings resetTone(int32_t brightness, int32_t contrast, int32_t gamma) {
+  ToneSettings t;  // the order ResetEffects uses
   t.setBrightness(brightness);
   t.setContrast(contrast);
   t.setGamma(gamma);
@@ -68,7 +68,7 @@ TToneState resetTone(int32_t brightness, int32_t contrast, int32_t gamma) {
 // ---------------------------------------------------------------- tone table
 
 TEST(ToneTable, DefaultsGiveIdentity) {
-  const TToneState t = resetTone(0, 0, 0);
+  const ToneSettings t = resetTone(0, 0, 0);
   for (int i = 0; i < 256; ++i) EXPECT_EQ(t.toneTable()[i], i) << i;
 }
 
@@ -84,7 +84,7 @@ TEST(ToneTable, UniformTables) {
       {0, -100, 100, 128},  // no contrast left: gamma no longer matters
   };
   for (const auto& c : cases) {
-    const TToneState t = resetTone(c.brightness, c.contrast, c.gamma);
+    const ToneSettings t = resetTone(c.brightness, c.contrast, c.gamma);
     for (int i = 0; i < 256; ++i)
       ASSERT_EQ(t.toneTable()[i], c.expected)
           << "B " << c.brightness << " C " << c.contrast << " G " << c.gamma << " entry " << i;
@@ -117,7 +117,7 @@ TEST(ToneTable, Figures) {
       {10, 0, 0, 1, 27},
   };
   for (const auto& c : cases) {
-    const TToneState t = resetTone(c.brightness, c.contrast, c.gamma);
+    const ToneSettings t = resetTone(c.brightness, c.contrast, c.gamma);
     EXPECT_EQ(t.toneTable()[c.index], c.expected)
         << "B " << c.brightness << " C " << c.contrast << " G " << c.gamma << " entry " << c.index;
   }
@@ -134,7 +134,7 @@ TEST(ToneTable, WorkingValuesAreFloats) {
 }
 
 TEST(ToneTable, EachSetterRebuildsFromAllThreeWorkingValues) {
-  TToneState t;
+  ToneSettings t;
   EXPECT_EQ(t.brightnessValue(), 0.0f);
   EXPECT_EQ(t.contrastValue(), 0.0f);
   EXPECT_EQ(t.gammaValue(), 0.0f);
@@ -169,25 +169,25 @@ TEST(ToneTable, ExtremeSettingsStayInRange) {
       {0, 0, INT32_MAX, 254, 0},   {0, 0, INT32_MAX, 255, 255}, {0, 0, INT32_MIN, 0, 255},
   };
   for (const auto& c : cases) {
-    const TToneState t = resetTone(c.brightness, c.contrast, c.gamma);
+    const ToneSettings t = resetTone(c.brightness, c.contrast, c.gamma);
     EXPECT_EQ(t.toneTable()[c.index], c.expected)
         << "B " << c.brightness << " C " << c.contrast << " G " << c.gamma << " entry " << c.index;
   }
 }
 
 TEST(TonePass, LooksUpEachChannelAndMakesOpaque) {
-  const TToneState t = resetTone(20, 30, -40);
+  const ToneSettings t = resetTone(20, 30, -40);
   for (const auto& size : {std::pair{1, 1}, std::pair{17, 3}, std::pair{64, 33}}) {
-    const TBitmap32 before = randomPicture(size.first, size.second, 7u);
-    TBitmap32 bmp = before;
+    const Image before = randomPicture(size.first, size.second, 7u);
+    Image bmp = before;
     applyToneTable(bmp, t.toneTable().data());
     for (int32_t i = 0; i < size.first * size.second; ++i) {
-      const TColor32 c = before.bits()[i];
+      const Argb c = before.bits()[i];
       ASSERT_EQ(bmp.bits()[i], color32(t.toneTable()[redOf(c)], t.toneTable()[greenOf(c)], t.toneTable()[blueOf(c)]))
           << i;
     }
   }
-  TBitmap32 empty;
+  Image empty;
   applyToneTable(empty, t.toneTable().data());  // nothing to do, nothing touched
   EXPECT_TRUE(empty.empty());
 }
@@ -196,7 +196,7 @@ TEST(TonePass, LooksUpEachChannelAndMakesOpaque) {
 
 TEST(HslConversion, ToHslFigures) {
   struct Case {
-    TColor32 colour;
+    Argb colour;
     double h, s, l;
   };
   const Case cases[] = {
@@ -228,7 +228,7 @@ TEST(HslConversion, ToHslFigures) {
 TEST(HslConversion, ToRgbFigures) {
   struct Case {
     float h, s, l;
-    TColor32 expected;
+    Argb expected;
   };
   const Case cases[] = {
       {0.0f, 1.0f, 0.5f, color32(255, 0, 0)},
@@ -254,10 +254,10 @@ TEST(HslConversion, RoundTripOfEveryColour) {
   size_t changed = 0;
   uint32_t worst = 0;
   for (uint32_t c = 0; c < (1u << 24); ++c) {
-    const TColor32 in = c | 0xFF000000u;
+    const Argb in = c | 0xFF000000u;
     float h, s, l;
     rgbToHsl(in, h, s, l);
-    const TColor32 out = hslToRgb(h, s, l);
+    const Argb out = hslToRgb(h, s, l);
     if (out == in) continue;
     ++changed;
     const uint32_t d = std::max({static_cast<uint32_t>(std::abs(int(redOf(out)) - int(redOf(in)))),
@@ -275,9 +275,9 @@ TEST(HslConversion, RoundTripOfEveryColour) {
 
 TEST(HslPass, Figures) {
   struct Case {
-    TColor32 in;
+    Argb in;
     int32_t luma, saturation, hue;
-    TColor32 expected;
+    Argb expected;
   };
   const Case cases[] = {
       {color32(255, 0, 0), 100, 100, 180, color32(255, 0, 0)},
@@ -295,7 +295,7 @@ TEST(HslPass, Figures) {
       {0x00123456u, 100, 100, 180, 0xFF123456u},  // alpha becomes 255
   };
   for (const auto& c : cases) {
-    TBitmap32 bmp(3, 2, c.in);
+    Image bmp(3, 2, c.in);
     applyHsl(bmp, bmp, c.luma, c.saturation, c.hue);
     for (int32_t i = 0; i < 6; ++i)
       ASSERT_EQ(bmp.bits()[i], c.expected)
@@ -305,9 +305,9 @@ TEST(HslPass, Figures) {
 
 // The fast pass against the plain per-pixel conversions on every colour.
 TEST(HslPass, EveryColourMatchesThePerPixelConversions) {
-  const TBitmap32 all = allColours();
+  const Image all = allColours();
   for (const auto& setting : {std::array{100, 100, 180}, std::array{63, 41, 97}}) {
-    TBitmap32 bmp = all;
+    Image bmp = all;
     applyHsl(bmp, bmp, setting[0], setting[1], setting[2]);
     expectPassMatchesReference(all, bmp, setting[0], setting[1], setting[2]);
     if (setting[0] == 100 && setting[1] == 100 && setting[2] == 180) {
@@ -337,9 +337,9 @@ TEST(HslPass, RandomPicturesMatchThePerPixelConversions) {
   // of what the largest and smallest channel decide; sizes are not multiples
   // of any block.
   for (const auto& size : {std::pair{251, 67}, std::pair{641, 239}}) {
-    const TBitmap32 before = randomPicture(size.first, size.second, 12345u);
+    const Image before = randomPicture(size.first, size.second, 12345u);
     for (const auto& s : settings) {
-      TBitmap32 bmp = before;
+      Image bmp = before;
       applyHsl(bmp, bmp, s[0], s[1], s[2]);
       expectPassMatchesReference(before, bmp, s[0], s[1], s[2]);
     }
@@ -347,24 +347,24 @@ TEST(HslPass, RandomPicturesMatchThePerPixelConversions) {
 }
 
 TEST(HslPass, SeparateDestinationAndSizeMismatch) {
-  const TBitmap32 src = randomPicture(19, 11, 99u);
-  const TBitmap32 srcCopy = src;
-  TBitmap32 dst(19, 11, 0x01020304u);
+  const Image src = randomPicture(19, 11, 99u);
+  const Image srcCopy = src;
+  Image dst(19, 11, 0x01020304u);
   applyHsl(src, dst, 70, 80, 150);
   EXPECT_EQ(src, srcCopy);
   expectPassMatchesReference(src, dst, 70, 80, 150);
 
-  TBitmap32 inPlace = src;
+  Image inPlace = src;
   applyHsl(inPlace, inPlace, 70, 80, 150);
   EXPECT_EQ(inPlace, dst);
 
   for (const auto& size : {std::pair{18, 11}, std::pair{19, 12}, std::pair{0, 0}}) {
-    TBitmap32 other(size.first, size.second, 0x01020304u);
-    const TBitmap32 otherCopy = other;
+    Image other(size.first, size.second, 0x01020304u);
+    const Image otherCopy = other;
     applyHsl(src, other, 70, 80, 150);
     EXPECT_EQ(other, otherCopy) << size.first << "x" << size.second;
   }
-  TBitmap32 empty;
+  Image empty;
   applyHsl(empty, empty, 50, 50, 50);
   EXPECT_TRUE(empty.empty());
 }

@@ -10,8 +10,8 @@
 
 namespace {
 
-TBitmap32 randomBitmap(int w, int h, std::mt19937& rng) {
-  TBitmap32 b(w, h);
+Image randomBitmap(int w, int h, std::mt19937& rng) {
+  Image b(w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) b.setPixel(x, y, rng());
   return b;
@@ -24,10 +24,10 @@ uint32_t mixChannel(uint32_t p00, uint32_t p01, uint32_t p10, uint32_t p11, uint
   return (top * (256 - wy) + bottom * wy + 128) >> 8;
 }
 
-TColor32 refBilinear(TColor32 p00, TColor32 p01, TColor32 p10, TColor32 p11, uint32_t wx, uint32_t wy) {
-  TColor32 out = 0;
+Argb refBilinear(Argb p00, Argb p01, Argb p10, Argb p11, uint32_t wx, uint32_t wy) {
+  Argb out = 0;
   for (int shift = 0; shift < 32; shift += 8) {
-    auto ch = [shift](TColor32 p) { return (p >> shift) & 0xFFu; };
+    auto ch = [shift](Argb p) { return (p >> shift) & 0xFFu; };
     out |= mixChannel(ch(p00), ch(p01), ch(p10), ch(p11), wx, wy) << shift;
   }
   return out;
@@ -35,7 +35,7 @@ TColor32 refBilinear(TColor32 p00, TColor32 p01, TColor32 p10, TColor32 p11, uin
 
 // The plain per-pixel loop: map every view pixel's centre back into the layer
 // with the stated fixed-point rules, test coverage, sample, blend.
-void refDrawLayer(TBitmap32& view, const TBitmap32& layer, int x0, int y0, float deg, int mode, uint8_t M) {
+void refDrawLayer(Image& view, const Image& layer, int x0, int y0, float deg, int mode, uint8_t M) {
   if (view.empty() || layer.empty() || mode < 0 || mode >= kBlendModeCount || !std::isfinite(deg)) return;
   const int64_t one = int64_t{1} << 24;
   int64_t cq, sq;  // cos and sin in 2^-23
@@ -63,13 +63,13 @@ void refDrawLayer(TBitmap32& view, const TBitmap32& layer, int x0, int y0, float
                            static_cast<int>(std::clamp<int64_t>(y, 0, H - 1)));
       };
       const auto wx = static_cast<uint32_t>((sx >> 16) & 255), wy = static_cast<uint32_t>((sy >> 16) & 255);
-      const TColor32 F = refBilinear(px(ix, iy), px(ix + 1, iy), px(ix, iy + 1), px(ix + 1, iy + 1), wx, wy);
+      const Argb F = refBilinear(px(ix, iy), px(ix + 1, iy), px(ix, iy + 1), px(ix + 1, iy + 1), wx, wy);
       view.setPixel(i, j, blendPixel(mode, F, view.pixel(i, j), M));
     }
 }
 
-TBitmap32 mirrored(const TBitmap32& b) {
-  TBitmap32 out(b.width(), b.height());
+Image mirrored(const Image& b) {
+  Image out(b.width(), b.height());
   for (int y = 0; y < b.height(); ++y)
     for (int x = 0; x < b.width(); ++x) out.setPixel(b.width() - 1 - x, b.height() - 1 - y, b.pixel(x, y));
   return out;
@@ -79,9 +79,9 @@ TBitmap32 mirrored(const TBitmap32& b) {
 
 TEST(DrawLayer, BilinearMixMatchesTheChannelFormula) {
   struct Case {
-    TColor32 p00, p01, p10, p11;
+    Argb p00, p01, p10, p11;
     uint32_t wx, wy;
-    TColor32 want;
+    Argb want;
   };
   const Case cases[] = {
       {0x11223344u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0, 0x11223344u},  // zero weights: the pixel itself
@@ -93,8 +93,8 @@ TEST(DrawLayer, BilinearMixMatchesTheChannelFormula) {
   // The packed two-channels-per-word arithmetic against the plain channel formula.
   std::mt19937 rng(11);
   for (int n = 0; n < 20000; ++n) {
-    const TColor32 p[4] = {static_cast<TColor32>(rng()), static_cast<TColor32>(rng()), static_cast<TColor32>(rng()),
-                          static_cast<TColor32>(rng())};
+    const Argb p[4] = {static_cast<Argb>(rng()), static_cast<Argb>(rng()), static_cast<Argb>(rng()),
+                          static_cast<Argb>(rng())};
     const uint32_t wx = rng() & 255, wy = rng() & 255;
     ASSERT_EQ(bilinearMix(p[0], p[1], p[2], p[3], wx, wy), refBilinear(p[0], p[1], p[2], p[3], wx, wy));
   }
@@ -102,8 +102,8 @@ TEST(DrawLayer, BilinearMixMatchesTheChannelFormula) {
 
 TEST(DrawLayer, AngleZeroBlendsTheOverlapOnlyAndClips) {
   std::mt19937 rng(5);
-  const TBitmap32 layer = randomBitmap(7, 5, rng);
-  const TBitmap32 base = randomBitmap(20, 16, rng);
+  const Image layer = randomBitmap(7, 5, rng);
+  const Image base = randomBitmap(20, 16, rng);
   struct Pos {
     int x0, y0;
   };
@@ -112,10 +112,10 @@ TEST(DrawLayer, AngleZeroBlendsTheOverlapOnlyAndClips) {
                            {0, INT_MAX - 2}, {INT_MIN + 1, 3}};
   for (const Pos& p : positions)
     for (int mode : {0, 1, 24}) {
-      TBitmap32 got = base;
+      Image got = base;
       drawLayer(got, layer, p.x0, p.y0, 0.0f, mode, 200);
       // Expected: BlendRow of each overlapping layer row segment into the view.
-      TBitmap32 want = base;
+      Image want = base;
       for (int y = 0; y < layer.height(); ++y) {
         const int64_t vy = int64_t{p.y0} + y;
         if (vy < 0 || vy >= want.height()) continue;
@@ -133,20 +133,20 @@ TEST(DrawLayer, QuarterTurnIsCounterClockwiseAboutTheCentre) {
   // takes layer pixel (x, y) to view pixel (10 + 3 - 2 + y, 10 + 2 + 3 - 1 - x):
   // the top-right corner (5, 0) goes to the top-left of the turned picture (11, 9),
   // the bottom-left (0, 3) to its bottom-right (14, 14).
-  TBitmap32 layer(6, 4);
+  Image layer(6, 4);
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 6; ++x) layer.setPixel(x, y, color32(static_cast<uint32_t>(x * 40), static_cast<uint32_t>(y * 60), 7));
-  const TColor32 bg = 0xFF000000u;
-  TBitmap32 view(30, 30, bg);
+  const Argb bg = 0xFF000000u;
+  Image view(30, 30, bg);
   drawLayer(view, layer, 10, 10, 90.0f, 0, 255);
-  TBitmap32 want(30, 30, bg);
+  Image want(30, 30, bg);
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 6; ++x) want.setPixel(11 + y, 14 - x, blendPixel(0, layer.pixel(x, y), bg, 255));
   EXPECT_TRUE(view == want);
   EXPECT_EQ(view.pixel(11, 9), blendPixel(0, layer.pixel(5, 0), bg, 255));
   EXPECT_EQ(view.pixel(14, 14), blendPixel(0, layer.pixel(0, 3), bg, 255));
   // -90 and 270 are the same turn the other way.
-  TBitmap32 a(30, 30, bg), b(30, 30, bg);
+  Image a(30, 30, bg), b(30, 30, bg);
   drawLayer(a, layer, 10, 10, -90.0f, 0, 255);
   drawLayer(b, layer, 10, 10, 270.0f, 0, 255);
   EXPECT_TRUE(a == b);
@@ -164,9 +164,9 @@ TEST(DrawLayer, HalfTurnEqualsBothFlips) {
   };
   const Case cases[] = {{8, 6, 0}, {2, 2, 0}, {7, 5, 1}, {1, 1, 1}};
   for (const Case& c : cases) {
-    const TBitmap32 layer = randomBitmap(c.w, c.h, rng);
-    const TBitmap32 base = randomBitmap(16, 16, rng);
-    TBitmap32 turned = base, flipped = base;
+    const Image layer = randomBitmap(c.w, c.h, rng);
+    const Image base = randomBitmap(16, 16, rng);
+    Image turned = base, flipped = base;
     drawLayer(turned, layer, 4, 5, 180.0f, 1, 230);
     drawLayer(flipped, mirrored(layer), 4 - c.shift, 5 - c.shift, 0.0f, 1, 230);
     EXPECT_TRUE(turned == flipped) << c.w << "x" << c.h;
@@ -190,11 +190,11 @@ TEST(DrawLayer, EveryPathMatchesThePlainPerPixelLoop) {
   for (float deg : angles)
     for (const Size& s : sizes)
       for (const Pos& p : positions) {
-        const TBitmap32 layer = randomBitmap(s.w, s.h, rng);
-        const TBitmap32 base = randomBitmap(19, 17, rng);
+        const Image layer = randomBitmap(s.w, s.h, rng);
+        const Image base = randomBitmap(19, 17, rng);
         const int mode = static_cast<int>(rng() % kBlendModeCount);
         const auto M = static_cast<uint8_t>(rng());
-        TBitmap32 got = base, want = base;
+        Image got = base, want = base;
         drawLayer(got, layer, p.x0, p.y0, deg, mode, M);
         refDrawLayer(want, layer, p.x0, p.y0, deg, mode, M);
         EXPECT_TRUE(got == want) << deg << " deg, " << s.w << "x" << s.h << " at " << p.x0 << "," << p.y0
@@ -208,9 +208,9 @@ TEST(DrawLayer, PicturesSpanningManyTilesMatchThePlainLoop) {
   std::mt19937 rng(77);
   const float angles[] = {30.0f, 90.0f, 270.0f, 180.0f, -135.25f, 7.0f};
   for (float deg : angles) {
-    const TBitmap32 layer = randomBitmap(181, 97, rng);
-    const TBitmap32 base = randomBitmap(230, 150, rng);
-    TBitmap32 got = base, want = base;
+    const Image layer = randomBitmap(181, 97, rng);
+    const Image base = randomBitmap(230, 150, rng);
+    Image got = base, want = base;
     drawLayer(got, layer, 41, -13, deg, 1, 201);
     refDrawLayer(want, layer, 41, -13, deg, 1, 201);
     EXPECT_TRUE(got == want) << deg;
@@ -223,15 +223,15 @@ TEST(DrawLayer, RotatedFlatSquareCoversTheTurnedShape) {
   // pixels outside stay. A flat picture samples flat, whatever the weights.
   // Centre distances |dx| + |dy| are whole numbers here, so "inside" is
   // distance <= 14, and 4 * (14 + 13 + ... + 1) = 420 centres qualify.
-  const TColor32 colour = 0xFF3070B0u, bg = 0xFF000000u;
-  const TBitmap32 layer(20, 20, colour);
-  TBitmap32 view(40, 40, bg);
+  const Argb colour = 0xFF3070B0u, bg = 0xFF000000u;
+  const Image layer(20, 20, colour);
+  Image view(40, 40, bg);
   drawLayer(view, layer, 10, 10, 45.0f, 0, 255);
-  const TColor32 drawn = blendPixel(0, colour, bg, 255);
+  const Argb drawn = blendPixel(0, colour, bg, 255);
   int covered = 0;
   for (int j = 0; j < 40; ++j)
     for (int i = 0; i < 40; ++i) {
-      const TColor32 p = view.pixel(i, j);
+      const Argb p = view.pixel(i, j);
       ASSERT_TRUE(p == drawn || p == bg) << i << "," << j;
       covered += p == drawn;
       const double dist = std::abs(i + 0.5 - 20.0) + std::abs(j + 0.5 - 20.0);
@@ -244,8 +244,8 @@ TEST(DrawLayer, RotatedFlatSquareCoversTheTurnedShape) {
 
 TEST(DrawLayer, DegenerateInputsDrawNothing) {
   std::mt19937 rng(2);
-  const TBitmap32 layer = randomBitmap(5, 5, rng);
-  const TBitmap32 base = randomBitmap(8, 8, rng);
+  const Image layer = randomBitmap(5, 5, rng);
+  const Image base = randomBitmap(8, 8, rng);
   struct Case {
     const char* what;
     float deg;
@@ -254,15 +254,15 @@ TEST(DrawLayer, DegenerateInputsDrawNothing) {
   const Case cases[] = {{"mode -1", 0.0f, -1},   {"mode 28", 30.0f, 28},     {"NaN angle", NAN, 0},
                         {"infinite angle", INFINITY, 0}, {"-infinite angle", -INFINITY, 1}};
   for (const Case& c : cases) {
-    TBitmap32 view = base;
+    Image view = base;
     drawLayer(view, layer, 1, 1, c.deg, c.mode, 255);
     EXPECT_TRUE(view == base) << c.what;
   }
-  TBitmap32 view = base;
-  drawLayer(view, TBitmap32(), 0, 0, 0.0f, 0, 255);
-  drawLayer(view, TBitmap32(0, 7), 0, 0, 30.0f, 0, 255);
+  Image view = base;
+  drawLayer(view, Image(), 0, 0, 0.0f, 0, 255);
+  drawLayer(view, Image(0, 7), 0, 0, 30.0f, 0, 255);
   EXPECT_TRUE(view == base);
-  TBitmap32 empty;
+  Image empty;
   drawLayer(empty, layer, 0, 0, 30.0f, 0, 255);
   EXPECT_TRUE(empty.empty());
 }
@@ -272,8 +272,8 @@ TEST(DrawLayer, FarAwayAndLongLayersStayInBounds) {
   // across or beside the view: only the view's own pixels may be touched
   // (the sanitizer build checks the accesses), and the result is the per-pixel one.
   std::mt19937 rng(8);
-  const TBitmap32 longLayer = randomBitmap(3000, 3, rng);
-  const TBitmap32 base = randomBitmap(32, 24, rng);
+  const Image longLayer = randomBitmap(3000, 3, rng);
+  const Image base = randomBitmap(32, 24, rng);
   struct Case {
     int x0, y0;
     float deg;
@@ -282,7 +282,7 @@ TEST(DrawLayer, FarAwayAndLongLayersStayInBounds) {
                         {INT_MAX, INT_MAX, 30.0f}, {INT_MIN, INT_MIN, 210.0f}, {INT_MIN, 0, 90.0f},
                         {INT_MAX - 10, -5, 270.0f}};
   for (const Case& c : cases) {
-    TBitmap32 got = base, want = base;
+    Image got = base, want = base;
     drawLayer(got, longLayer, c.x0, c.y0, c.deg, 0, 255);
     refDrawLayer(want, longLayer, c.x0, c.y0, c.deg, 0, 255);
     EXPECT_TRUE(got == want) << c.x0 << "," << c.y0 << " " << c.deg;

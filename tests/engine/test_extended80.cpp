@@ -15,15 +15,15 @@ namespace {
 
 uint64_t bitsOf(double d) { return std::bit_cast<uint64_t>(d); }
 
-TExtended80 make(uint64_t significand, uint16_t signAndExponent) {
-  TExtended80 b{};
+Extended80 make(uint64_t significand, uint16_t signAndExponent) {
+  Extended80 b{};
   for (int i = 0; i < 8; ++i) b[i] = static_cast<uint8_t>(significand >> (8 * i));
   b[8] = static_cast<uint8_t>(signAndExponent & 0xFF);
   b[9] = static_cast<uint8_t>(signAndExponent >> 8);
   return b;
 }
 
-std::string hex(const TExtended80& b) {
+std::string hex(const Extended80& b) {
   std::string s;
   char buf[4];
   for (uint8_t x : b) {
@@ -39,7 +39,7 @@ TEST(Extended80, EncodesKnownValuesAndDecodesThemBack) {
   struct Case {
     const char* name;
     double value;
-    TExtended80 bytes;
+    Extended80 bytes;
   };
   const Case cases[] = {
       {"100", 100.0, {0, 0, 0, 0, 0, 0, 0, 0xC8, 0x05, 0x40}},
@@ -58,7 +58,7 @@ TEST(Extended80, EncodesKnownValuesAndDecodesThemBack) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const TExtended80 enc = encodeExtended80(c.value);
+    const Extended80 enc = encodeExtended80(c.value);
     EXPECT_EQ(enc, c.bytes) << hex(enc);
     EXPECT_EQ(bitsOf(decodeExtended80(c.bytes)), bitsOf(c.value));
   }
@@ -68,7 +68,7 @@ TEST(Extended80, DecodeRoundsToNearestEvenAndSaturates) {
   const double inf = std::numeric_limits<double>::infinity();
   struct Case {
     const char* name;
-    TExtended80 bytes;
+    Extended80 bytes;
     double expected;
   };
   const Case cases[] = {
@@ -99,7 +99,7 @@ TEST(Extended80, DecodeRoundsToNearestEvenAndSaturates) {
 TEST(Extended80, EncodingsTheX87RefusesDecodeToQuietNaN) {
   struct Case {
     const char* name;
-    TExtended80 bytes;
+    Extended80 bytes;
   };
   const Case cases[] = {
       {"unnormal", make(0x4000000000000000, 0x3FFF)},
@@ -140,7 +140,7 @@ TEST(Extended80, AgreesWithTheX87LongDouble) {
     const double d = std::bit_cast<double>(bits);
     if (std::isnan(d)) continue;  // the FPU quiets signalling NaNs on load
     const long double ld = d;
-    TExtended80 hw{};
+    Extended80 hw{};
     std::memcpy(hw.data(), &ld, hw.size());
     ASSERT_EQ(encodeExtended80(d), hw) << std::hex << bits;
   }
@@ -149,7 +149,7 @@ TEST(Extended80, AgreesWithTheX87LongDouble) {
     const uint64_t sig = rng() | (uint64_t{1} << 63);
     const int spread = static_cast<int>(rng() % 2400) - 1200;
     const uint16_t exp = static_cast<uint16_t>((0x3FFF + spread) | ((rng() & 1) ? 0x8000 : 0));
-    const TExtended80 b = make(sig, exp);
+    const Extended80 b = make(sig, exp);
     long double ld = 0;
     std::memcpy(&ld, b.data(), b.size());
     const double hw = static_cast<double>(ld);

@@ -5,32 +5,32 @@
 #include <random>
 #include <utility>
 
-#include "engine/Bitmap32.h"
+#include "engine/Image.h"
 #include "engine/Filters.h"
 
 namespace {
 
-TBitmap32 randomPicture(int32_t w, int32_t h, uint32_t seed) {
-  TBitmap32 bmp(w, h);
+Image randomPicture(int32_t w, int32_t h, uint32_t seed) {
+  Image bmp(w, h);
   std::mt19937 rng(seed);
   for (int32_t i = 0; i < w * h; ++i) bmp.bits()[i] = rng();
   return bmp;
 }
 
-TKernel5x5 box() {
-  TKernel5x5 k;
+Kernel5x5 box() {
+  Kernel5x5 k;
   k.fill(1);
   return k;
 }
 
 // A kernel with one coefficient `value` at offset (i, j).
-TKernel5x5 single(int32_t i, int32_t j, int32_t value) {
-  TKernel5x5 k{};
+Kernel5x5 single(int32_t i, int32_t j, int32_t value) {
+  Kernel5x5 k{};
   k[static_cast<size_t>((j + 2) * 5 + (i + 2))] = value;
   return k;
 }
 
-bool inInner(const TBitmap32& b, int32_t x, int32_t y) {
+bool inInner(const Image& b, int32_t x, int32_t y) {
   return x >= 2 && y >= 2 && x < b.width() - 2 && y < b.height() - 2;
 }
 
@@ -47,16 +47,16 @@ TEST(Filters, ClampByte) {
 TEST(Convolution, KernelOrientationAndReadsFromACopy) {
   // Every pixel distinct, so a wrong offset or a read of an already written
   // pixel shows.
-  TBitmap32 src(9, 8);
+  Image src(9, 8);
   for (int32_t y = 0; y < 8; ++y)
     for (int32_t x = 0; x < 9; ++x) src.setPixel(x, y, color32(10 * x, 20 * y, 7 * x + 3 * y, 0x30));
   for (int32_t j = -2; j <= 2; ++j) {
     for (int32_t i = -2; i <= 2; ++i) {
-      TBitmap32 bmp = src;
+      Image bmp = src;
       convolve5x5(single(i, j, 1), 1, bmp);
       for (int32_t y = 0; y < 8; ++y)
         for (int32_t x = 0; x < 9; ++x) {
-          const TColor32 want = inInner(bmp, x, y) ? (src.pixel(x + i, y + j) | 0xFF000000u) : src.pixel(x, y);
+          const Argb want = inInner(bmp, x, y) ? (src.pixel(x + i, y + j) | 0xFF000000u) : src.pixel(x, y);
           ASSERT_EQ(bmp.pixel(x, y), want) << "offset " << i << "," << j << " at " << x << "," << y;
         }
     }
@@ -84,16 +84,16 @@ TEST(Convolution, DivisionClampAndExtremeCoefficients) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.coefficient << " / " << c.divisor << " on " << c.channel);
-    const TColor32 fill = color32(c.channel, c.channel, c.channel, 0x11);
-    TBitmap32 bmp(6, 7, fill);
+    const Argb fill = color32(c.channel, c.channel, c.channel, 0x11);
+    Image bmp(6, 7, fill);
     convolve5x5(single(0, 0, c.coefficient), c.divisor, bmp);
     EXPECT_EQ(bmp.pixel(2, 2), color32(c.centre, c.centre, c.centre));
     EXPECT_EQ(bmp.pixel(1, 2), fill);  // border kept, alpha too
 
     // All 25 coefficients: 25 times the sum, which must not overflow either.
-    TKernel5x5 k;
+    Kernel5x5 k;
     k.fill(c.coefficient);
-    TBitmap32 all(6, 7, fill);
+    Image all(6, 7, fill);
     convolve5x5(k, c.divisor, all);
     const int64_t s = 25 * int64_t{c.coefficient} * c.channel / c.divisor;
     const uint32_t v = static_cast<uint32_t>(s > 254 ? 255 : s < 1 ? 0 : s);
@@ -103,15 +103,15 @@ TEST(Convolution, DivisionClampAndExtremeCoefficients) {
 
 TEST(Convolution, SmallBitmapsAndZeroDivisorAreLeftAlone) {
   for (const auto& size : {std::pair{4, 4}, std::pair{4, 9}, std::pair{9, 4}, std::pair{0, 0}}) {
-    const TBitmap32 before = randomPicture(size.first, size.second, 3u);
-    TBitmap32 bmp = before;
+    const Image before = randomPicture(size.first, size.second, 3u);
+    Image bmp = before;
     convolve5x5(box(), 25, bmp);
     EXPECT_EQ(bmp, before) << size.first << "x" << size.second;
     blur(bmp, 3);
     EXPECT_EQ(bmp, before) << size.first << "x" << size.second;
   }
-  const TBitmap32 before = randomPicture(8, 8, 4u);
-  TBitmap32 bmp = before;
+  const Image before = randomPicture(8, 8, 4u);
+  Image bmp = before;
   convolve5x5(box(), 0, bmp);
   EXPECT_EQ(bmp, before);
 }
@@ -119,7 +119,7 @@ TEST(Convolution, SmallBitmapsAndZeroDivisorAreLeftAlone) {
 // ---------------------------------------------------------------- blur
 
 TEST(Blur, UniformBitmapKeepsColoursAndMakesInnerOpaque) {
-  TBitmap32 bmp(9, 7, 0x40123456u);
+  Image bmp(9, 7, 0x40123456u);
   blur(bmp, 2);
   for (int32_t y = 0; y < 7; ++y)
     for (int32_t x = 0; x < 9; ++x)
@@ -127,20 +127,20 @@ TEST(Blur, UniformBitmapKeepsColoursAndMakesInnerOpaque) {
 }
 
 TEST(Blur, SingleWhitePixelBecomesASquareOfTen) {
-  TBitmap32 bmp(11, 11, clBlack32);
-  bmp.setPixel(5, 5, clWhite32);
+  Image bmp(11, 11, kOpaqueBlack);
+  bmp.setPixel(5, 5, kOpaqueWhite);
   blur(bmp, 1);
   for (int32_t y = 0; y < 11; ++y)
     for (int32_t x = 0; x < 11; ++x) {
       const bool square = x >= 3 && x <= 7 && y >= 3 && y <= 7;
-      ASSERT_EQ(bmp.pixel(x, y), square ? color32(10, 10, 10) : clBlack32) << x << "," << y;
+      ASSERT_EQ(bmp.pixel(x, y), square ? color32(10, 10, 10) : kOpaqueBlack) << x << "," << y;
     }
 }
 
 TEST(Blur, CountZeroOrLessDoesNothing) {
-  const TBitmap32 before = randomPicture(12, 10, 5u);
+  const Image before = randomPicture(12, 10, 5u);
   for (int32_t count : {0, -1, INT32_MIN}) {
-    TBitmap32 bmp = before;
+    Image bmp = before;
     blur(bmp, count);
     EXPECT_EQ(bmp, before) << count;
   }
@@ -152,9 +152,9 @@ TEST(Blur, EqualsTheBoxConvolutionOnRandomPictures) {
   uint32_t seed = 100;
   for (const auto& [w, h] : sizes) {
     for (int32_t count : {1, 2, 5}) {
-      const TBitmap32 before = randomPicture(w, h, ++seed);
-      TBitmap32 fast = before;
-      TBitmap32 general = before;
+      const Image before = randomPicture(w, h, ++seed);
+      Image fast = before;
+      Image general = before;
       blur(fast, count);
       for (int32_t i = 0; i < count; ++i) convolve5x5(box(), 25, general);
       ASSERT_EQ(fast, general) << w << "x" << h << " blurred " << count << " times";
@@ -165,15 +165,15 @@ TEST(Blur, EqualsTheBoxConvolutionOnRandomPictures) {
 // ---------------------------------------------------------------- invert
 
 TEST(Invert, FlipsColourKeepsAlpha) {
-  const std::pair<TColor32, TColor32> cases[] = {
-      {clBlack32, clWhite32}, {clWhite32, clBlack32}, {0x12345678u, 0x12CBA987u}, {0x00000000u, 0x00FFFFFFu}};
+  const std::pair<Argb, Argb> cases[] = {
+      {kOpaqueBlack, kOpaqueWhite}, {kOpaqueWhite, kOpaqueBlack}, {0x12345678u, 0x12CBA987u}, {0x00000000u, 0x00FFFFFFu}};
   for (const auto& [in, out] : cases) {
-    TBitmap32 bmp(3, 1, in);
+    Image bmp(3, 1, in);
     invertColors(bmp);
     EXPECT_EQ(bmp.pixel(2, 0), out) << std::hex << in;
   }
-  const TBitmap32 before = randomPicture(33, 7, 6u);
-  TBitmap32 bmp = before;
+  const Image before = randomPicture(33, 7, 6u);
+  Image bmp = before;
   invertColors(bmp);
   EXPECT_NE(bmp, before);
   invertColors(bmp);
@@ -184,14 +184,14 @@ TEST(Invert, FlipsColourKeepsAlpha) {
 
 namespace {
 
-constexpr TColor32 kGrey = 0xFF808080u;
+constexpr Argb kGrey = 0xFF808080u;
 
-struct TDrawnBox {
+struct DrawnBox {
   int32_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;  // inclusive
 };
 
-TDrawnBox drawnBox(const TBitmap32& b) {
-  TDrawnBox d;
+DrawnBox drawnBox(const Image& b) {
+  DrawnBox d;
   for (int32_t y = 0; y < b.height(); ++y)
     for (int32_t x = 0; x < b.width(); ++x)
       if (b.pixel(x, y) != kGrey) {
@@ -213,10 +213,10 @@ TEST(EllipseMask, FillsItsBoxWithAnOutlinedSymmetricOval) {
   const Case cases[] = {{20, 12, 0}, {21, 13, 0}, {48, 48, 3}, {40, 9, 2}, {7, 30, 1}, {3, 3, 1}, {64, 40, 5}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " inset " << c.inset);
-    TBitmap32 b(c.w, c.h, kGrey);
+    Image b(c.w, c.h, kGrey);
     ellipseMask(c.inset, 0, b);
     // Touches every side of its box and nothing outside it.
-    const TDrawnBox d = drawnBox(b);
+    const DrawnBox d = drawnBox(b);
     EXPECT_EQ(d.left, c.inset);
     EXPECT_EQ(d.top, c.inset);
     EXPECT_EQ(d.right, c.w - c.inset - 1);
@@ -225,8 +225,8 @@ TEST(EllipseMask, FillsItsBoxWithAnOutlinedSymmetricOval) {
     for (int32_t y = 0; y < c.h; ++y) {
       int32_t first = -1, last = -1;
       for (int32_t x = 0; x < c.w; ++x) {
-        const TColor32 p = b.pixel(x, y);
-        ASSERT_TRUE(p == kGrey || p == clBlack32 || p == clWhite32) << x << "," << y;
+        const Argb p = b.pixel(x, y);
+        ASSERT_TRUE(p == kGrey || p == kOpaqueBlack || p == kOpaqueWhite) << x << "," << y;
         // Mirror images left-right and top-bottom.
         ASSERT_EQ(p, b.pixel(c.w - 1 - x, y)) << x << "," << y;
         ASSERT_EQ(p, b.pixel(x, c.h - 1 - y)) << x << "," << y;
@@ -240,7 +240,7 @@ TEST(EllipseMask, FillsItsBoxWithAnOutlinedSymmetricOval) {
         const bool nextToOutside = x == 0 || y == 0 || x == c.w - 1 || y == c.h - 1 || b.pixel(x - 1, y) == kGrey ||
                                    b.pixel(x + 1, y) == kGrey || b.pixel(x, y - 1) == kGrey ||
                                    b.pixel(x, y + 1) == kGrey;
-        ASSERT_EQ(p == clBlack32, nextToOutside) << x << "," << y;
+        ASSERT_EQ(p == kOpaqueBlack, nextToOutside) << x << "," << y;
       }
     }
     // Close to the area of the ideal ellipse (pi/4 of the box).
@@ -250,32 +250,32 @@ TEST(EllipseMask, FillsItsBoxWithAnOutlinedSymmetricOval) {
     }
     // Centre is white once the oval is big enough to have an inside.
     if (c.w - 2 * c.inset > 4 && c.h - 2 * c.inset > 4) {
-      EXPECT_EQ(b.pixel(c.w / 2, c.h / 2), clWhite32);
+      EXPECT_EQ(b.pixel(c.w / 2, c.h / 2), kOpaqueWhite);
     }
   }
 }
 
 TEST(EllipseMask, ClipsToTheBitmapAndIgnoresEmptyBoxes) {
   {
-    TBitmap32 b(10, 10, kGrey);  // box larger than the bitmap: only the inside shows
+    Image b(10, 10, kGrey);  // box larger than the bitmap: only the inside shows
     ellipseMask(-20, 0, b);
-    for (int32_t i = 0; i < 100; ++i) ASSERT_EQ(b.bits()[i], clWhite32) << i;
+    for (int32_t i = 0; i < 100; ++i) ASSERT_EQ(b.bits()[i], kOpaqueWhite) << i;
   }
   {
     // A box running off every side: the same as cutting the middle out of a
     // bitmap the box fits.
-    TBitmap32 small(10, 6, kGrey);
+    Image small(10, 6, kGrey);
     ellipseMask(-3, 0, small);
-    TBitmap32 big(16, 12, kGrey);
+    Image big(16, 12, kGrey);
     ellipseMask(0, 0, big);
     for (int32_t y = 0; y < 6; ++y)
       for (int32_t x = 0; x < 10; ++x) ASSERT_EQ(small.pixel(x, y), big.pixel(x + 3, y + 3)) << x << "," << y;
   }
   for (int32_t inset : {5, 6, 100, INT32_MAX, INT32_MIN, INT32_MIN + 1, -1000000}) {
-    TBitmap32 b(10, 10, kGrey);
+    Image b(10, 10, kGrey);
     ellipseMask(inset, 1, b);  // must stay inside the bitmap whatever the inset
     if (inset >= 5) {
-      TBitmap32 untouched(10, 10, kGrey);
+      Image untouched(10, 10, kGrey);
       blur(untouched, 1);
       EXPECT_EQ(b, untouched) << inset;
     }
@@ -283,16 +283,16 @@ TEST(EllipseMask, ClipsToTheBitmapAndIgnoresEmptyBoxes) {
 }
 
 TEST(EllipseMask, BlursAfterDrawing) {
-  TBitmap32 drawnThenBlurred(30, 20, clBlack32);
+  Image drawnThenBlurred(30, 20, kOpaqueBlack);
   ellipseMask(2, 0, drawnThenBlurred);
   blur(drawnThenBlurred, 3);
-  TBitmap32 b(30, 20, clBlack32);
+  Image b(30, 20, kOpaqueBlack);
   ellipseMask(2, 3, b);
   EXPECT_EQ(b, drawnThenBlurred);
 }
 
 TEST(InitialMask, WhiteCentreBlackCornersSoftSymmetricEdges) {
-  TBitmap32 m(5, 5, 0x12345678u);
+  Image m(5, 5, 0x12345678u);
   makeInitialMask(m, 48, 48);
   ASSERT_EQ(m.width(), 48);
   ASSERT_EQ(m.height(), 48);
@@ -303,18 +303,18 @@ TEST(InitialMask, WhiteCentreBlackCornersSoftSymmetricEdges) {
   for (int32_t i = 0; i < 48 * 48; ++i) brightest = std::max(brightest, redOf(m.bits()[i]));
   EXPECT_EQ(brightest, 254u);
   for (const auto& [x, y] : {std::pair{0, 0}, std::pair{47, 0}, std::pair{0, 47}, std::pair{47, 47}, std::pair{2, 2}})
-    EXPECT_EQ(m.pixel(x, y), clBlack32) << x << "," << y;
+    EXPECT_EQ(m.pixel(x, y), kOpaqueBlack) << x << "," << y;
   EXPECT_LT(redOf(m.pixel(4, 4)), 8u);
   for (int32_t i = 0; i < 48; ++i) {  // the two outer rings keep the fill
-    EXPECT_EQ(m.pixel(i, 0), clBlack32);
-    EXPECT_EQ(m.pixel(i, 1), clBlack32);
-    EXPECT_EQ(m.pixel(0, i), clBlack32);
-    EXPECT_EQ(m.pixel(47, i), clBlack32);
+    EXPECT_EQ(m.pixel(i, 0), kOpaqueBlack);
+    EXPECT_EQ(m.pixel(i, 1), kOpaqueBlack);
+    EXPECT_EQ(m.pixel(0, i), kOpaqueBlack);
+    EXPECT_EQ(m.pixel(47, i), kOpaqueBlack);
   }
   bool soft = false;
   for (int32_t y = 0; y < 48; ++y)
     for (int32_t x = 0; x < 48; ++x) {
-      const TColor32 p = m.pixel(x, y);
+      const Argb p = m.pixel(x, y);
       ASSERT_EQ(alphaOf(p), 0xFFu);
       ASSERT_TRUE(redOf(p) == greenOf(p) && greenOf(p) == blueOf(p)) << x << "," << y;
       ASSERT_EQ(p, m.pixel(47 - x, y));

@@ -4,15 +4,15 @@
 #include <span>
 #include <vector>
 
-#include "engine/Bitmap32.h"
+#include "engine/Image.h"
 #include "engine/Flip.h"
 #include "engine/MaskStep.h"
 #include "engine/PixelConvert.h"
 
 namespace {
 
-TBitmap32 randomPicture(std::mt19937& rng, int32_t w, int32_t h) {
-  TBitmap32 b(w, h);
+Image randomPicture(std::mt19937& rng, int32_t w, int32_t h) {
+  Image b(w, h);
   for (int32_t i = 0; i < w * h; ++i) b.bits()[i] = rng();
   return b;
 }
@@ -30,8 +30,8 @@ TEST(Flip, MirrorsEveryPixelAndBothTogetherTurnByHalf) {
   std::mt19937 rng(11);
   for (const Size& s : kSizes) {
     SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
-    const TBitmap32 orig = randomPicture(rng, s.w, s.h);
-    TBitmap32 h = orig, v = orig, both = orig;
+    const Image orig = randomPicture(rng, s.w, s.h);
+    Image h = orig, v = orig, both = orig;
     flipHorz(h);
     flipVert(v);
     flipHorz(both);
@@ -43,7 +43,7 @@ TEST(Flip, MirrorsEveryPixelAndBothTogetherTurnByHalf) {
         ASSERT_EQ(both.pixel(x, y), orig.pixel(s.w - 1 - x, s.h - 1 - y)) << x << "," << y;
       }
   }
-  TBitmap32 empty;
+  Image empty;
   flipHorz(empty);
   flipVert(empty);
   EXPECT_TRUE(empty.empty());
@@ -51,7 +51,7 @@ TEST(Flip, MirrorsEveryPixelAndBothTogetherTurnByHalf) {
 
 TEST(MaskStep, AlphaIsTheMaskIntensityAndColoursStay) {
   struct Case {
-    TColor32 mask;
+    Argb mask;
     uint32_t alpha;
   };
   const Case cases[] = {
@@ -65,8 +65,8 @@ TEST(MaskStep, AlphaIsTheMaskIntensityAndColoursStay) {
       {0xFF102030u, 29},   // (61·16 + 174·32 + 21·48) >> 8 = 7552 >> 8
   };
   for (const Case& c : cases) {
-    TBitmap32 mask(3, 2, c.mask);
-    TBitmap32 layer(3, 2, 0x7F123456u);
+    Image mask(3, 2, c.mask);
+    Image layer(3, 2, 0x7F123456u);
     applyMaskAlpha(layer, mask);
     for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(layer.bits()[i], (c.alpha << 24) | 0x123456u) << std::hex << c.mask;
   }
@@ -76,21 +76,21 @@ TEST(MaskStep, LayerTakesTheMasksSizeAndMatchesThePlainLoop) {
   std::mt19937 rng(5);
   for (const Size& s : kSizes) {
     SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
-    const TBitmap32 mask = randomPicture(rng, s.w, s.h);
-    TBitmap32 layer = randomPicture(rng, s.w, s.h);
-    const TBitmap32 before = layer;
+    const Image mask = randomPicture(rng, s.w, s.h);
+    Image layer = randomPicture(rng, s.w, s.h);
+    const Image before = layer;
     applyMaskAlpha(layer, mask);
     for (int32_t i = 0; i < s.w * s.h; ++i)
-      ASSERT_EQ(layer.bits()[i], (before.bits()[i] & 0xFFFFFFu) | (static_cast<TColor32>(intensity(mask.bits()[i])) << 24));
+      ASSERT_EQ(layer.bits()[i], (before.bits()[i] & 0xFFFFFFu) | (static_cast<Argb>(intensity(mask.bits()[i])) << 24));
   }
   // A layer of another size is resized (its pixels start at 0) before masking.
-  TBitmap32 layer(10, 10, 0xFFABCDEFu);
-  applyMaskAlpha(layer, TBitmap32(4, 3, clWhite32));
-  EXPECT_EQ(layer, TBitmap32(4, 3, 0xFF000000u));
-  applyMaskAlpha(layer, TBitmap32());
+  Image layer(10, 10, 0xFFABCDEFu);
+  applyMaskAlpha(layer, Image(4, 3, kOpaqueWhite));
+  EXPECT_EQ(layer, Image(4, 3, 0xFF000000u));
+  applyMaskAlpha(layer, Image());
   EXPECT_TRUE(layer.empty());
   // Masked by itself: each pixel's alpha becomes its own intensity.
-  TBitmap32 self(2, 1, 0x00FFFFFFu);
+  Image self(2, 1, 0x00FFFFFFu);
   self.setPixel(1, 0, 0x12808080u);
   applyMaskAlpha(self, self);
   EXPECT_EQ(self.pixel(0, 0), 0xFFFFFFFFu);
@@ -110,19 +110,19 @@ const uint8_t kFrame[] = {
 
 TEST(ConvertRGB24ToBitmap, ByteOrderStrideAndRowOrder) {
   struct Case {
-    TRgb24Order order;
+    Rgb24Order order;
     bool bottomUp;
-    TColor32 expected[2][3];  // picture rows, top first
+    Argb expected[2][3];  // picture rows, top first
   };
   const Case cases[] = {
-      {TRgb24Order::RGB, false, {{0xFF102030u, 0xFF405060u, 0xFF708090u}, {0xFFA1B2C3u, 0xFFD4E5F6u, 0xFF010203u}}},
-      {TRgb24Order::RGB, true, {{0xFFA1B2C3u, 0xFFD4E5F6u, 0xFF010203u}, {0xFF102030u, 0xFF405060u, 0xFF708090u}}},
-      {TRgb24Order::BGR, false, {{0xFF302010u, 0xFF605040u, 0xFF908070u}, {0xFFC3B2A1u, 0xFFF6E5D4u, 0xFF030201u}}},
-      {TRgb24Order::BGR, true, {{0xFFC3B2A1u, 0xFFF6E5D4u, 0xFF030201u}, {0xFF302010u, 0xFF605040u, 0xFF908070u}}},
+      {Rgb24Order::RGB, false, {{0xFF102030u, 0xFF405060u, 0xFF708090u}, {0xFFA1B2C3u, 0xFFD4E5F6u, 0xFF010203u}}},
+      {Rgb24Order::RGB, true, {{0xFFA1B2C3u, 0xFFD4E5F6u, 0xFF010203u}, {0xFF102030u, 0xFF405060u, 0xFF708090u}}},
+      {Rgb24Order::BGR, false, {{0xFF302010u, 0xFF605040u, 0xFF908070u}, {0xFFC3B2A1u, 0xFFF6E5D4u, 0xFF030201u}}},
+      {Rgb24Order::BGR, true, {{0xFFC3B2A1u, 0xFFF6E5D4u, 0xFF030201u}, {0xFF302010u, 0xFF605040u, 0xFF908070u}}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "BGR " << (c.order == TRgb24Order::BGR) << " bottomUp " << c.bottomUp);
-    TBitmap32 dst(50, 50, 0x11111111u);  // another size: resized
+    SCOPED_TRACE(testing::Message() << "BGR " << (c.order == Rgb24Order::BGR) << " bottomUp " << c.bottomUp);
+    Image dst(50, 50, 0x11111111u);  // another size: resized
     ASSERT_TRUE(convertRgB24ToBitmap(kFrame, 3, 2, kStride, c.bottomUp, dst, c.order));
     ASSERT_EQ(dst.width(), 3);
     ASSERT_EQ(dst.height(), 2);
@@ -132,8 +132,8 @@ TEST(ConvertRGB24ToBitmap, ByteOrderStrideAndRowOrder) {
 }
 
 TEST(ConvertRGB24ToBitmap, BadFramesLeaveThePictureAsDocumented) {
-  const TBitmap32 previous(2, 2, 0xFF445566u);
-  TBitmap32 dst = previous;
+  const Image previous(2, 2, 0xFF445566u);
+  Image dst = previous;
   // Too short a stride, or no data: refused, previous picture kept.
   EXPECT_FALSE(convertRgB24ToBitmap(kFrame, 3, 2, 8, false, dst));
   EXPECT_FALSE(convertRgB24ToBitmap(kFrame, 3, 2, -12, false, dst));
@@ -150,10 +150,10 @@ TEST(ConvertRGB24ToBitmap, BadFramesLeaveThePictureAsDocumented) {
   // No pixels: an empty frame gives an empty picture.
   const int emptySizes[][2] = {{0, 2}, {3, 0}, {-1, 2}, {3, -5}};
   for (const auto& s : emptySizes) {
-    TBitmap32 e = previous;
+    Image e = previous;
     EXPECT_TRUE(convertRgB24ToBitmap(kFrame, s[0], s[1], kStride, false, e));
     EXPECT_TRUE(e.empty());
-    TBitmap32 e2 = previous;
+    Image e2 = previous;
     EXPECT_TRUE(convertRgB24ToBitmap(std::span<const uint8_t>(), s[0], s[1], kStride, false, e2));
     EXPECT_TRUE(e2.empty());
   }
@@ -168,14 +168,14 @@ TEST(ConvertRGB24ToBitmap, MatchesThePlainLoopOnRandomFrames) {
       std::vector<uint8_t> buf(static_cast<size_t>((s.h - 1) * stride + 3 * s.w));
       for (auto& b : buf) b = static_cast<uint8_t>(rng());
       for (const bool bottomUp : {false, true})
-        for (const TRgb24Order order : {TRgb24Order::RGB, TRgb24Order::BGR}) {
-          TBitmap32 dst;
+        for (const Rgb24Order order : {Rgb24Order::RGB, Rgb24Order::BGR}) {
+          Image dst;
           ASSERT_TRUE(convertRgB24ToBitmap(std::span<const uint8_t>(buf), s.w, s.h, stride, bottomUp, dst, order));
           for (int32_t y = 0; y < s.h; ++y) {
             const uint8_t* p = buf.data() + static_cast<size_t>(bottomUp ? s.h - 1 - y : y) * static_cast<size_t>(stride);
             for (int32_t x = 0; x < s.w; ++x, p += 3) {
-              const uint32_t r = order == TRgb24Order::RGB ? p[0] : p[2];
-              const uint32_t b = order == TRgb24Order::RGB ? p[2] : p[0];
+              const uint32_t r = order == Rgb24Order::RGB ? p[0] : p[2];
+              const uint32_t b = order == Rgb24Order::RGB ? p[2] : p[0];
               ASSERT_EQ(dst.pixel(x, y), color32(r, p[1], b)) << s.w << "x" << s.h << " pad " << pad << " at " << x << "," << y;
             }
           }

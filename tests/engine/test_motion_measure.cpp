@@ -3,17 +3,17 @@
 #include <cstdlib>
 #include <random>
 
-#include "engine/Exceptions.h"
+#include "engine/OrvaneError.h"
 #include "engine/MotionMeasure.h"
 
 namespace {
 
-TColor32 grey(int g) { return color32(static_cast<uint32_t>(g), static_cast<uint32_t>(g), static_cast<uint32_t>(g)); }
+Argb grey(int g) { return color32(static_cast<uint32_t>(g), static_cast<uint32_t>(g), static_cast<uint32_t>(g)); }
 
 // A vector whose every field holds a value no measurement produces, to see
 // which fields a call writes.
-TChangeVector sentinel() {
-  TChangeVector v;
+ChangeVector sentinel() {
+  ChangeVector v;
   v.changedPixels = -11;
   v.amount = -12.5f;
   v.maxChangedPixels = 13;
@@ -29,7 +29,7 @@ TChangeVector sentinel() {
   return v;
 }
 
-void expectSame(const TChangeVector& a, const TChangeVector& b) {
+void expectSame(const ChangeVector& a, const ChangeVector& b) {
   EXPECT_EQ(a.changedPixels, b.changedPixels);
   EXPECT_EQ(a.amount, b.amount);
   EXPECT_EQ(a.maxChangedPixels, b.maxChangedPixels);
@@ -45,8 +45,8 @@ void expectSame(const TChangeVector& a, const TChangeVector& b) {
 }
 
 // The measurement written out step by step, one point and one bin at a time.
-void referenceMeasure(const TBitmap32& cur, const TBitmap32& ref, const TRect& r, int threshold, bool relative,
-                      bool halve, TChangeVector& v) {
+void referenceMeasure(const Image& cur, const Image& ref, const Rect& r, int threshold, bool relative,
+                      bool halve, ChangeVector& v) {
   v.changedPixels = 0;
   v.histogram.fill(0);
   const int64_t area = std::llabs((static_cast<int64_t>(r.right) - r.left) * (static_cast<int64_t>(r.bottom) - r.top));
@@ -74,8 +74,8 @@ void referenceMeasure(const TBitmap32& cur, const TBitmap32& ref, const TRect& r
   v.vector = static_cast<float>(halve ? vec / 2 : vec);
 }
 
-TBitmap32 crop(const TBitmap32& b, const TRect& r) {
-  TBitmap32 out(r.width(), r.height());
+Image crop(const Image& b, const Rect& r) {
+  Image out(r.width(), r.height());
   for (int y = 0; y < r.height(); ++y)
     for (int x = 0; x < r.width(); ++x) out.setPixel(x, y, b.pixel(x + r.left, y + r.top));
   return out;
@@ -83,20 +83,20 @@ TBitmap32 crop(const TBitmap32& b, const TRect& r) {
 
 // Pictures whose differences cluster on a few levels, so that some bins
 // saturate and others do not.
-TBitmap32 randomPicture(std::mt19937& rng, int w, int h) {
-  TBitmap32 b(w, h);
+Image randomPicture(std::mt19937& rng, int w, int h) {
+  Image b(w, h);
   std::uniform_int_distribution<uint32_t> any(0, 0xFFFFFFFFu);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) b.setPixel(x, y, any(rng));
   return b;
 }
 
-TBitmap32 jitter(std::mt19937& rng, const TBitmap32& b, int spread) {
-  TBitmap32 out = b;
+Image jitter(std::mt19937& rng, const Image& b, int spread) {
+  Image out = b;
   std::uniform_int_distribution<int> noise(-spread, spread);
   for (int y = 0; y < b.height(); ++y)
     for (int x = 0; x < b.width(); ++x) {
-      const TColor32 p = b.pixel(x, y);
+      const Argb p = b.pixel(x, y);
       auto ch = [&](uint32_t c) { return static_cast<uint32_t>(std::clamp(static_cast<int>(c) + noise(rng), 0, 255)); };
       out.setPixel(x, y, color32(ch(redOf(p)), ch(greenOf(p)), ch(blueOf(p)), alphaOf(p)));
     }
@@ -126,13 +126,13 @@ TEST(MotionMeasure, UniformDifferencesGiveOneSaturatedBin) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.curGrey << " vs " << c.refGrey);
-    const TBitmap32 cur(c.w, c.h, grey(c.curGrey));
-    const TBitmap32 ref(c.w, c.h, grey(c.refGrey));
-    const TRect rect = makeRect(0, 0, c.w, c.h);
-    TChangeVector area, frame;
+    const Image cur(c.w, c.h, grey(c.curGrey));
+    const Image ref(c.w, c.h, grey(c.refGrey));
+    const Rect rect = makeRect(0, 0, c.w, c.h);
+    ChangeVector area, frame;
     measureChanges(cur, ref, 2, area, rect);
     measureFrameChanges(cur, ref, rect, frame, 2, false);
-    for (const TChangeVector* v : {&area, &frame}) {
+    for (const ChangeVector* v : {&area, &frame}) {
       EXPECT_EQ(v->changedPixels, c.changed);
       EXPECT_EQ(v->amount, c.amount);
       EXPECT_EQ(v->area, c.w * c.h);
@@ -151,15 +151,15 @@ TEST(MotionMeasure, UniformDifferencesGiveOneSaturatedBin) {
 
 TEST(MotionMeasure, AllLevelsSaturatedGiveTheLargestMeasures) {
   // Column k differs by k levels; 255 rows give each level 255 points.
-  TBitmap32 cur(256, 255), ref(256, 255, grey(0));
+  Image cur(256, 255), ref(256, 255, grey(0));
   for (int y = 0; y < 255; ++y)
     for (int k = 0; k < 256; ++k) cur.setPixel(k, y, grey(k));
-  const TRect rect = cur.boundsRect();
-  TChangeVector area, frame;
+  const Rect rect = cur.boundsRect();
+  ChangeVector area, frame;
   measureChanges(cur, ref, 2, area, rect);
   measureFrameChanges(cur, ref, rect, frame, 2, true);
   const float spread = static_cast<float>(256.0 / 255.0);
-  for (const TChangeVector* v : {&area, &frame}) {
+  for (const ChangeVector* v : {&area, &frame}) {
     EXPECT_EQ(v->spreadCount, 256);
     EXPECT_EQ(v->mean, 255.0f);
     EXPECT_EQ(v->spread, spread);
@@ -176,7 +176,7 @@ TEST(MotionMeasure, AllLevelsSaturatedGiveTheLargestMeasures) {
 // One point per case: which level it lands on and whether it counts as changed.
 TEST(MotionMeasure, LevelAndThresholdOfSinglePoints) {
   struct Case {
-    TColor32 cur, ref;
+    Argb cur, ref;
     int threshold;
     int level;
     bool changed;
@@ -188,17 +188,17 @@ TEST(MotionMeasure, LevelAndThresholdOfSinglePoints) {
       {grey(100), grey(100), -1, 0, true},  // a negative threshold counts every point
       {grey(0), grey(255), 255, 255, false},
       {grey(0), grey(255), 254, 255, true},
-      {0xFFFF0000u, clBlack32, 2, 60, true},    // pure red: 61 * 255 >> 8
-      {0xFF00FF00u, clBlack32, 2, 173, true},   // pure green: 174 * 255 >> 8
-      {0xFF0000FFu, clBlack32, 2, 20, true},    // pure blue: 21 * 255 >> 8
-      {0x00FFFFFFu, clBlack32, 2, 255, true},   // alpha plays no part
+      {0xFFFF0000u, kOpaqueBlack, 2, 60, true},    // pure red: 61 * 255 >> 8
+      {0xFF00FF00u, kOpaqueBlack, 2, 173, true},   // pure green: 174 * 255 >> 8
+      {0xFF0000FFu, kOpaqueBlack, 2, 20, true},    // pure blue: 21 * 255 >> 8
+      {0x00FFFFFFu, kOpaqueBlack, 2, 255, true},   // alpha plays no part
       {0xFF102030u, 0x7F000000u, 2, 29, true},  // (61*16 + 174*32 + 21*48) >> 8
       {0xFFFF00FFu, 0xFF00FF00u, 2, 92, true},  // |81 - 173|
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.cur << " vs " << c.ref << std::dec << " thr " << c.threshold);
-    const TBitmap32 cur(1, 1, c.cur), ref(1, 1, c.ref);
-    TChangeVector v;
+    const Image cur(1, 1, c.cur), ref(1, 1, c.ref);
+    ChangeVector v;
     measureChanges(cur, ref, c.threshold, v, makeRect(0, 0, 1, 1));
     EXPECT_EQ(v.histogram[c.level], 1);
     EXPECT_EQ(v.changedPixels, c.changed ? 1 : 0);
@@ -211,11 +211,11 @@ TEST(MotionMeasure, LevelAndThresholdOfSinglePoints) {
 TEST(MotionMeasure, BinsStopAt255ButChangedPixelsCountsEveryPoint) {
   // One row: 1000 points on level 7, 254 on 8, 255 on 9, 256 on 10.
   const int runs[][2] = {{7, 1000}, {8, 254}, {9, 255}, {10, 256}};
-  TBitmap32 cur(1765, 1), ref(1765, 1, grey(50));
+  Image cur(1765, 1), ref(1765, 1, grey(50));
   int x = 0;
   for (const auto& run : runs)
     for (int i = 0; i < run[1]; ++i) cur.setPixel(x++, 0, grey(50 + run[0]));
-  TChangeVector v;
+  ChangeVector v;
   measureFrameChanges(cur, ref, cur.boundsRect(), v, 2, false);
   EXPECT_EQ(v.histogram[7], 255);
   EXPECT_EQ(v.histogram[8], 254);
@@ -230,16 +230,16 @@ TEST(MotionMeasure, BinsStopAt255ButChangedPixelsCountsEveryPoint) {
 // size and at the same coordinates when it is a whole picture.
 TEST(MotionMeasure, CroppedAndWholeReferencesAreReadAtTheirOwnCoordinates) {
   std::mt19937 rng(7);
-  const TBitmap32 cur = randomPicture(rng, 9, 7);
-  const TBitmap32 whole = jitter(rng, cur, 6);
-  const TRect rect = makeRect(2, 1, 7, 6);
-  const TBitmap32 cropped = crop(whole, rect);
+  const Image cur = randomPicture(rng, 9, 7);
+  const Image whole = jitter(rng, cur, 6);
+  const Rect rect = makeRect(2, 1, 7, 6);
+  const Image cropped = crop(whole, rect);
 
-  TChangeVector expected;
+  ChangeVector expected;
   referenceMeasure(cur, whole, rect, 2, false, false, expected);
   ASSERT_GT(expected.spreadCount, 3);  // the pictures do differ
 
-  TChangeVector uncroppedRun, croppedRun, areaRun;
+  ChangeVector uncroppedRun, croppedRun, areaRun;
   measureFrameChanges(cur, whole, rect, uncroppedRun, 2, false);
   measureFrameChanges(cur, cropped, rect, croppedRun, 2, true);
   measureChanges(cur, cropped, 2, areaRun, rect);
@@ -249,7 +249,7 @@ TEST(MotionMeasure, CroppedAndWholeReferencesAreReadAtTheirOwnCoordinates) {
   expectSame(areaRun, expected);
 
   // Reading the whole reference as if it were cropped gives something else.
-  TChangeVector misread;
+  ChangeVector misread;
   referenceMeasure(cur, whole, rect, 2, true, false, misread);
   EXPECT_NE(misread.histogram, uncroppedRun.histogram);
 }
@@ -260,7 +260,7 @@ TEST(MotionMeasure, EmptyOrMismatchedPicturesLeaveTheVectorUntouched) {
     const char* what;
     Kind kind;
     int curW, curH, refW, refH;
-    TRect rect;
+    Rect rect;
   };
   const Case cases[] = {
       {"empty current, area", kArea, 0, 0, 4, 4, {0, 0, 4, 4}},
@@ -277,8 +277,8 @@ TEST(MotionMeasure, EmptyOrMismatchedPicturesLeaveTheVectorUntouched) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const TBitmap32 cur(c.curW, c.curH, grey(30)), ref(c.refW, c.refH, grey(90));
-    TChangeVector v = sentinel();
+    const Image cur(c.curW, c.curH, grey(30)), ref(c.refW, c.refH, grey(90));
+    ChangeVector v = sentinel();
     switch (c.kind) {
       case kArea: measureChanges(cur, ref, 2, v, c.rect); break;
       case kFrameCropped: measureFrameChanges(cur, ref, c.rect, v, 2, true); break;
@@ -289,12 +289,12 @@ TEST(MotionMeasure, EmptyOrMismatchedPicturesLeaveTheVectorUntouched) {
 }
 
 TEST(MotionMeasure, ZeroAreaFailsAfterClearingTheCounts) {
-  const TBitmap32 cur(6, 6, grey(10)), ref(6, 6, grey(200));
-  for (const TRect rect : {makeRect(2, 1, 2, 5), makeRect(1, 3, 5, 3), makeRect(0, 0, 0, 0)}) {
-    TChangeVector v = sentinel();
-    EXPECT_THROW(measureFrameChanges(cur, ref, rect, v, 2, false), EOrvaneError);
+  const Image cur(6, 6, grey(10)), ref(6, 6, grey(200));
+  for (const Rect rect : {makeRect(2, 1, 2, 5), makeRect(1, 3, 5, 3), makeRect(0, 0, 0, 0)}) {
+    ChangeVector v = sentinel();
+    EXPECT_THROW(measureFrameChanges(cur, ref, rect, v, 2, false), OrvaneError);
     // Counts and Area were written before the division; the rest is as it was.
-    TChangeVector expected = sentinel();
+    ChangeVector expected = sentinel();
     expected.changedPixels = 0;
     expected.histogram.fill(0);
     expected.area = 0;
@@ -303,8 +303,8 @@ TEST(MotionMeasure, ZeroAreaFailsAfterClearingTheCounts) {
 }
 
 TEST(MotionMeasure, ReversedRectangleCoversNoPointsButHasAnArea) {
-  const TBitmap32 cur(6, 6, grey(10)), ref(6, 6, grey(200));
-  TChangeVector v = sentinel();
+  const Image cur(6, 6, grey(10)), ref(6, 6, grey(200));
+  ChangeVector v = sentinel();
   measureFrameChanges(cur, ref, makeRect(4, 1, 1, 3), v, 2, false);  // W = -3, H = 2
   EXPECT_EQ(v.area, 6);
   EXPECT_EQ(v.changedPixels, 0);
@@ -318,9 +318,9 @@ TEST(MotionMeasure, ReversedRectangleCoversNoPointsButHasAnArea) {
 
 TEST(MotionMeasure, PointsOutsideTheCurrentPictureAreSkipped) {
   std::mt19937 rng(11);
-  const TBitmap32 cur = randomPicture(rng, 6, 5);
+  const Image cur = randomPicture(rng, 6, 5);
   struct Case {
-    TRect rect;
+    Rect rect;
     int expectedArea, expectedPoints;
   };
   const Case cases[] = {
@@ -330,15 +330,15 @@ TEST(MotionMeasure, PointsOutsideTheCurrentPictureAreSkipped) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rect.left << "," << c.rect.top << "," << c.rect.right << "," << c.rect.bottom);
-    const TBitmap32 background = randomPicture(rng, c.rect.width(), c.rect.height());
-    TChangeVector v, expected;
+    const Image background = randomPicture(rng, c.rect.width(), c.rect.height());
+    ChangeVector v, expected;
     measureChanges(cur, background, -1, v, c.rect);  // threshold -1: every visited point counts
     referenceMeasure(cur, background, c.rect, -1, true, true, expected);
     expectSame(v, expected);
     EXPECT_EQ(v.area, c.expectedArea);
     EXPECT_EQ(v.changedPixels, c.expectedPoints);
 
-    const TBitmap32 whole = randomPicture(rng, 6, 5);
+    const Image whole = randomPicture(rng, 6, 5);
     measureFrameChanges(cur, whole, c.rect, v, -1, false);
     referenceMeasure(cur, whole, c.rect, -1, false, false, expected);
     expectSame(v, expected);
@@ -354,24 +354,24 @@ TEST(MotionMeasure, FastLoopMatchesThePlainLoop) {
   const int thresholds[] = {-5, 0, 2, 7, 254, 255, 300};
   int run = 0;
   for (const auto& s : sizes) {
-    const TBitmap32 cur = randomPicture(rng, s[0], s[1]);
+    const Image cur = randomPicture(rng, s[0], s[1]);
     for (int spread : {0, 3, 40, 255}) {
-      const TBitmap32 ref = jitter(rng, cur, spread);
+      const Image ref = jitter(rng, cur, spread);
       std::uniform_int_distribution<int> xs(-3, s[0] + 3), ys(-3, s[1] + 3);
       for (int i = 0; i < 4; ++i, ++run) {
-        TRect rect = i == 0 ? cur.boundsRect() : makeRect(xs(rng), ys(rng), xs(rng), ys(rng));
+        Rect rect = i == 0 ? cur.boundsRect() : makeRect(xs(rng), ys(rng), xs(rng), ys(rng));
         if (rect.right < rect.left) std::swap(rect.left, rect.right);
         if (rect.bottom < rect.top) std::swap(rect.top, rect.bottom);
         if (rect.isEmpty()) rect = cur.boundsRect();
         const int threshold = thresholds[run % std::size(thresholds)];
         SCOPED_TRACE(testing::Message() << s[0] << "x" << s[1] << " spread " << spread << " rect " << rect.left << ","
                                         << rect.top << "," << rect.right << "," << rect.bottom << " thr " << threshold);
-        TChangeVector fast, plain;
+        ChangeVector fast, plain;
         measureFrameChanges(cur, ref, rect, fast, threshold, false);
         referenceMeasure(cur, ref, rect, threshold, false, false, plain);
         expectSame(fast, plain);
 
-        const TBitmap32 background = randomPicture(rng, rect.width(), rect.height());
+        const Image background = randomPicture(rng, rect.width(), rect.height());
         measureChanges(cur, background, threshold, fast, rect);
         referenceMeasure(cur, background, rect, threshold, true, true, plain);
         expectSame(fast, plain);
@@ -382,9 +382,9 @@ TEST(MotionMeasure, FastLoopMatchesThePlainLoop) {
 
 TEST(TakeBackgroundCopy, CopiesTheRectangleAndZeroesWhatLiesOutside) {
   std::mt19937 rng(3);
-  const TBitmap32 picture = randomPicture(rng, 8, 6);
+  const Image picture = randomPicture(rng, 8, 6);
   struct Case {
-    TRect rect;
+    Rect rect;
     int preW, preH;  // the background's size before the call
   };
   const Case cases[] = {
@@ -397,7 +397,7 @@ TEST(TakeBackgroundCopy, CopiesTheRectangleAndZeroesWhatLiesOutside) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rect.left << "," << c.rect.top << "," << c.rect.right << "," << c.rect.bottom);
-    TBitmap32 background(c.preW, c.preH, 0xFFABCDEFu);  // stale content must not survive
+    Image background(c.preW, c.preH, 0xFFABCDEFu);  // stale content must not survive
     takeBackgroundCopy(picture, c.rect, background);
     ASSERT_EQ(background.width(), c.rect.width());
     ASSERT_EQ(background.height(), c.rect.height());
@@ -408,13 +408,13 @@ TEST(TakeBackgroundCopy, CopiesTheRectangleAndZeroesWhatLiesOutside) {
 }
 
 TEST(TakeBackgroundCopy, RectangleWithoutSizeOrPictureWithoutPixels) {
-  TBitmap32 background(4, 4, clWhite32);
-  takeBackgroundCopy(TBitmap32(5, 5, clWhite32), makeRect(3, 1, 1, 4), background);
+  Image background(4, 4, kOpaqueWhite);
+  takeBackgroundCopy(Image(5, 5, kOpaqueWhite), makeRect(3, 1, 1, 4), background);
   EXPECT_TRUE(background.empty());
 
   background.setSize(2, 2);
-  background.clear(clWhite32);
-  takeBackgroundCopy(TBitmap32(), makeRect(0, 0, 3, 2), background);
+  background.clear(kOpaqueWhite);
+  takeBackgroundCopy(Image(), makeRect(0, 0, 3, 2), background);
   ASSERT_EQ(background.width(), 3);
   ASSERT_EQ(background.height(), 2);
   for (int y = 0; y < 2; ++y)
@@ -423,11 +423,11 @@ TEST(TakeBackgroundCopy, RectangleWithoutSizeOrPictureWithoutPixels) {
 
 TEST(TakeBackgroundCopy, TakenBackgroundMeasuresAsNoChange) {
   std::mt19937 rng(5);
-  const TBitmap32 picture = randomPicture(rng, 40, 30);
-  const TRect rect = makeRect(5, 4, 35, 24);
-  TBitmap32 background;
+  const Image picture = randomPicture(rng, 40, 30);
+  const Rect rect = makeRect(5, 4, 35, 24);
+  Image background;
   takeBackgroundCopy(picture, rect, background);
-  TChangeVector v;
+  ChangeVector v;
   measureChanges(picture, background, 2, v, rect);
   EXPECT_EQ(v.changedPixels, 0);
   EXPECT_EQ(v.histogram[0], 255);

@@ -5,31 +5,31 @@
 #include <string>
 #include <vector>
 
-#include "engine/Bitmap32.h"
-#include "engine/Exceptions.h"
+#include "engine/Image.h"
+#include "engine/OrvaneError.h"
 #include "engine/ScaledCopy.h"
 
 namespace {
 
 // Every pixel names its own place, so a copied pixel tells where it came from.
-constexpr TColor32 tag(int32_t x, int32_t y) {
+constexpr Argb tag(int32_t x, int32_t y) {
   return 0x80000000u | (static_cast<uint32_t>(y) << 12) | static_cast<uint32_t>(x);
 }
-TBitmap32 tagged(int32_t w, int32_t h) {
-  TBitmap32 b(w, h);
+Image tagged(int32_t w, int32_t h) {
+  Image b(w, h);
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) b.setPixel(x, y, tag(x, y));
   return b;
 }
 
-TBitmap32 randomPicture(std::mt19937& rng, int32_t w, int32_t h) {
-  TBitmap32 b(w, h);
+Image randomPicture(std::mt19937& rng, int32_t w, int32_t h) {
+  Image b(w, h);
   for (int32_t i = 0; i < w * h; ++i) b.bits()[i] = rng();
   return b;
 }
 
 // The formula written out pixel by pixel, with no tables or row reuse.
-void referenceCopy(TBitmap32& dst, const TRect& d, const TBitmap32& src, const TRect& s) {
+void referenceCopy(Image& dst, const Rect& d, const Image& src, const Rect& s) {
   const int64_t SW = s.right - s.left, SH = s.bottom - s.top;
   const int64_t DW = int64_t{d.right} - d.left, DH = int64_t{d.bottom} - d.top;
   if (SW <= 0 || SH <= 0 || DW <= 0 || DH <= 0) return;
@@ -94,14 +94,14 @@ TEST(ScaledCopyNearest, ColumnAndRowMappingFollowTheFormula) {
     SCOPED_TRACE(c.why);
     const size_t n = static_cast<size_t>(c.dstLen);
     {  // along x
-      const TBitmap32 src = tagged(c.hi, 1);
-      TBitmap32 dst(c.dstLen, 1, 0);
+      const Image src = tagged(c.hi, 1);
+      Image dst(c.dstLen, 1, 0);
       scaledCopyNearest(dst, dst.boundsRect(), src, makeRect(c.lo, 0, c.hi, 1));
       for (size_t i = 0; i < n; ++i) EXPECT_EQ(dst.pixel(static_cast<int32_t>(i), 0), tag(c.expected[i], 0)) << "x " << i;
     }
     {  // along y
-      const TBitmap32 src = tagged(1, c.hi);
-      TBitmap32 dst(1, c.dstLen, 0);
+      const Image src = tagged(1, c.hi);
+      Image dst(1, c.dstLen, 0);
       scaledCopyNearest(dst, dst.boundsRect(), src, makeRect(0, c.lo, 1, c.hi));
       for (size_t j = 0; j < n; ++j) EXPECT_EQ(dst.pixel(0, static_cast<int32_t>(j)), tag(0, c.expected[j])) << "y " << j;
     }
@@ -109,8 +109,8 @@ TEST(ScaledCopyNearest, ColumnAndRowMappingFollowTheFormula) {
 }
 
 TEST(ScaledCopyNearest, ReplacesAlphaAndLeavesTheRestOfTheDestination) {
-  TBitmap32 src(4, 4, 0x12345678u);  // a see-through source pixel replaces, it does not blend
-  TBitmap32 dst(6, 6, 0xFFFFFFFFu);
+  Image src(4, 4, 0x12345678u);  // a see-through source pixel replaces, it does not blend
+  Image dst(6, 6, 0xFFFFFFFFu);
   scaledCopyNearest(dst, makeRect(1, 2, 3, 4), src, makeRect(0, 0, 4, 4));
   for (int32_t y = 0; y < 6; ++y)
     for (int32_t x = 0; x < 6; ++x) {
@@ -120,32 +120,32 @@ TEST(ScaledCopyNearest, ReplacesAlphaAndLeavesTheRestOfTheDestination) {
 }
 
 TEST(ScaledCopyNearest, SourceOutsideThePictureFails) {
-  const TBitmap32 src = tagged(8, 6);
-  const TRect bad[] = {
+  const Image src = tagged(8, 6);
+  const Rect bad[] = {
       makeRect(-1, 0, 4, 4), makeRect(0, -1, 4, 4), makeRect(0, 0, 9, 4), makeRect(0, 0, 4, 7),
       makeRect(-5, -5, 20, 20),
   };
-  for (const TRect& r : bad) {
-    TBitmap32 dst(5, 5, 0xFF00FF00u);
-    const TBitmap32 before = dst;
+  for (const Rect& r : bad) {
+    Image dst(5, 5, 0xFF00FF00u);
+    const Image before = dst;
     try {
       scaledCopyNearest(dst, dst.boundsRect(), src, r);
       ADD_FAILURE() << "no failure for " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
-    } catch (const EOrvaneError& e) {
+    } catch (const OrvaneError& e) {
       EXPECT_EQ(std::string(e.what()), "Source rectangle is invalid");
     }
     EXPECT_EQ(dst, before);
   }
   // Touching the edges is allowed.
-  TBitmap32 dst(8, 6, 0);
+  Image dst(8, 6, 0);
   EXPECT_NO_THROW(scaledCopyNearest(dst, dst.boundsRect(), src, src.boundsRect()));
   EXPECT_EQ(dst, src);
 }
 
 TEST(ScaledCopyNearest, EmptyRectanglesCopyNothing) {
-  const TBitmap32 src = tagged(8, 6);
+  const Image src = tagged(8, 6);
   struct Case {
-    TRect s, d;
+    Rect s, d;
     const char* why;
   };
   const Case cases[] = {
@@ -160,12 +160,12 @@ TEST(ScaledCopyNearest, EmptyRectanglesCopyNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    TBitmap32 dst(5, 5, 0xFF00FF00u);
-    const TBitmap32 before = dst;
+    Image dst(5, 5, 0xFF00FF00u);
+    const Image before = dst;
     EXPECT_NO_THROW(scaledCopyNearest(dst, c.d, src, c.s));
     EXPECT_EQ(dst, before);
   }
-  TBitmap32 empty;  // a 0 x 0 destination picture
+  Image empty;  // a 0 x 0 destination picture
   EXPECT_NO_THROW(scaledCopyNearest(empty, makeRect(0, 0, 3, 3), src, src.boundsRect()));
   EXPECT_TRUE(empty.empty());
 }
@@ -173,8 +173,8 @@ TEST(ScaledCopyNearest, EmptyRectanglesCopyNothing) {
 TEST(ScaledCopyNearest, ClippedDestinationKeepsTheWholeRectanglesMapping) {
   // 10 source columns onto 6 destination columns starting at x = -3: the
   // visible pixels are i = 3, 4, 5 of the full mapping {0,1,3,4,6,8}.
-  const TBitmap32 src = tagged(10, 10);
-  TBitmap32 dst(4, 4, 0);
+  const Image src = tagged(10, 10);
+  Image dst(4, 4, 0);
   scaledCopyNearest(dst, makeRect(-3, -3, 3, 3), src, makeRect(0, 0, 10, 10));
   const int32_t visible[] = {4, 6, 8};
   for (int32_t y = 0; y < 4; ++y)
@@ -182,9 +182,9 @@ TEST(ScaledCopyNearest, ClippedDestinationKeepsTheWholeRectanglesMapping) {
       EXPECT_EQ(dst.pixel(x, y), x < 3 && y < 3 ? tag(visible[x], visible[y]) : 0u) << x << "," << y;
 
   // A destination rectangle far larger than the 32-bit range would allow as a width.
-  TBitmap32 big(3, 2, 0);
-  TBitmap32 ref = big;
-  const TRect huge = makeRect(INT32_MIN, -1, INT32_MAX, 2);
+  Image big(3, 2, 0);
+  Image ref = big;
+  const Rect huge = makeRect(INT32_MIN, -1, INT32_MAX, 2);
   scaledCopyNearest(big, huge, src, makeRect(2, 1, 9, 8));
   referenceCopy(ref, huge, src, makeRect(2, 1, 9, 8));
   EXPECT_EQ(big, ref);
@@ -194,12 +194,12 @@ TEST(ScaledCopyNearest, MatchesThePlainLoopOnRandomPictures) {
   std::mt19937 rng(20240611);
   auto between = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
   for (int round = 0; round < 400; ++round) {
-    const TBitmap32 src = randomPicture(rng, between(1, 90), between(1, 60));
+    const Image src = randomPicture(rng, between(1, 90), between(1, 60));
     const int32_t sl = between(0, src.width() - 1), st = between(0, src.height() - 1);
-    const TRect s = makeRect(sl, st, between(sl + 1, src.width()), between(st + 1, src.height()));
-    TBitmap32 dst = randomPicture(rng, between(1, 80), between(1, 50));
+    const Rect s = makeRect(sl, st, between(sl + 1, src.width()), between(st + 1, src.height()));
+    Image dst = randomPicture(rng, between(1, 80), between(1, 50));
     // Mostly inside, sometimes hanging over an edge, sometimes the same size.
-    TRect d;
+    Rect d;
     if (round % 5 == 0) {
       d = makeRect(between(-5, 10), between(-5, 10), 0, 0);
       d.right = d.left + s.width();
@@ -209,7 +209,7 @@ TEST(ScaledCopyNearest, MatchesThePlainLoopOnRandomPictures) {
       d.right = d.left + between(1, 120);
       d.bottom = d.top + between(1, 90);
     }
-    TBitmap32 ref = dst;
+    Image ref = dst;
     scaledCopyNearest(dst, d, src, s);
     referenceCopy(ref, d, src, s);
     ASSERT_EQ(dst, ref) << "round " << round;
@@ -229,15 +229,15 @@ TEST(ScaledCopyNearest, MatchesThePlainLoopAtFrameSizes) {
   std::mt19937 rng(99);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh);
-    const TBitmap32 src = randomPicture(rng, c.sw + 7, c.sh + 2);
-    const TRect s = makeRect(3, 1, 3 + c.sw, 1 + c.sh);  // away from the picture's left edge
-    TBitmap32 dst = randomPicture(rng, c.dw, c.dh);
-    TBitmap32 ref = dst;
+    const Image src = randomPicture(rng, c.sw + 7, c.sh + 2);
+    const Rect s = makeRect(3, 1, 3 + c.sw, 1 + c.sh);  // away from the picture's left edge
+    Image dst = randomPicture(rng, c.dw, c.dh);
+    Image ref = dst;
     scaledCopyNearest(dst, dst.boundsRect(), src, s);
     referenceCopy(ref, ref.boundsRect(), src, s);
     EXPECT_EQ(dst, ref);
     // The same rectangle from the picture's right edge, so a block window cannot reach past it.
-    const TRect right = makeRect(src.width() - c.sw, 0, src.width(), c.sh);
+    const Rect right = makeRect(src.width() - c.sw, 0, src.width(), c.sh);
     scaledCopyNearest(dst, dst.boundsRect(), src, right);
     referenceCopy(ref, ref.boundsRect(), src, right);
     EXPECT_EQ(dst, ref);
@@ -246,9 +246,9 @@ TEST(ScaledCopyNearest, MatchesThePlainLoopAtFrameSizes) {
 
 TEST(ScaledCopyNearest, SourceAndDestinationMayBeTheSamePicture) {
   std::mt19937 rng(7);
-  TBitmap32 pic = randomPicture(rng, 20, 16);
-  const TBitmap32 original = pic;
-  TBitmap32 ref = pic;
+  Image pic = randomPicture(rng, 20, 16);
+  const Image original = pic;
+  Image ref = pic;
   // Overlapping, upscaled: reading while writing in place would smear pixels.
   scaledCopyNearest(pic, makeRect(2, 1, 19, 15), pic, makeRect(0, 0, 10, 8));
   referenceCopy(ref, makeRect(2, 1, 19, 15), original, makeRect(0, 0, 10, 8));

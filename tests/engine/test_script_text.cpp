@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Exceptions.h"
+#include "engine/OrvaneError.h"
 #include "engine/ScriptText.h"
 
 using namespace script;
@@ -91,7 +91,7 @@ TEST(ScriptText, IntegerConversionRejectsTable) {
     try {
       strToInt(t);
       ADD_FAILURE() << "accepted \"" << t << '"';
-    } catch (const EOrvaneError& e) {
+    } catch (const OrvaneError& e) {
       EXPECT_EQ(std::string(e.what()), "'" + std::string(t) + "' is not a valid integer value");
     }
   }

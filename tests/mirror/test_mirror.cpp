@@ -20,18 +20,18 @@
 #include <map>
 #include <memory>
 
-#include "actions/actionEngineImpl.h"
-#include "areas/MovableShapeImpl.h"
-#include "motion/frmScriptHighlighter.h"
-#include "areas/TransferAreasImpl.h"
-#include "capture/GrabThread.h"
+#include "model/ScriptEngine.h"
+#include "ui/SelectionFrame.h"
+#include "ui/ScriptEditor.h"
+#include "model/TransferArea.h"
+#include "capture/FrameClock.h"
 #include "common/EventLoopWait.h"
 #include "common/QtAppEnvironment.h"
 #include "engine/ScriptText.h"
 #include "platform/SettingsStore.h"
-#include "shell/orvanemirrorimpl.h"
-#include "workspace/DropDownComboBox.h"
-#include "workspace/ImageView.h"
+#include "mirror/MirrorWindow.h"
+#include "ui/DropDownComboBox.h"
+#include "ui/ImageView.h"
 
 // Readable names in failure messages.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -39,7 +39,7 @@ inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 namespace {
 
 // A store in memory that logs every call as "R name" or "W name".
-class TRecordingStore : public TMirrorStore {
+class RecordingStore : public MirrorStore {
  public:
   std::map<QString, QVariant> values;
   QStringList log;
@@ -100,13 +100,13 @@ QStringList withoutPlaces(const QStringList& names) {
 class Mirror : public ::testing::Test {
  protected:
   void SetUp() override {
-    QFile::remove(TSettingsStore::userFilePath(kSettingsOrganization, kMirrorSettingsApplication));
+    QFile::remove(SettingsStore::userFilePath(kSettingsOrganization, kMirrorSettingsApplication));
   }
   void make() {
-    auto owned = std::make_unique<TRecordingStore>();
+    auto owned = std::make_unique<RecordingStore>();
     store = owned.get();
     store->values = initial;
-    mirror = std::make_unique<TfrmMirror>(TDeviceSources{}, std::move(owned));
+    mirror = std::make_unique<MirrorWindow>(DeviceSources{}, std::move(owned));
     // The tests run the start-up step themselves.
     mirror->startuptmr()->stop();
     mirror->workspace()->startUpTimer()->stop();
@@ -117,8 +117,8 @@ class Mirror : public ::testing::Test {
   void TearDown() override { mirror.reset(); }
 
   std::map<QString, QVariant> initial;
-  TRecordingStore* store = nullptr;
-  std::unique_ptr<TfrmMirror> mirror;
+  RecordingStore* store = nullptr;
+  std::unique_ptr<MirrorWindow> mirror;
   QStringList balloons;
 };
 
@@ -176,7 +176,7 @@ TEST_F(Mirror, APlaceOffEveryScreenIsNotTaken) {
 }
 
 TEST_F(Mirror, FlipIsReadFromTheFileInAnyOfItsSpellings) {
-  const QString path = TSettingsStore::userFilePath(kSettingsOrganization, kMirrorSettingsApplication);
+  const QString path = SettingsStore::userFilePath(kSettingsOrganization, kMirrorSettingsApplication);
   const struct {
     const char* text;
     bool expected;
@@ -189,7 +189,7 @@ TEST_F(Mirror, FlipIsReadFromTheFileInAnyOfItsSpellings) {
       file.setValue("Flip", QString::fromLatin1(c.text));
       file.sync();
     }
-    TfrmMirror m(TDeviceSources{});
+    MirrorWindow m(DeviceSources{});
     m.startuptmr()->stop();
     m.workspace()->startUpTimer()->stop();
     EXPECT_EQ(m.frmEdit()->cbflip()->isChecked(), c.expected) << c.text;
@@ -199,7 +199,7 @@ TEST_F(Mirror, FlipIsReadFromTheFileInAnyOfItsSpellings) {
 }
 
 TEST_F(Mirror, RunningTheMirrorKeepsTheWorkspaceProgramsStoredLayout) {
-  const QString path = TCorvinaForm::storeFilePath();
+  const QString path = WorkspaceWindow::storeFilePath();
   {
     QSettings file(path, QSettings::IniFormat);
     file.clear();
@@ -226,7 +226,7 @@ TEST_F(Mirror, StartUpStepWithoutAStoredDeviceOpensNothingAndPromptsBelowTheMirr
   store->log.clear();
   mirror->startuptmrTimer();
   EXPECT_EQ(store->names("R "), (QStringList{"Fps", "Connection", "ModeId"}));
-  EXPECT_EQ(GrabThread, nullptr);
+  EXPECT_EQ(activeFrameClock, nullptr);
   EXPECT_EQ(mirror->workspace()->cbDevices()->currentText(), QStringLiteral("Drop Down to Select a Video Source"));
   EXPECT_EQ(mirror->workspace()->cbModes()->currentIndex(), -1);
   ASSERT_TRUE(mirror->frmEdit()->isVisible());
@@ -270,16 +270,16 @@ TEST_F(Mirror, AnEarlyCloseKeepsEveryStoredValue) {
       {"edit_left", 30}, {"edit_top", 194}, {"edit_right", 696}, {"edit_bottom", 774},
       {"src_left", 10}, {"src_top", 20}, {"src_right", 110}, {"src_bottom", 60},
       {"dest_left", 0}, {"dest_top", 0}, {"dest_right", 378}, {"dest_bottom", 86}};
-  enum class TMoment { BeforeStartUp, AfterStartUp, AfterARateEdit };
-  for (TMoment moment : {TMoment::BeforeStartUp, TMoment::AfterStartUp, TMoment::AfterARateEdit}) {
+  enum class Moment { BeforeStartUp, AfterStartUp, AfterARateEdit };
+  for (Moment moment : {Moment::BeforeStartUp, Moment::AfterStartUp, Moment::AfterARateEdit}) {
     SCOPED_TRACE(static_cast<int>(moment));
     initial = stored;
     make();
-    if (moment != TMoment::BeforeStartUp) {
+    if (moment != Moment::BeforeStartUp) {
       mirror->startuptmrTimer();
       EXPECT_EQ(mirror->workspace()->cbModes()->currentIndex(), -1);
     }
-    if (moment == TMoment::AfterARateEdit) {
+    if (moment == Moment::AfterARateEdit) {
       mirror->workspace()->cbFramerate()->setText(QStringLiteral("20"));
       emit mirror->workspace()->rateEdited();
     }
@@ -289,7 +289,7 @@ TEST_F(Mirror, AnEarlyCloseKeepsEveryStoredValue) {
     // is written whenever a grab thread runs; nothing else may change.
     QStringList written = withoutPlaces(store->names("W "));
     written.removeAll("Threshold");
-    if (moment == TMoment::AfterARateEdit) {
+    if (moment == Moment::AfterARateEdit) {
       EXPECT_EQ(written, QStringList{"Fps"});
       EXPECT_EQ(store->values["Fps"].toString(), QStringLiteral("20"));
     } else {
@@ -385,7 +385,7 @@ TEST_F(Mirror, MotionLedTimerKeepsItsCountWhileLit) {
 
 TEST_F(Mirror, DetectionModesAndVectorSwitchWithoutAGrabThread) {
   make();
-  ASSERT_EQ(GrabThread, nullptr);
+  ASSERT_EQ(activeFrameClock, nullptr);
   mirror->action("acteframe")->trigger();
   EXPECT_EQ(mirror->motionDetectionMode(), 2);
   EXPECT_TRUE(mirror->action("acteframe")->isChecked());
@@ -437,7 +437,7 @@ TEST_F(Mirror, PlaceOnShapeTakesTheShapesParentAndBoundsAndHidesIt) {
   auto* shape = new QFrame(&host);
   shape->setGeometry(5, 6, 70, 80);
   QWidget window;  // a window of its own loses its border
-  TfrmMirror::placeOnShape(&window, shape);
+  MirrorWindow::placeOnShape(&window, shape);
   EXPECT_EQ(window.parentWidget(), &host);
   EXPECT_FALSE(window.isWindow());
   EXPECT_EQ(window.geometry(), QRect(5, 6, 70, 80));
@@ -476,7 +476,7 @@ TEST_F(Mirror, RunOnTheTestPattern) {
   EXPECT_FALSE(mirror->frmEdit()->isVisible());  // no prompt
   EXPECT_EQ(mirror->workspace()->cbModes()->currentIndex(), 1);
   ASSERT_TRUE(waitUntil([&] { return mirror->spyArea() != nullptr; }, 10000));
-  TTransferArea* area = mirror->spyArea();
+  TransferArea* area = mirror->spyArea();
   EXPECT_EQ(store->names("R "), (QStringList{"Fps", "Connection", "ModeId", "root_script", "DetectionMode", "OSD"}));
   // Format 1 is 320 x 240: (0, 76, 353, 156) in the 353 x 233 view is (0, 78, 320, 161) in the picture.
   EXPECT_EQ(area->source()->bitmapRect(), makeRect(0, 78, 320, 161));
@@ -495,10 +495,10 @@ TEST_F(Mirror, RunOnTheTestPattern) {
   EXPECT_TRUE(mirror->action("acteframe")->isChecked());
   EXPECT_TRUE(mirror->osdEnabled());
   EXPECT_TRUE(mirror->action("actshowinfo")->isChecked());
-  ASSERT_NE(GrabThread, nullptr);
-  EXPECT_TRUE(GrabThread->detectionEnabled());
-  EXPECT_EQ(GrabThread->referenceInterval(), 1);
-  EXPECT_EQ(GrabThread->watchRect(), area->source()->bitmapRect());
+  ASSERT_NE(activeFrameClock, nullptr);
+  EXPECT_TRUE(activeFrameClock->detectionEnabled());
+  EXPECT_EQ(activeFrameClock->referenceInterval(), 1);
+  EXPECT_EQ(activeFrameClock->watchRect(), area->source()->bitmapRect());
   // The calibration window and its pages now live in the settings window.
   EXPECT_EQ(mirror->motionWizard()->parentWidget(), mirror->frmEdit());
   EXPECT_EQ(mirror->motionWizard()->geometry(), QRect(368, 9, 289, 380));
@@ -575,8 +575,8 @@ TEST_F(Mirror, TheSessionsChangesOutliveAReopening) {
   make();
   mirror->startuptmrTimer();
   ASSERT_TRUE(waitUntil([&] { return mirror->spyArea() != nullptr; }, 10000));
-  TSourceCopyArea* source = mirror->spyArea()->source();
-  TfrmAreaMotionWizard* wizard = mirror->motionWizard();
+  SourceCopyArea* source = mirror->spyArea()->source();
+  CalibrationPanel* wizard = mirror->motionWizard();
   EXPECT_EQ(wizard->script()->lines(), std::vector<std::string>{"Suspend 5"});
   wizard->commitScript();  // untouched: nothing is handed over
   EXPECT_EQ(source->actionString(), "Suspend 5\r\n");
@@ -586,7 +586,7 @@ TEST_F(Mirror, TheSessionsChangesOutliveAReopening) {
   source->selection()->setGeometry(40, 30, 120, 50);
   source->selectionMoved();
   source->selectionSized();
-  const TRect dragged = source->frameBounds();
+  const Rect dragged = source->frameBounds();
   EXPECT_EQ(dragged, makeRect(40, 30, 160, 80));
   mirror->action("actnodetection")->trigger();
   wizard->script()->setPlainText(QStringLiteral("Suspend 7"));

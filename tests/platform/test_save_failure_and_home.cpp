@@ -36,9 +36,9 @@ TEST(TestHome, EveryFolderOfTheUserLiesInThisProgramsTemporaryHome) {
 }
 
 TEST(TestHome, ASettingsWriteLandsInTheTemporaryHome) {
-  const QString path = TSettingsStore::userFilePath(kSettingsOrganization, kMirrorSettingsApplication);
+  const QString path = SettingsStore::userFilePath(kSettingsOrganization, kMirrorSettingsApplication);
   {
-    TSettingsStore store(kSettingsOrganization, kMirrorSettingsApplication);
+    SettingsStore store(kSettingsOrganization, kMirrorSettingsApplication);
     store.writeString("Connection", "Test Pattern");
     ASSERT_TRUE(store.sync());
   }

@@ -63,10 +63,10 @@ class SettingsStoreTest : public ::testing::Test {
 
   // A copy of the file under a name QSettings has never seen, so the store
   // opened on it really parses what reached the disk.
-  std::unique_ptr<TSettingsStore> reopen(const TSettingsStore& store) {
+  std::unique_ptr<SettingsStore> reopen(const SettingsStore& store) {
     const QString copy = tempPath(QStringLiteral("reread-%1.conf").arg(++copies_));
     EXPECT_TRUE(QFile::copy(store.filePath(), copy));
-    return std::make_unique<TSettingsStore>(TSettingsFile{copy}, store.group());
+    return std::make_unique<SettingsStore>(SettingsFile{copy}, store.group());
   }
 
   QTemporaryDir tmp_;
@@ -77,13 +77,13 @@ class SettingsStoreTest : public ::testing::Test {
 };
 
 TEST_F(SettingsStoreTest, StoresLiveUnderTheUsersConfigFolder) {
-  EXPECT_EQ(TSettingsStore::userFilePath("Veltrani", "Orvane"), tempPath("config/Veltrani/Orvane.conf"));
+  EXPECT_EQ(SettingsStore::userFilePath("Veltrani", "Orvane"), tempPath("config/Veltrani/Orvane.conf"));
   {
-    TSettingsStore mirror(kSettingsOrganization, kMirrorSettingsApplication);
+    SettingsStore mirror(kSettingsOrganization, kMirrorSettingsApplication);
     EXPECT_EQ(mirror.filePath(), tempPath("config/Veltrani/Orvane.conf"));
     mirror.writeInteger("ModeId", -1);
     EXPECT_TRUE(mirror.sync());
-    TSettingsStore workspace(kSettingsOrganization, kWorkspaceSettingsApplication, kWorkspaceSettingsGroup);
+    SettingsStore workspace(kSettingsOrganization, kWorkspaceSettingsApplication, kWorkspaceSettingsGroup);
     workspace.writeInteger("Width", 640);
     EXPECT_TRUE(workspace.sync());
   }
@@ -91,9 +91,9 @@ TEST_F(SettingsStoreTest, StoresLiveUnderTheUsersConfigFolder) {
   EXPECT_TRUE(readFile(tempPath("config/Veltrani/Corvina.conf")).contains("[MainForm]\nWidth=640\n"));
 
   // The group is the store's: the same name outside it is another value.
-  TSettingsStore ungrouped(TSettingsFile{tempPath("config/Veltrani/Corvina.conf")});
+  SettingsStore ungrouped(SettingsFile{tempPath("config/Veltrani/Corvina.conf")});
   EXPECT_FALSE(ungrouped.valueExists("Width"));
-  EXPECT_EQ(TSettingsStore(kSettingsOrganization, kWorkspaceSettingsApplication, "MainForm").readInteger("Width", 0),
+  EXPECT_EQ(SettingsStore(kSettingsOrganization, kWorkspaceSettingsApplication, "MainForm").readInteger("Width", 0),
             640);
 }
 
@@ -114,7 +114,7 @@ TEST_F(SettingsStoreTest, TextRoundTripsExactlyThroughTheFile) {
       QStringLiteral("007"),
       QString(),
   };
-  TSettingsStore store(TSettingsFile{tempPath("texts.conf")});
+  SettingsStore store(SettingsFile{tempPath("texts.conf")});
   for (int i = 0; i < int(std::size(texts)); ++i) store.writeString(QStringLiteral("t%1").arg(i), texts[i]);
   ASSERT_TRUE(store.sync());
   auto fresh = reopen(store);
@@ -130,7 +130,7 @@ TEST_F(SettingsStoreTest, IntegersBooleansAndFloatsRoundTrip) {
   const int32_t ints[] = {0, -1, 100, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()};
   const double floats[] = {100.0, -2.5, 0.0, -0.0, DBL_MAX, std::numeric_limits<double>::denorm_min(),
                            std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
-  TSettingsStore store(TSettingsFile{tempPath("kinds.conf")});
+  SettingsStore store(SettingsFile{tempPath("kinds.conf")});
   for (int i = 0; i < int(std::size(ints)); ++i) store.writeInteger(QStringLiteral("i%1").arg(i), ints[i]);
   for (int i = 0; i < int(std::size(floats)); ++i) store.writeFloat(QStringLiteral("f%1").arg(i), floats[i]);
   store.writeBool("yes", true);
@@ -138,7 +138,7 @@ TEST_F(SettingsStoreTest, IntegersBooleansAndFloatsRoundTrip) {
   ASSERT_TRUE(store.sync());
 
   auto fresh = reopen(store);
-  for (TSettingsStore* s : {&store, fresh.get()}) {
+  for (SettingsStore* s : {&store, fresh.get()}) {
     for (int i = 0; i < int(std::size(ints)); ++i) EXPECT_EQ(s->readInteger(QStringLiteral("i%1").arg(i), 42), ints[i]);
     for (int i = 0; i < int(std::size(floats)); ++i) {
       const double d = s->readFloat(QStringLiteral("f%1").arg(i), 42.0);
@@ -169,7 +169,7 @@ TEST_F(SettingsStoreTest, BooleanWordsReadInAnyCase) {
   QByteArray ini = "[General]\n";
   for (int i = 0; i < int(std::size(cases)); ++i) ini += "b" + QByteArray::number(i) + "=" + cases[i].stored + "\n";
   writeFile(tempPath("bools.conf"), ini);
-  TSettingsStore store(TSettingsFile{tempPath("bools.conf")});
+  SettingsStore store(SettingsFile{tempPath("bools.conf")});
   for (int i = 0; i < int(std::size(cases)); ++i) {
     SCOPED_TRACE(cases[i].stored);
     // Both defaults, so a value that fell back to its default cannot pass.
@@ -181,7 +181,7 @@ TEST_F(SettingsStoreTest, BooleanWordsReadInAnyCase) {
 
 TEST_F(SettingsStoreTest, MissingValuesReadAsTheirDefaults) {
   writeFile(tempPath("partial.conf"), "[General]\nmain_left=5\nmain_bottom=-7\nother=1\n");
-  TSettingsStore store(TSettingsFile{tempPath("partial.conf")});
+  SettingsStore store(SettingsFile{tempPath("partial.conf")});
   EXPECT_FALSE(store.valueExists("Fps"));
   EXPECT_EQ(store.readString("Fps", "25"), "25");
   EXPECT_EQ(store.readInteger("ModeId", -1), -1);
@@ -195,7 +195,7 @@ TEST_F(SettingsStoreTest, MissingValuesReadAsTheirDefaults) {
 }
 
 TEST_F(SettingsStoreTest, RectanglesUseFourNamedIntegers) {
-  TSettingsStore store(TSettingsFile{tempPath("rects.conf")});
+  SettingsStore store(SettingsFile{tempPath("rects.conf")});
   store.writeRect("main", makeRect(-10, 20, 330, -40));
   store.writeRect("dest", makeRect(0, 0, 378, 86));
   ASSERT_TRUE(store.sync());
@@ -206,8 +206,8 @@ TEST_F(SettingsStoreTest, RectanglesUseFourNamedIntegers) {
   EXPECT_EQ(plain.value("main_bottom").toInt(), -40);
   EXPECT_EQ(plain.allKeys().size(), 8);
   auto fresh = reopen(store);
-  EXPECT_EQ(fresh->readRect("main", TRect{}), makeRect(-10, 20, 330, -40));
-  EXPECT_EQ(fresh->readRect("dest", TRect{}), makeRect(0, 0, 378, 86));
+  EXPECT_EQ(fresh->readRect("main", Rect{}), makeRect(-10, 20, 330, -40));
+  EXPECT_EQ(fresh->readRect("dest", Rect{}), makeRect(0, 0, 378, 86));
 }
 
 TEST_F(SettingsStoreTest, WrongKindsReadAsDefaultAndAreLoggedOncePerName) {
@@ -225,7 +225,7 @@ TEST_F(SettingsStoreTest, WrongKindsReadAsDefaultAndAreLoggedOncePerName) {
             "f_text=100\n"
             "s_bytes=@ByteArray(abc)\n"
             "s_list=a, b\n");
-  TSettingsStore store(TSettingsFile{tempPath("wrong.conf")});
+  SettingsStore store(SettingsFile{tempPath("wrong.conf")});
   EXPECT_EQ(store.readInteger("i_text", 7), 7);
   EXPECT_EQ(store.readInteger("i_fraction", 7), 7);
   EXPECT_EQ(store.readInteger("i_too_big", 7), 7);
@@ -246,20 +246,20 @@ TEST_F(SettingsStoreTest, WrongKindsReadAsDefaultAndAreLoggedOncePerName) {
   EXPECT_EQ(store.readInteger("i_text", 8), 8);
   EXPECT_EQ(gSettingsLog.size(), 12);
   // Another store object reports again.
-  TSettingsStore second(TSettingsFile{tempPath("wrong.conf")});
+  SettingsStore second(SettingsFile{tempPath("wrong.conf")});
   EXPECT_EQ(second.readInteger("i_text", 9), 9);
   EXPECT_EQ(gSettingsLog.size(), 13);
 }
 
 TEST_F(SettingsStoreTest, AValueReadsTheSameBeforeAndAfterTheFileIsReread) {
-  TSettingsStore store(TSettingsFile{tempPath("cross.conf")});
+  SettingsStore store(SettingsFile{tempPath("cross.conf")});
   store.writeInteger("n", 5);
   store.writeString("digits", "12");
   store.writeBool("flag", true);
   store.writeFloat("f", 100.0);
   ASSERT_TRUE(store.sync());
   auto fresh = reopen(store);
-  for (TSettingsStore* s : {&store, fresh.get()}) {
+  for (SettingsStore* s : {&store, fresh.get()}) {
     EXPECT_EQ(s->readString("n", "d"), "5");
     EXPECT_EQ(s->readInteger("digits", 0), 12);
     EXPECT_EQ(s->readString("flag", "d"), "TRUE");
@@ -272,7 +272,7 @@ TEST_F(SettingsStoreTest, AValueReadsTheSameBeforeAndAfterTheFileIsReread) {
 }
 
 TEST_F(SettingsStoreTest, NamesKeepTheirCaseAndRejectSeparators) {
-  TSettingsStore store(TSettingsFile{tempPath("names.conf")});
+  SettingsStore store(SettingsFile{tempPath("names.conf")});
   store.writeBool("Flip", true);
   store.writeBool("flip", false);
   ASSERT_TRUE(store.sync());
@@ -289,7 +289,7 @@ TEST_F(SettingsStoreTest, NamesKeepTheirCaseAndRejectSeparators) {
     EXPECT_THROW(store.readBool(bad, true), std::invalid_argument);
     EXPECT_THROW(store.writeFloat(bad, 1.0), std::invalid_argument);
   }
-  EXPECT_THROW(store.writeRect("edit/x", TRect{}), std::invalid_argument);
+  EXPECT_THROW(store.writeRect("edit/x", Rect{}), std::invalid_argument);
   ASSERT_TRUE(store.sync());
   QSettings plain(store.filePath(), QSettings::IniFormat);
   EXPECT_EQ(plain.allKeys().size(), 2) << plain.allKeys().join(',').toStdString();
@@ -298,7 +298,7 @@ TEST_F(SettingsStoreTest, NamesKeepTheirCaseAndRejectSeparators) {
 TEST_F(SettingsStoreTest, SyncReportsAFailedWriteAndRetriesLater) {
   // A plain file where the folder should be: the store cannot create its file.
   writeFile(tempPath("blocked"), "not a folder");
-  TSettingsStore store(TSettingsFile{tempPath("blocked/Orvane.conf")});
+  SettingsStore store(SettingsFile{tempPath("blocked/Orvane.conf")});
   EXPECT_TRUE(store.usable());
   store.writeString("Connection", "Test Pattern");
   QString reason;
@@ -316,7 +316,7 @@ TEST_F(SettingsStoreTest, SyncReportsAFailedWriteAndRetriesLater) {
 }
 
 TEST_F(SettingsStoreTest, SyncReplacesTheFileInsteadOfRewritingIt) {
-  TSettingsStore store(TSettingsFile{tempPath("atomic.conf")});
+  SettingsStore store(SettingsFile{tempPath("atomic.conf")});
   store.writeInteger("a", 1);
   ASSERT_TRUE(store.sync());
   struct stat before {};
@@ -352,7 +352,7 @@ TEST_F(SettingsStoreTest, PathsThatAreNoSettingsFileAreLeftAlone) {
     SCOPED_TRACE(c.path.toStdString());
     gSettingsLog.clear();
     const QFileInfo before(c.path);
-    TSettingsStore store(TSettingsFile{c.path});
+    SettingsStore store(SettingsFile{c.path});
     EXPECT_FALSE(store.usable());
     EXPECT_EQ(store.problem(), c.problem);
     EXPECT_EQ(gSettingsLog.size(), 1);
@@ -377,7 +377,7 @@ TEST_F(SettingsStoreTest, ADamagedFileIsRewrittenAndTheSaveSucceeds) {
   const QString path = tempPath("damaged.conf");
   writeFile(path, "[General]\nConnection=Camera\nthis line has no equals sign\n");
   gSettingsLog.clear();
-  TSettingsStore store(TSettingsFile{path});
+  SettingsStore store(SettingsFile{path});
   EXPECT_EQ(store.readString("Connection", "d"), "Camera");
   EXPECT_EQ(gSettingsLog.size(), 1);
   store.writeInteger("ModeId", 2);

@@ -11,16 +11,16 @@
 #include <optional>
 #include <vector>
 
-#include "capture/captureUtilsImpl.h"
+#include "capture/CapturePipeline.h"
 #include "common/EventLoopWait.h"
-#include "workspace/CorvinaMainFormImplV3.h"
+#include "workspace/WorkspaceWindow.h"
 
 // Only the built-in Test Pattern, so the tests do not depend on a camera.
-inline TDeviceSources testPatternOnly() { return TDeviceSources{}; }
+inline DeviceSources testPatternOnly() { return DeviceSources{}; }
 
-class TTestForm : public TCorvinaForm {
+class TestWorkspaceWindow : public WorkspaceWindow {
  public:
-  explicit TTestForm(TDeviceSources sources = testPatternOnly()) : TCorvinaForm(std::move(sources)) {}
+  explicit TestWorkspaceWindow(DeviceSources sources = testPatternOnly()) : WorkspaceWindow(std::move(sources)) {}
 
   // Set, these stand in for the area collection's state in the update rule.
   std::optional<bool> fakeCurrentArea;
@@ -34,9 +34,9 @@ class TTestForm : public TCorvinaForm {
 
  protected:
   bool currentAreaExists() const override {
-    return fakeCurrentArea ? *fakeCurrentArea : TCorvinaForm::currentAreaExists();
+    return fakeCurrentArea ? *fakeCurrentArea : WorkspaceWindow::currentAreaExists();
   }
-  int areaCount() const override { return fakeAreaCount ? *fakeAreaCount : TCorvinaForm::areaCount(); }
+  int areaCount() const override { return fakeAreaCount ? *fakeAreaCount : WorkspaceWindow::areaCount(); }
   bool askYesNo(const QString& text) override {
     questions << text;
     if (answers.empty()) return false;
@@ -44,7 +44,7 @@ class TTestForm : public TCorvinaForm {
     answers.erase(answers.begin());
     return yes;
   }
-  QString executeOpenDialog(TFileDialogState& dialog) override {
+  QString executeOpenDialog(FileDialogState& dialog) override {
     ++openDialogRuns;
     openDialogTitle = dialog.title;
     if (!fileToOpen.isEmpty()) dialog.fileName = fileToOpen;

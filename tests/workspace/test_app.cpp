@@ -6,7 +6,7 @@
 
 namespace {
 
-class TQtEnvironment : public ::testing::Environment {
+class QtEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     // Run directly (not through CTest) the tests still must not touch a real
@@ -31,6 +31,6 @@ class TQtEnvironment : public ::testing::Environment {
 };
 
 [[maybe_unused]] ::testing::Environment* const kQtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 }  // namespace

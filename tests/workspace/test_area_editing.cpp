@@ -15,22 +15,22 @@
 #include <vector>
 
 #include "WorkspaceTestSupport.h"
-#include "actions/actionEngineImpl.h"
-#include "areas/MovableShapeImpl.h"
-#include "areas/TransferAreasImpl.h"
-#include "capture/GrabThread.h"
+#include "model/ScriptEngine.h"
+#include "ui/SelectionFrame.h"
+#include "model/TransferArea.h"
+#include "capture/FrameClock.h"
 #include "engine/Blend.h"
-#include "motion/frmAreaMotionWizardImpl.h"
-#include "workspace/ImageView.h"
-#include "workspace/MovablePanel.h"
+#include "ui/CalibrationPanel.h"
+#include "ui/ImageView.h"
+#include "ui/MovablePanel.h"
 
 namespace {
 
-constexpr TColor32 kRed = 0xFFFF0000u;
-constexpr TColor32 kBlack = 0xFF000000u;
+constexpr Argb kRed = 0xFFFF0000u;
+constexpr Argb kBlack = 0xFF000000u;
 
 // No MIDI ports at all: the calibration window needs an output of its own.
-class TNoMidi : public TMidiDeviceOutput {
+class NoMidi : public MidiDeviceOutput {
  protected:
   std::vector<std::string> listPorts() override { return {}; }
   void openPort(int) override {}
@@ -41,10 +41,10 @@ class TNoMidi : public TMidiDeviceOutput {
 class AreaEditing : public ::testing::Test {
  protected:
   void SetUp() override {
-    QFile::remove(TCorvinaForm::storeFilePath());
-    form = std::make_unique<TTestForm>();
+    QFile::remove(WorkspaceWindow::storeFilePath());
+    form = std::make_unique<TestWorkspaceWindow>();
     form->startUpTimer()->stop();
-    wizard = new TfrmAreaMotionWizard(nullptr, std::make_unique<TNoMidi>());
+    wizard = new CalibrationPanel(nullptr, std::make_unique<NoMidi>());
     wizard->setMessageBox([](const QString&) {});
     form->setMotionWizard(wizard);
     ASSERT_EQ(form->srcView()->size(), QSize(320, 240));
@@ -53,12 +53,12 @@ class AreaEditing : public ::testing::Test {
     form->destView()->bitmap().setSize(320, 240);
     form->destView()->bitmap().clear(kBlack);
     // White masks: layer pixels are then the source pixels, fully opaque.
-    form->setMaskFromBitmap(TBitmap32(8, 8, 0xFFFFFFFFu));
+    form->setMaskFromBitmap(Image(8, 8, 0xFFFFFFFFu));
   }
   void TearDown() override {
     form.reset();
     delete wizard.data();
-    QFile::remove(TCorvinaForm::storeFilePath());
+    QFile::remove(WorkspaceWindow::storeFilePath());
   }
   void setSourcePicture(int w, int h) {
     form->resetSourcePicture(w, h);
@@ -71,21 +71,21 @@ class AreaEditing : public ::testing::Test {
   }
   QAction* act(const char* name) { return form->action(QString::fromLatin1(name)); }
 
-  std::unique_ptr<TTestForm> form;
-  QPointer<TfrmAreaMotionWizard> wizard;
+  std::unique_ptr<TestWorkspaceWindow> form;
+  QPointer<CalibrationPanel> wizard;
 };
 
 TEST_F(AreaEditing, DraggingOnTheSourceViewMakesAnAreaOfTheRoundedRectangles) {
-  struct TRow {
+  struct Row {
     const char* what;
     QSize picture;   // source picture in the 320 x 240 view
     QSize destView;  // composition view
-    TRect drag;      // press point, release point
+    Rect drag;      // press point, release point
     bool area;
-    TRect bitmapRect;
-    TRect destRect;
+    Rect bitmapRect;
+    Rect destRect;
   };
-  const TRow rows[] = {
+  const Row rows[] = {
       {"scale 2", {640, 480}, {320, 240}, {10, 20, 110, 70}, true, {20, 40, 220, 140}, {10, 20, 110, 70}},
       // 1.5: x 1 -> 1.5 -> 2, x 3 -> 4.5 -> 4 (halves to even)
       {"ties to even, 2 x 2", {480, 360}, {320, 240}, {1, 1, 3, 3}, true, {2, 2, 4, 4}, {1, 1, 3, 3}},
@@ -97,7 +97,7 @@ TEST_F(AreaEditing, DraggingOnTheSourceViewMakesAnAreaOfTheRoundedRectangles) {
       {"towards the upper left", {640, 480}, {320, 240}, {110, 70, 10, 20}, false, {220, 140, 20, 40}, {}},
       {"up only", {320, 240}, {320, 240}, {10, 70, 110, 20}, false, {10, 70, 110, 20}, {}},
   };
-  for (const TRow& r : rows) {
+  for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     form->destView()->resize(r.destView);
     setSourcePicture(r.picture.width(), r.picture.height());
@@ -107,7 +107,7 @@ TEST_F(AreaEditing, DraggingOnTheSourceViewMakesAnAreaOfTheRoundedRectangles) {
     EXPECT_EQ(form->dragBitmapRect(), r.bitmapRect);
     ASSERT_EQ(form->areas()->count(), before + (r.area ? 1 : 0));
     if (r.area) {
-      TTransferArea* area = form->areas()->transferAreasList().back().get();
+      TransferArea* area = form->areas()->transferAreasList().back().get();
       EXPECT_EQ(form->dragDestRect(), r.destRect);
       EXPECT_EQ(area->source()->frameBounds(), r.drag);
       EXPECT_EQ(area->dest()->frameBounds(), r.destRect);
@@ -135,7 +135,7 @@ TEST_F(AreaEditing, MouseOnTheSourceViewDrawsAndTheStatusFollows) {
   EXPECT_EQ(form->statusText(), QStringLiteral("(10-20) - (0x0)"));
   send(QEvent::MouseMove, {4, 8}, Qt::NoButton, Qt::LeftButton);
   // Left of and above the press point the frame is inverted.
-  EXPECT_EQ(form->dragFrame()->boundsRect(), (TRect{10, 20, 4, 8}));
+  EXPECT_EQ(form->dragFrame()->boundsRect(), (Rect{10, 20, 4, 8}));
   EXPECT_EQ(form->statusText(), QStringLiteral("(10-20) - (-6x-12)"));
   send(QEvent::MouseMove, {110, 70}, Qt::NoButton, Qt::LeftButton);
   EXPECT_EQ(form->statusText(), QStringLiteral("(10-20) - (100x50)"));
@@ -160,19 +160,19 @@ TEST_F(AreaEditing, MouseOnTheSourceViewDrawsAndTheStatusFollows) {
 }
 
 TEST_F(AreaEditing, RectStatusTextIsCornerAndSize) {
-  struct TRow {
-    TRect r;
+  struct Row {
+    Rect r;
     const char* text;
   };
-  const TRow rows[] = {{{10, 20, 110, 70}, "(10-20) - (100x50)"},
+  const Row rows[] = {{{10, 20, 110, 70}, "(10-20) - (100x50)"},
                        {{0, 0, 0, 0}, "(0-0) - (0x0)"},
                        {{30, 40, 20, 10}, "(30-40) - (-10x-30)"}};
-  for (const TRow& r : rows) EXPECT_EQ(TCorvinaForm::rectStatusText(r.r), QString::fromLatin1(r.text));
+  for (const Row& r : rows) EXPECT_EQ(WorkspaceWindow::rectStatusText(r.r), QString::fromLatin1(r.text));
 }
 
 TEST_F(AreaEditing, NamesCountTheAreasAndClonesCopyEffects) {
-  TTransferArea* a0 = form->createArea(QStringLiteral("AREA"), {10, 10, 60, 60}, {0, 0, 50, 50});
-  TTransferArea* a1 = form->createArea(QStringLiteral("AREA"), {100, 10, 160, 60}, {100, 0, 160, 50});
+  TransferArea* a0 = form->createArea(QStringLiteral("AREA"), {10, 10, 60, 60}, {0, 0, 50, 50});
+  TransferArea* a1 = form->createArea(QStringLiteral("AREA"), {100, 10, 160, 60}, {100, 0, 160, 50});
   EXPECT_EQ(a0->source()->resourceName(), QStringLiteral("AREA 0"));
   EXPECT_EQ(a1->dest()->resourceName(), QStringLiteral("AREA 1"));
   EXPECT_EQ(form->currentArea(), a1);
@@ -185,7 +185,7 @@ TEST_F(AreaEditing, NamesCountTheAreasAndClonesCopyEffects) {
   ASSERT_EQ(form->areas()->count(), 2);
   EXPECT_EQ(form->currentArea()->source()->resourceName(), QStringLiteral("AREA 1"));
 
-  TTransferArea* original = form->currentArea();
+  TransferArea* original = form->currentArea();
   original->dest()->setAlpha(100);
   original->dest()->setAngle(30);
   original->dest()->setBlendMode(12);
@@ -194,7 +194,7 @@ TEST_F(AreaEditing, NamesCountTheAreasAndClonesCopyEffects) {
   original->dest()->setFlipH(true);
   act("actClone")->trigger();
   ASSERT_EQ(form->areas()->count(), 3);
-  TTransferArea* clone = form->currentArea();
+  TransferArea* clone = form->currentArea();
   ASSERT_NE(clone, original);
   EXPECT_EQ(clone->source()->resourceName(), QStringLiteral("CLONE 2"));
   EXPECT_EQ(clone->source()->frameBounds(), original->source()->frameBounds());
@@ -215,8 +215,8 @@ TEST_F(AreaEditing, NamesCountTheAreasAndClonesCopyEffects) {
 }
 
 TEST_F(AreaEditing, NameBoxListsSelectsAndRenames) {
-  TTransferArea* a0 = form->createArea(QStringLiteral("AREA"), {10, 10, 60, 60}, {0, 0, 50, 50});
-  TTransferArea* a1 = form->createArea(QStringLiteral("AREA"), {100, 10, 160, 60}, {100, 0, 160, 50});
+  TransferArea* a0 = form->createArea(QStringLiteral("AREA"), {10, 10, 60, 60}, {0, 0, 50, 50});
+  TransferArea* a1 = form->createArea(QStringLiteral("AREA"), {100, 10, 160, 60}, {100, 0, 160, 50});
   QComboBox* box = form->edtSelectionName();
 
   // Before the first transfer a side has no party: only the named side changes.
@@ -258,8 +258,8 @@ TEST_F(AreaEditing, NameBoxListsSelectsAndRenames) {
 }
 
 TEST_F(AreaEditing, CurrentAreaGetsTheMotionSensorAndTheSelectionMenu) {
-  TTransferArea* area = form->createArea(QStringLiteral("AREA"), {10, 10, 60, 60}, {0, 0, 50, 50});
-  TSourceCopyArea* source = area->source();
+  TransferArea* area = form->createArea(QStringLiteral("AREA"), {10, 10, 60, 60}, {0, 0, 50, 50});
+  SourceCopyArea* source = area->source();
   EXPECT_EQ(source->detectionMode(), 1);
   EXPECT_TRUE(source->displayMotion());
   EXPECT_EQ(source->optimizeLevel(), 2);
@@ -272,15 +272,15 @@ TEST_F(AreaEditing, CurrentAreaGetsTheMotionSensorAndTheSelectionMenu) {
 
   // Embedded: the binding moves, the menu is not attached.
   form->setEmbedded(true);
-  TTransferArea* other = form->createArea(QStringLiteral("MIRROR"), {100, 10, 160, 60}, {100, 0, 160, 50});
+  TransferArea* other = form->createArea(QStringLiteral("MIRROR"), {100, 10, 160, 60}, {100, 0, 160, 50});
   EXPECT_EQ(wizard->boundArea(), other);
   EXPECT_EQ(other->source()->selection()->popUpMenu(), nullptr);
   EXPECT_EQ(other->dest()->selection()->popUpMenu(), nullptr);
 }
 
 TEST_F(AreaEditing, FrameEventsPickTheCopyArea) {
-  TTransferArea* a0 = form->createArea(QStringLiteral("AREA"), {10, 10, 60, 60}, {0, 0, 50, 50});
-  TTransferArea* a1 = form->createArea(QStringLiteral("AREA"), {100, 10, 160, 60}, {100, 0, 160, 50});
+  TransferArea* a0 = form->createArea(QStringLiteral("AREA"), {10, 10, 60, 60}, {0, 0, 50, 50});
+  TransferArea* a1 = form->createArea(QStringLiteral("AREA"), {100, 10, 160, 60}, {100, 0, 160, 50});
   form->transferAll();
 
   // A click on a source frame makes that side current and its area current.
@@ -313,7 +313,7 @@ TEST_F(AreaEditing, FrameEventsPickTheCopyArea) {
 TEST_F(AreaEditing, DeletingDropsEveryReferenceAndFollowsTheUpdateRule) {
   EXPECT_FALSE(act("actDeleteSelection")->isEnabled());
   EXPECT_FALSE(act("actDeleteAll")->isEnabled());
-  TTransferArea* a0 = form->createArea(QStringLiteral("AREA"), {10, 10, 60, 60}, {0, 0, 50, 50});
+  TransferArea* a0 = form->createArea(QStringLiteral("AREA"), {10, 10, 60, 60}, {0, 0, 50, 50});
   form->createArea(QStringLiteral("AREA"), {100, 10, 160, 60}, {100, 0, 160, 50});
   for (const char* name : {"actDeleteSelection", "actClone", "actReset", "actMotion", "actDeleteAll"})
     EXPECT_TRUE(act(name)->isEnabled()) << name;
@@ -359,17 +359,17 @@ TEST_F(AreaEditing, OpeningASourceDropsTheAreasAndTheReferences) {
   EXPECT_EQ(form->currentArea(), nullptr);
   EXPECT_EQ(form->currentCopyArea(), nullptr);
   EXPECT_EQ(wizard->boundArea(), nullptr);
-  stopGrabbing();
+  stopFrameClock();
 }
 
 TEST_F(AreaEditing, AreaSurvivesANewSourcePictureAndItsLayerFollowsTheFrame) {
-  TTransferArea* area = form->createArea(QStringLiteral("AREA"), {100, 50, 140, 90}, {100, 50, 140, 90});
+  TransferArea* area = form->createArea(QStringLiteral("AREA"), {100, 50, 140, 90}, {100, 50, 140, 90});
   // A new source size drops the view's layers; the area stays usable.
   setSourcePicture(320, 240);
   form->srcView()->bitmap().clear(kRed);
   form->transferAll();
   EXPECT_EQ(form->srcView()->layerCount(), 1) << "the source side's layer is back";
-  const TBitmap32& layer = area->dest()->bitmapLayer()->bitmap;
+  const Image& layer = area->dest()->bitmapLayer()->bitmap;
   ASSERT_EQ(layer.width(), 40);
   EXPECT_EQ(layer.pixel(20, 20), kRed);
 
@@ -378,8 +378,8 @@ TEST_F(AreaEditing, AreaSurvivesANewSourcePictureAndItsLayerFollowsTheFrame) {
   form->destView()->bitmap().setSize(640, 480);
   form->destView()->bitmap().clear(kBlack);
   form->updateCompositionLayout();
-  const TBitmap32& shown = form->destView()->composed();
-  const TColor32 red = blendPixel(0, kRed, kBlack, 255);
+  const Image& shown = form->destView()->composed();
+  const Argb red = blendPixel(0, kRed, kBlack, 255);
   ASSERT_EQ(shown.width(), 320);
   EXPECT_EQ(shown.pixel(100, 50), red);
   EXPECT_EQ(shown.pixel(139, 89), red);
@@ -394,7 +394,7 @@ TEST_F(AreaEditing, AreaSurvivesANewSourcePictureAndItsLayerFollowsTheFrame) {
 }
 
 TEST_F(AreaEditing, ToggleViewSelectionShowsAndHidesAllFrames) {
-  TTransferArea* area = form->createArea(QStringLiteral("AREA"), {10, 10, 60, 60}, {0, 0, 50, 50});
+  TransferArea* area = form->createArea(QStringLiteral("AREA"), {10, 10, 60, 60}, {0, 0, 50, 50});
   QAction* toggle = act("actViewSelection");
   EXPECT_FALSE(toggle->isChecked());
   emit form->destView()->clicked();

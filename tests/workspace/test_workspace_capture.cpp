@@ -11,17 +11,17 @@
 #include <memory>
 
 #include "WorkspaceTestSupport.h"
-#include "capture/GrabThread.h"
-#include "workspace/DropDownComboBox.h"
-#include "workspace/ImageView.h"
+#include "capture/FrameClock.h"
+#include "ui/DropDownComboBox.h"
+#include "ui/ImageView.h"
 
 namespace {
 
 // A "camera" made of videotestsrc with a short list of RGB sizes.
-class TSecondCamera : public IDeviceEnumerator {
+class SecondCamera : public DeviceEnumerator {
  public:
-  std::vector<TDeviceDescription> enumerate() override {
-    TDeviceDescription d;
+  std::vector<CaptureDevice> enumerate() override {
+    CaptureDevice d;
     d.name = QStringLiteral("Second Camera");
     d.makeSource = [] {
       GstElement* src = gst_element_factory_make("videotestsrc", nullptr);
@@ -29,25 +29,25 @@ class TSecondCamera : public IDeviceEnumerator {
       return src;
     };
     d.caps = [] {
-      return TCapsRef::fromString(
+      return CapsRef::fromString(
           "video/x-raw, format=RGB, width=160, height=120, framerate=30/1; "
           "video/x-raw, format=RGB, width=176, height=144, framerate=30/1; "
           "video/x-raw, format=RGB, width=352, height=288, framerate=30/1");
     };
     // A camera that cannot start: its source fails when the pipeline runs.
-    TDeviceDescription broken;
+    CaptureDevice broken;
     broken.name = QStringLiteral("Broken Camera");
     broken.makeSource = [] {
       GstElement* src = gst_element_factory_make("filesrc", nullptr);
       if (src) g_object_set(src, "location", "/nonexistent/orvane-camera", nullptr);
       return src;
     };
-    broken.caps = [] { return TCapsRef::fromString("video/x-raw, format=RGB, width=160, height=120"); };
+    broken.caps = [] { return CapsRef::fromString("video/x-raw, format=RGB, width=160, height=120"); };
     return {d, broken};
   }
 };
 
-struct TFirstFrame {
+struct FirstFrame {
   int32_t width;
   int32_t height;
   int32_t pictureWidth;  // the source picture as the handler sees it
@@ -58,13 +58,13 @@ struct TFirstFrame {
 class WorkspaceCapture : public ::testing::Test {
  protected:
   void SetUp() override {
-    QFile::remove(TCorvinaForm::storeFilePath());
-    TDeviceSources sources;
-    sources.system = std::make_shared<TSecondCamera>();
-    form = std::make_unique<TTestForm>(std::move(sources));
+    QFile::remove(WorkspaceWindow::storeFilePath());
+    DeviceSources sources;
+    sources.system = std::make_shared<SecondCamera>();
+    form = std::make_unique<TestWorkspaceWindow>(std::move(sources));
     form->startUpTimer()->stop();
-    form->onFirstFrame = [this](const TBitmap32& frame) {
-      const TBitmap32& picture = form->srcView()->bitmap();
+    form->onFirstFrame = [this](const Image& frame) {
+      const Image& picture = form->srcView()->bitmap();
       bool black = !picture.empty();
       for (int y = 0; black && y < picture.height(); y += 7)
         for (int x = 0; black && x < picture.width(); x += 5) black = picture.pixel(x, y) == 0xFF000000u;
@@ -73,21 +73,21 @@ class WorkspaceCapture : public ::testing::Test {
   }
   void TearDown() override {
     form.reset();
-    QFile::remove(TCorvinaForm::storeFilePath());
+    QFile::remove(WorkspaceWindow::storeFilePath());
   }
   bool waitFirstFrames(size_t n) { return waitUntil([&] { return firstFrames.size() >= n; }, 10000); }
   // A few more frames after the first, through the real grab thread.
   bool waitMoreSteps(int64_t n) {
-    if (!GrabThread) return false;
-    const int64_t target = GrabThread->stepsRun() + n;
-    return waitUntil([&] { return GrabThread && GrabThread->stepsRun() >= target; }, 10000);
+    if (!activeFrameClock) return false;
+    const int64_t target = activeFrameClock->stepsRun() + n;
+    return waitUntil([&] { return activeFrameClock && activeFrameClock->stepsRun() >= target; }, 10000);
   }
 
-  std::unique_ptr<TTestForm> form;
-  std::vector<TFirstFrame> firstFrames;
+  std::unique_ptr<TestWorkspaceWindow> form;
+  std::vector<FirstFrame> firstFrames;
 };
 
-bool hasColour(const TBitmap32& picture) {
+bool hasColour(const Image& picture) {
   for (int y = 0; y < picture.height(); y += 3)
     for (int x = 0; x < picture.width(); x += 3)
       if (picture.pixel(x, y) != 0xFF000000u) return true;
@@ -100,8 +100,8 @@ TEST_F(WorkspaceCapture, FirstFrameSizesTheSourcePictureAndIsRaisedOncePerOpenin
 
   form->selectSource(QStringLiteral("Test Pattern"), 0, QStringLiteral("30"));
   EXPECT_TRUE(form->frameSizePending());
-  ASSERT_NE(GrabThread, nullptr);
-  EXPECT_EQ(GrabThread->rate(), 30);
+  ASSERT_NE(activeFrameClock, nullptr);
+  EXPECT_EQ(activeFrameClock->rate(), 30);
   ASSERT_EQ(form->cbModes()->count(), 9);
   EXPECT_EQ(form->cbModes()->currentIndex(), 0);
   EXPECT_EQ(form->cbModes()->currentText(), QStringLiteral("VideoInfo RGB 640X480, 24 bits"));
@@ -138,8 +138,8 @@ TEST_F(WorkspaceCapture, FirstFrameSizesTheSourcePictureAndIsRaisedOncePerOpenin
 
   // A new rate restarts the thread only: no first frame, the size stays.
   form->cbFramerate()->setText(QStringLiteral("10"));
-  ASSERT_NE(GrabThread, nullptr);
-  EXPECT_EQ(GrabThread->rate(), 10);
+  ASSERT_NE(activeFrameClock, nullptr);
+  EXPECT_EQ(activeFrameClock->rate(), 10);
   ASSERT_TRUE(waitMoreSteps(2));
   EXPECT_EQ(firstFrames.size(), 2u);
   EXPECT_EQ(form->srcView()->bitmap().width(), 320);
@@ -151,17 +151,17 @@ TEST_F(WorkspaceCapture, SelectSourceOpensTheFormatAtItsPosition) {
   EXPECT_EQ(form->cbModes()->currentText(), QStringLiteral("VideoInfo RGB 1280X720, 24 bits"));
   // An unreadable rate becomes 15, for the text and for the thread.
   EXPECT_EQ(form->cbFramerate()->text(), QStringLiteral("15"));
-  ASSERT_NE(GrabThread, nullptr);
-  EXPECT_EQ(GrabThread->rate(), 15);
+  ASSERT_NE(activeFrameClock, nullptr);
+  EXPECT_EQ(activeFrameClock->rate(), 15);
   ASSERT_TRUE(waitFirstFrames(1));
   EXPECT_EQ(firstFrames[0].width, 1280);
   EXPECT_EQ(firstFrames[0].height, 720);
   EXPECT_FALSE(form->changingSource());
 
   // A name in no list opens nothing and keeps what runs.
-  TGrabThread* running = GrabThread;
+  FrameClock* running = activeFrameClock;
   form->selectSource(QStringLiteral("No Such Camera"), -1, QStringLiteral("15"));
-  EXPECT_EQ(GrabThread, running);
+  EXPECT_EQ(activeFrameClock, running);
   EXPECT_EQ(form->capture()->deviceName(), QStringLiteral("Test Pattern"));
   // -1 leaves no format selected.
   EXPECT_EQ(form->cbModes()->currentIndex(), -1);
@@ -189,19 +189,19 @@ TEST_F(WorkspaceCapture, ADeviceChangeKeepsTheFormatPosition) {
 TEST_F(WorkspaceCapture, ADeviceThatDoesNotStartLeavesNoGrabThread) {
   form->selectSource(QStringLiteral("Test Pattern"), 1, QStringLiteral("25"));
   ASSERT_TRUE(waitFirstFrames(1));
-  ASSERT_NE(GrabThread, nullptr);
+  ASSERT_NE(activeFrameClock, nullptr);
 
   form->cbDevices()->setCurrentIndex(1);
   emit form->cbDevices()->activated(1);
   EXPECT_EQ(form->capture()->deviceName(), QStringLiteral("Broken Camera"));
-  EXPECT_EQ(GrabThread, nullptr) << "the old thread stopped, no new one";
+  EXPECT_EQ(activeFrameClock, nullptr) << "the old thread stopped, no new one";
   EXPECT_FALSE(form->frameSizePending());
   EXPECT_FALSE(form->capture()->lastError().isEmpty());
 
   // The form goes on: the next good device runs again.
   form->cbDevices()->setCurrentIndex(2);
   emit form->cbDevices()->activated(2);
-  ASSERT_NE(GrabThread, nullptr);
+  ASSERT_NE(activeFrameClock, nullptr);
   ASSERT_TRUE(waitFirstFrames(2));
   EXPECT_EQ(firstFrames[1].width, 320);
 }
@@ -209,17 +209,17 @@ TEST_F(WorkspaceCapture, ADeviceThatDoesNotStartLeavesNoGrabThread) {
 TEST_F(WorkspaceCapture, ClosingStopsTheGrabThread) {
   form->selectSource(QStringLiteral("Test Pattern"), 1, QStringLiteral("30"));
   ASSERT_TRUE(waitFirstFrames(1));
-  ASSERT_NE(GrabThread, nullptr);
-  const int64_t steps = GrabThread->stepsRun();
+  ASSERT_NE(activeFrameClock, nullptr);
+  const int64_t steps = activeFrameClock->stepsRun();
   EXPECT_GT(steps, 0);
   form->close();
-  EXPECT_EQ(GrabThread, nullptr);
+  EXPECT_EQ(activeFrameClock, nullptr);
   // No step reaches the closed form any more.
-  const TBitmap32 before = form->srcView()->bitmap();
+  const Image before = form->srcView()->bitmap();
   pump(200);
   EXPECT_TRUE(form->srcView()->bitmap() == before);
   EXPECT_EQ(firstFrames.size(), 1u);
-  EXPECT_TRUE(QFile::exists(TCorvinaForm::storeFilePath()));
+  EXPECT_TRUE(QFile::exists(WorkspaceWindow::storeFilePath()));
 }
 
 }  // namespace

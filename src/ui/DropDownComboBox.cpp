@@ -1,0 +1,6 @@
+#include "ui/DropDownComboBox.h"
+
+void DropDownComboBox::showPopup() {
+  emit dropDown();
+  QComboBox::showPopup();
+}

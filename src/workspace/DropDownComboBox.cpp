@@ -1,6 +1,0 @@
-#include "workspace/DropDownComboBox.h"
-
-void TDropDownComboBox::showPopup() {
-  emit dropDown();
-  QComboBox::showPopup();
-}

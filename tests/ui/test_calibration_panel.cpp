@@ -1,0 +1,653 @@
+// The calibration window's threshold, calibration, binding, layout and MIDI page.
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CalibrationTestSupport.h"
+#include "engine/Rounding.h"
+#include "ui/CalibrationPanel.h"
+#include "ui/ColorTrackBar.h"
+#include "ui/FitImageView.h"
+#include "ui/ScriptEditor.h"
+
+namespace {
+
+// Per-area Vector of `levels` distinct difference levels, each saturating its
+// bin: (Spread x 100 + Mean) / 2 with Spread = levels / 255, Mean = 255 levels / 256.
+float saturatedVector(int levels) {
+  return static_cast<float>((levels / 255.0 * 100.0 + 255.0 * levels / 256.0) / 2.0);
+}
+
+class Calibration : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto midi = std::make_unique<FakeMidiOutput>();
+    midi_ = midi.get();
+    wizard_ = std::make_unique<CalibrationPanel>(nullptr, std::move(midi));
+    wizard_->setMessageBox([this](const QString& text) { messages_.push_back(text); });
+    wizard_->setPause([this](int ms) { pauses_.push_back(ms); });
+  }
+  void TearDown() override { wizard_.reset(); }
+
+  ColorTrackBar* slider() const { return wizard_->motionThresholdSlider(); }
+
+  FakeMidiOutput* midi_ = nullptr;
+  std::unique_ptr<CalibrationPanel> wizard_;
+  std::vector<QString> messages_;
+  std::vector<int> pauses_;
+};
+
+TEST_F(Calibration, DesignLayoutAndCaptions) {
+  CalibrationPanel& w = *wizard_;
+  EXPECT_EQ(w.windowTitle(), "Motion Detection Calibration");
+  EXPECT_EQ(w.size(), QSize(377, 587));
+  struct Placed {
+    QWidget* widget;
+    QRect rect;
+  };
+  const Placed placed[] = {
+      {w.button2(), QRect(225, 5, 51, 18)},   {w.imgSensor(), QRect(8, 24, 268, 265)},
+      {w.imgPreview(), QRect(197, 88, 76, 49)}, {w.pnlSensor(), QRect(8, 289, 269, 18)},
+      {w.pages(), QRect(8, 384, 356, 161)},
+      {w.gbmidisettings(), QRect(0, 8, 297, 81)},
+  };
+  for (const Placed& p : placed) EXPECT_EQ(p.widget->geometry(), p.rect) << p.widget->objectName().toStdString();
+  // "Activate" may grow leftwards for a wider font, never past its right edge.
+  EXPECT_EQ(w.cbShow()->geometry().right(), 274);
+  EXPECT_EQ(w.cbShow()->y(), 309);
+  EXPECT_EQ(w.cbShow()->height(), 17);
+  EXPECT_GE(w.cbShow()->width(), 65);
+  EXPECT_EQ(w.label3()->pos(), QPoint(8, 8));
+  EXPECT_EQ(w.label1()->pos(), QPoint(8, 312));
+  EXPECT_EQ(w.motionThresholdSlider()->pos(), QPoint(8, 328));
+  EXPECT_EQ(w.motionThresholdSlider()->width(), 268);
+  EXPECT_EQ(w.cbmididevs()->x(), 7);
+  EXPECT_EQ(w.cbmididevs()->width(), 169);
+  EXPECT_EQ(w.lblok()->x(), 180);
+
+  struct Step {
+    QPushButton* button;
+    int x;
+    const char* caption;
+  };
+  const Step steps[] = {{w.button7(), 8, "-0.5"},   {w.button3(), 38, "-0.1"}, {w.button5(), 68, "-0.01"},
+                        {w.button1(), 104, "Auto"}, {w.button6(), 174, "+0.01"}, {w.button4(), 210, "+0.1"},
+                        {w.button8(), 242, "+0.5"}};
+  for (const Step& s : steps) {
+    EXPECT_EQ(s.button->pos(), QPoint(s.x, 352)) << s.caption;
+    EXPECT_EQ(s.button->text(), s.caption);
+  }
+
+  EXPECT_EQ(w.label3()->text(), "Changes Histogram");
+  EXPECT_EQ(w.button2()->text(), "Reset");
+  EXPECT_EQ(w.pnlSensor()->text(), "MOTION");
+  EXPECT_EQ(w.pnlSensor()->palette().color(QPalette::WindowText), QColor(42, 42, 42));
+  EXPECT_EQ(w.label1()->text(), "Threshold");
+  EXPECT_EQ(w.cbShow()->text(), "Activate");
+  EXPECT_TRUE(w.cbShow()->isChecked());
+  EXPECT_EQ(w.cbShow()->layoutDirection(), Qt::RightToLeft);  // caption on the left
+  EXPECT_EQ(w.gbmidisettings()->title(), "MIDI Settings");
+  EXPECT_EQ(w.lblok()->text(), "?");  // no device in the fake: nothing opened
+
+  // Slider at design: 0..100, position 66, orange arrow and gradient.
+  EXPECT_EQ(slider()->min(), 0);
+  EXPECT_EQ(slider()->max(), 100);
+  EXPECT_EQ(slider()->position(), 66);
+  EXPECT_EQ(slider()->arrowColor(), QColor(255, 128, 0));
+  EXPECT_EQ(slider()->gradientColor(), QColor(255, 57, 0));
+
+  // Pages: "Script" first, then "Settings".
+  ASSERT_EQ(w.pages()->count(), 2);
+  EXPECT_EQ(w.pages()->widget(0), w.soundpage());
+  EXPECT_EQ(w.pages()->tabText(0), "Script");
+  EXPECT_EQ(w.pages()->widget(1), w.tabSheet2());
+  EXPECT_EQ(w.pages()->tabText(1), "Settings");
+  EXPECT_EQ(w.pages()->currentWidget(), w.soundpage());
+
+  // Tool bar, 50 wide, two buttons a row: Save Run / Load Clear / favourites.
+  EXPECT_EQ(w.toolBar1()->maximumWidth(), 50);
+  auto* grid = qobject_cast<QGridLayout*>(w.toolBar1()->layout());
+  ASSERT_NE(grid, nullptr);
+  QAction* const order[3][2] = {{w.actsave(), w.actrun()}, {w.actload(), w.actclear()}, {w.actloadfav(), w.actsavefav()}};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 2; ++c) {
+      auto* button = qobject_cast<QToolButton*>(grid->itemAtPosition(r, c)->widget());
+      ASSERT_NE(button, nullptr);
+      EXPECT_EQ(button->defaultAction(), order[r][c]) << r << "," << c;
+      EXPECT_FALSE(order[r][c]->icon().isNull());
+    }
+  EXPECT_EQ(w.actload()->text(), "Load");
+  EXPECT_EQ(w.actsave()->text(), "Save");
+  EXPECT_EQ(w.actclear()->text(), "Clear");
+  EXPECT_EQ(w.actrun()->text(), "Run");
+  EXPECT_EQ(w.actloadfav()->text(), "Load Favorites");
+  EXPECT_EQ(w.actsavefav()->text(), "Save Favorites");
+
+  // The histogram picture is the view's size; the timer is 500 ms and idle.
+  EXPECT_EQ(w.imgSensor()->bitmap().width(), 268);
+  EXPECT_EQ(w.imgSensor()->bitmap().height(), 265);
+  EXPECT_EQ(w.autoc()->interval(), 500);
+  EXPECT_FALSE(w.autoc()->isActive());
+}
+
+TEST_F(Calibration, SliderPositionsBecomeThresholds) {
+  AreaHarness harness(16, 16);
+  wizard_->bindArea(harness.area());
+  ASSERT_EQ(slider()->max(), 10000);
+  struct Case {
+    int32_t position;
+    float threshold;
+  };
+  const Case cases[] = {{37, 0.37f}, {1, 0.01f}, {1236, 12.36f}, {10000, 100.0f}, {0, 0.0f}, {9999, 99.99f}};
+  for (const Case& c : cases) {
+    slider()->setPosition(c.position);
+    EXPECT_EQ(slider()->position(), c.position);
+    EXPECT_EQ(harness.source()->motionThreshold(), c.threshold) << c.position;
+    EXPECT_EQ(harness.source()->changes().threshold, c.threshold) << c.position;
+  }
+  // Outside the range the slider keeps its place, and so does the threshold.
+  slider()->setPosition(10001);
+  slider()->setPosition(-1);
+  EXPECT_EQ(slider()->position(), 9999);
+  EXPECT_EQ(harness.source()->motionThreshold(), 99.99f);
+
+  // Showing the window shows the area's threshold again.
+  harness.source()->setMotionThreshold(5.5);
+  wizard_->show();
+  EXPECT_EQ(slider()->position(), 550);
+  wizard_->hide();
+}
+
+TEST(ColorTrackBar, IgnoresOutOfRangeAndRepeatsAndReportsRealChanges) {
+  ColorTrackBar bar;
+  bar.resize(268, 24);
+  std::vector<int32_t> reported;
+  bar.onPosChange = [&reported](ColorTrackBar* sender) { reported.push_back(sender->position()); };
+  bar.setPosition(66);
+  bar.setPosition(66);   // the same: nothing
+  bar.setPosition(101);  // outside: nothing
+  bar.setPosition(-1);
+  bar.setMax(10000);     // widening keeps the position
+  bar.setPosition(10000);
+  bar.setMax(500);       // narrowing pulls it in, and says so
+  EXPECT_EQ(reported, std::vector<int32_t>({66, 10000, 500}));
+  EXPECT_EQ(bar.position(), 500);
+
+  // Pixels map onto the whole range, ends included.
+  EXPECT_EQ(bar.positionAt(-50), 0);
+  EXPECT_EQ(bar.positionAt(0), 0);
+  EXPECT_EQ(bar.positionAt(bar.width() - 1), 500);
+  EXPECT_EQ(bar.positionAt(bar.width() + 50), 500);
+  EXPECT_NEAR(bar.positionAt(bar.width() / 2), 250, 2);  // the middle, to a pixel
+
+  // Keys step by one, a tenth, or to the ends, never past them.
+  struct Key {
+    int key;
+    int32_t position;
+  };
+  const Key keys[] = {{Qt::Key_Right, 251}, {Qt::Key_Left, 250}, {Qt::Key_PageUp, 300}, {Qt::Key_End, 500},
+                      {Qt::Key_Right, 500}, {Qt::Key_Home, 0},   {Qt::Key_Left, 0},     {Qt::Key_PageDown, 0}};
+  bar.setPosition(250);
+  for (const Key& k : keys) {
+    QKeyEvent press(QEvent::KeyPress, k.key, Qt::NoModifier);
+    QApplication::sendEvent(&bar, &press);
+    EXPECT_EQ(bar.position(), k.position) << k.key;
+  }
+}
+
+TEST_F(Calibration, SliderShowsTheBoundThreshold) {
+  struct Case {
+    float threshold;
+    int32_t position;
+  };
+  // Halves go to the even neighbour; a threshold above 100 leaves the slider where it was.
+  const Case cases[] = {{0.37f, 37}, {0.125f, 12}, {0.375f, 38}, {12.36f, 1236}, {100.0f, 10000}, {150.0f, 66}};
+  for (const Case& c : cases) {
+    CalibrationPanel wizard(nullptr, std::make_unique<FakeMidiOutput>());
+    AreaHarness harness(16, 16);
+    harness.source()->setMotionThreshold(c.threshold);
+    wizard.bindArea(harness.area());
+    EXPECT_EQ(wizard.motionThresholdSlider()->position(), c.position) << c.threshold;
+    EXPECT_EQ(wizard.motionThresholdSlider()->max(), 10000);
+    EXPECT_FALSE(wizard.autoc()->isActive()) << "a set threshold is not calibrated again";
+    wizard.bindArea(nullptr);
+  }
+}
+
+TEST_F(Calibration, StepButtonsMoveWithinTheRange) {
+  struct Case {
+    float threshold;
+    int button;  // index into the buttons below
+    int32_t position;
+  };
+  CalibrationPanel& w = *wizard_;
+  QPushButton* const buttons[] = {w.button7(), w.button3(), w.button5(), w.button6(), w.button4(), w.button8()};
+  const Case cases[] = {
+      {0.37f, 0, 37},      {0.37f, 1, 27},      {0.37f, 2, 36},     {0.37f, 3, 38},      {0.37f, 4, 47},
+      {0.37f, 5, 87},      {0.5f, 0, 0},        {0.01f, 2, 0},      {0.05f, 1, 5},       {99.8f, 5, 9980},
+      {99.5f, 5, 10000},   {99.99f, 3, 10000},  {100.0f, 3, 10000}, {99.95f, 4, 9995},
+  };
+  for (const Case& c : cases) {
+    AreaHarness harness(16, 16);
+    harness.source()->setMotionThreshold(c.threshold);
+    w.bindArea(harness.area());
+    buttons[c.button]->click();
+    EXPECT_EQ(slider()->position(), c.position) << c.threshold << " button " << c.button;
+    EXPECT_EQ(harness.source()->motionThreshold(), static_cast<float>(c.position / 100.0));
+    w.bindArea(nullptr);
+  }
+}
+
+TEST_F(Calibration, AutoPositionsFromMeasuredVectors) {
+  // k saturated difference levels give Vector (k / 255 x 100 + 255 k / 256) / 2;
+  // Auto puts the slider at round((v + v / 5) x 100), and above 10000 the
+  // slider keeps its place (k = 121: 1.2 x 83.99 would be 100.79).
+  struct Case {
+    int levels;
+    int32_t position;
+  };
+  const Case cases[] = {{1, 83}, {2, 167}, {12, 1000}, {80, 6664}, {120, 9995}, {121, 4242}};
+  for (const Case& c : cases) {
+    AreaHarness harness(256, 128);
+    harness.source()->setMotionThreshold(42.42);
+    wizard_->bindArea(harness.area());
+    ASSERT_EQ(slider()->position(), 4242);
+    harness.motion(levelsPicture(256, 128, c.levels, 2, 2));
+    ASSERT_EQ(harness.source()->changes().vector, saturatedVector(c.levels)) << c.levels;
+    wizard_->autoCalibrate();
+    EXPECT_EQ(slider()->position(), c.position) << c.levels;
+    EXPECT_EQ(harness.source()->motionThreshold(), static_cast<float>(c.position / 100.0)) << c.levels;
+    wizard_->bindArea(nullptr);
+  }
+}
+
+TEST_F(Calibration, AutoSetsThresholdFromTheMeasuredVector) {
+  AreaHarness harness(64, 40);
+  wizard_->bindArea(harness.area());
+  wizard_->autoc()->stop();
+  // Ten levels on 2560 points: every bin saturates.
+  harness.motion(levelsPicture(64, 40, 10));
+  ASSERT_EQ(harness.source()->changes().vector, saturatedVector(10));
+  ASSERT_GT(harness.source()->maxofmotionvector(), 0.0f);
+
+  wizard_->button1()->click();
+  EXPECT_EQ(pauses_, std::vector<int>({200}));
+  // 1.2 x 6.94125 = 8.3295: position 833.
+  EXPECT_EQ(slider()->position(), 833);
+  EXPECT_EQ(harness.source()->motionThreshold(), 8.33f);
+  EXPECT_EQ(harness.source()->maxofmotionvector(), 0.0f) << "maxima reset";
+  EXPECT_EQ(harness.source()->maxchange(), 0);
+  EXPECT_FALSE(harness.source()->updateBackgroundNow()) << "mode 1 keeps its rolling background";
+
+  // A measure whose threshold would pass 100 leaves the threshold as it was.
+  AreaHarness big(256, 256);
+  big.motion(levelsPicture(256, 256, 256, 1, 0));
+  ASSERT_GT(big.source()->changes().vector, 177.0f);
+  wizard_->bindArea(nullptr);
+  big.source()->setMotionThreshold(8.33);
+  wizard_->bindArea(big.area());
+  wizard_->autoCalibrate();
+  EXPECT_EQ(slider()->position(), 833);
+  EXPECT_EQ(big.source()->motionThreshold(), 8.33f);
+}
+
+TEST_F(Calibration, AutoMeasuresFramesHandedOverDuringThePause) {
+  AreaHarness harness(64, 40);
+  harness.source()->setDetectionMode(0);
+  harness.frame(Image(64, 40, grey(0)));  // becomes the fixed background
+  wizard_->bindArea(harness.area());
+  wizard_->autoc()->stop();
+
+  // A frame pending in the event queue when Auto starts: it runs after the
+  // pause and before the measure is read. In mode 0 Auto asks for a new
+  // background, which that frame takes after being measured against the old.
+  bool frameRan = false;
+  bool backgroundRequested = false;
+  QTimer::singleShot(0, [&] {
+    backgroundRequested = harness.source()->updateBackgroundNow();
+    harness.frame(levelsPicture(64, 40, 4));
+    frameRan = true;
+  });
+  wizard_->autoCalibrate();
+  EXPECT_TRUE(frameRan);
+  EXPECT_TRUE(backgroundRequested);
+  EXPECT_FALSE(harness.source()->updateBackgroundNow()) << "taken by the frame";
+  const double v = saturatedVector(4);
+  EXPECT_EQ(harness.source()->changes().vector, static_cast<float>(v));
+  EXPECT_EQ(slider()->position(), roundHalfEven((v + v / 5.0) * 100.0));
+  EXPECT_EQ(slider()->position(), 333);  // 1.2 x 2.7765 = 3.3318
+
+  // Unbound while the pending events ran: nothing more happens.
+  slider()->setPosition(50);
+  QTimer::singleShot(0, [&] { wizard_->bindArea(nullptr); });
+  wizard_->autoCalibrate();
+  EXPECT_EQ(slider()->position(), 50);
+  EXPECT_EQ(wizard_->boundSource(), nullptr);
+}
+
+TEST_F(Calibration, BindingWithZeroThresholdCalibratesAfterHalfASecond) {
+  AreaHarness harness(64, 40);
+  harness.motion(levelsPicture(64, 40, 10));
+  ASSERT_EQ(harness.source()->motionThreshold(), 0.0f);
+
+  wizard_->bindArea(harness.area());
+  EXPECT_EQ(slider()->position(), 0);
+  ASSERT_TRUE(wizard_->autoc()->isActive());
+  EXPECT_EQ(wizard_->autoc()->interval(), 500);
+  EXPECT_TRUE(pauses_.empty()) << "not before the timer";
+
+  QEventLoop loop;
+  QObject::connect(wizard_->autoc(), &QTimer::timeout, &loop, &QEventLoop::quit);
+  QTimer::singleShot(5000, &loop, &QEventLoop::quit);  // a bound on the wait, not a speed check
+  loop.exec();
+  EXPECT_FALSE(wizard_->autoc()->isActive());
+  EXPECT_EQ(pauses_, std::vector<int>({200}));
+  EXPECT_EQ(slider()->position(), 833);
+  EXPECT_EQ(harness.source()->motionThreshold(), 8.33f);
+
+  // The timer firing after an unbinding changes nothing.
+  harness.source()->setMotionThreshold(0.0);
+  wizard_->bindArea(nullptr);
+  wizard_->bindArea(harness.area());
+  ASSERT_TRUE(wizard_->autoc()->isActive());
+  wizard_->bindArea(nullptr);
+  slider()->setPosition(42);
+  wizard_->autocTimer();
+  EXPECT_EQ(slider()->position(), 42);
+  EXPECT_EQ(harness.source()->motionThreshold(), 0.0f);
+}
+
+TEST_F(Calibration, ResetClearsMaximaOnly) {
+  AreaHarness harness(64, 40);
+  harness.source()->setDetectionMode(0);
+  harness.frame(Image(64, 40, grey(0)));
+  harness.frame(levelsPicture(64, 40, 10));
+  ASSERT_GT(harness.source()->maxchange(), 0);
+  ASSERT_GT(harness.source()->maxOfMean(), 0.0f);
+  ASSERT_GT(harness.source()->maxofmotionvector(), 0.0f);
+  const ChangeVector before = harness.source()->changes();
+
+  wizard_->button2()->click();  // unbound: nothing
+  EXPECT_GT(harness.source()->maxchange(), 0);
+
+  wizard_->bindArea(harness.area());
+  wizard_->button2()->click();
+  EXPECT_EQ(harness.source()->maxchange(), 0);
+  EXPECT_EQ(harness.source()->maxOfMean(), 0.0f);
+  EXPECT_EQ(harness.source()->maxofmotionvector(), 0.0f);
+  // The copies in the change vector stay, and no new background is asked for.
+  EXPECT_EQ(harness.source()->changes().maxVector, before.maxVector);
+  EXPECT_FALSE(harness.source()->updateBackgroundNow());
+  EXPECT_TRUE(pauses_.empty());
+}
+
+TEST_F(Calibration, ActivateFollowsAndDrivesDisplayMotion) {
+  AreaHarness harness(64, 40);
+  // Bound with DisplayMotion off: the box shows it and writes nothing new.
+  harness.source()->setDisplayMotion(false);
+  wizard_->bindArea(harness.area());
+  EXPECT_FALSE(wizard_->cbShow()->isChecked());
+  EXPECT_TRUE(wizard_->cbShow()->isEnabled());
+  EXPECT_FALSE(harness.source()->displayMotion());
+  // The workspace turns it on afterwards; the box keeps the state at binding.
+  harness.source()->setDisplayMotion(true);
+  EXPECT_FALSE(wizard_->cbShow()->isChecked());
+
+  wizard_->cbShow()->click();
+  EXPECT_TRUE(harness.source()->displayMotion());
+  wizard_->cbShow()->click();
+  EXPECT_FALSE(harness.source()->displayMotion());
+
+  // With the statistics on, a frame draws into the histogram view (opaque
+  // black ground) and the background reaches the preview.
+  wizard_->cbShow()->click();
+  harness.motion(levelsPicture(64, 40, 10));
+  EXPECT_EQ(wizard_->imgSensor()->bitmap().pixel(0, 0), 0xFF000000u);
+  EXPECT_EQ(wizard_->imgSensor()->bitmap().width(), 268);
+  EXPECT_EQ(wizard_->imgPreview()->bitmap(), harness.source()->background());
+  EXPECT_EQ(wizard_->imgPreview()->bitmap().width(), 64);
+}
+
+TEST_F(Calibration, BindingAndUnbinding) {
+  AreaHarness harness(64, 40);
+  CopyArea* source = harness.source();
+  source->setDisplayMotion(true);
+  source->setActionString("Suspend 250\r\nLaunch x\r\n");
+
+  // Unbound at creation.
+  EXPECT_FALSE(wizard_->cbShow()->isEnabled());
+  EXPECT_FALSE(wizard_->script()->isEnabled());
+
+  wizard_->bindArea(harness.area());
+  EXPECT_EQ(wizard_->boundArea(), harness.area());
+  EXPECT_EQ(wizard_->boundSource(), source);
+  EXPECT_EQ(source->histogramBitmap(), &wizard_->imgSensor()->bitmap());
+  EXPECT_EQ(source->previewBitmap(), &wizard_->imgPreview()->bitmap());
+  EXPECT_EQ(wizard_->script()->toPlainText(), "Suspend 250\nLaunch x");
+  EXPECT_TRUE(wizard_->script()->isEnabled());
+  EXPECT_TRUE(wizard_->cbShow()->isChecked());
+
+  wizard_->bindArea(nullptr);
+  EXPECT_EQ(wizard_->boundArea(), nullptr);
+  EXPECT_EQ(wizard_->boundSource(), nullptr);
+  EXPECT_EQ(source->histogramBitmap(), nullptr);
+  EXPECT_EQ(source->previewBitmap(), nullptr);
+  EXPECT_FALSE(source->displayMotion()) << "unchecking reaches the area before it is let go";
+  EXPECT_FALSE(wizard_->cbShow()->isChecked());
+  EXPECT_FALSE(wizard_->cbShow()->isEnabled());
+  EXPECT_FALSE(wizard_->script()->isEnabled());
+  EXPECT_EQ(source->actionString(), "Suspend 250\r\nLaunch x\r\n") << "unbinding commits nothing";
+
+  // Unbound, the controls leave the area alone.
+  source->setMotionThreshold(3.0);
+  wizard_->button8()->click();
+  wizard_->button1()->click();
+  wizard_->cbShow()->setChecked(true);
+  wizard_->commitScript();
+  EXPECT_EQ(source->motionThreshold(), 3.0f);
+  EXPECT_FALSE(source->displayMotion());
+  EXPECT_EQ(source->actionString(), "Suspend 250\r\nLaunch x\r\n");
+  EXPECT_TRUE(pauses_.empty());
+
+  // The area may now go; the window lives on and can bind another.
+  harness.destroy();
+  AreaHarness other(16, 16);
+  wizard_->bindArea(other.area());
+  EXPECT_EQ(wizard_->boundSource(), other.source());
+}
+
+TEST_F(Calibration, RemovedAreasAreLetGo) {
+  ImageView sourceView;
+  ImageView destView;
+  for (ImageView* view : {&sourceView, &destView}) {
+    view->resize(64, 40);
+    view->bitmap().setSize(64, 40);
+  }
+  AreaList areas(&sourceView, &destView);
+  areas.onAreaRemoved = [this](TransferArea* area) { wizard_->areaRemoved(area); };
+  TransferArea* first = areas.addArea("A", Rect{0, 0, 20, 20}, Rect{0, 0, 20, 20});
+  TransferArea* second = areas.addArea("B", Rect{20, 0, 40, 20}, Rect{20, 0, 40, 20});
+  CopyArea* secondSource = second->source();
+
+  wizard_->bindArea(second);
+  areas.deleteArea(first->source());
+  EXPECT_EQ(wizard_->boundArea(), second) << "another area's removal keeps the binding";
+  EXPECT_EQ(secondSource->histogramBitmap(), &wizard_->imgSensor()->bitmap());
+
+  areas.deleteArea(secondSource);
+  EXPECT_EQ(areas.count(), 0);
+  EXPECT_EQ(wizard_->boundArea(), nullptr);
+  EXPECT_EQ(wizard_->boundSource(), nullptr);
+  // With nothing bound, every control is harmless.
+  wizard_->button2()->click();
+  wizard_->button6()->click();
+  wizard_->autoCalibrate();
+  wizard_->actrunExecute();
+}
+
+TEST_F(Calibration, RebindingAnotherAreaReleasesThePrevious) {
+  AreaHarness a(16, 16);
+  AreaHarness b(16, 16);
+  wizard_->bindArea(a.area());
+  wizard_->bindArea(b.area());
+  EXPECT_EQ(a.source()->histogramBitmap(), nullptr);
+  EXPECT_EQ(a.source()->previewBitmap(), nullptr);
+  EXPECT_EQ(b.source()->histogramBitmap(), &wizard_->imgSensor()->bitmap());
+
+  // A window that goes first takes its pictures back from the bound area.
+  wizard_.reset();
+  EXPECT_EQ(b.source()->histogramBitmap(), nullptr);
+  EXPECT_EQ(b.source()->previewBitmap(), nullptr);
+  b.motion(levelsPicture(16, 16, 4));  // draws nowhere, and does not crash
+}
+
+TEST_F(Calibration, PagesKeepTheirEdgesInWhicheverParent) {
+  CalibrationPanel& w = *wizard_;
+  // Qt tells a hidden widget of its new size only when it is shown.
+  w.show();
+  w.resize(477, 687);
+  EXPECT_EQ(w.pages()->geometry(), QRect(8, 384, 456, 261));
+  // Placed into a smaller window, the page control shrinks, never below 0.
+  w.resize(289, 380);
+  EXPECT_EQ(w.pages()->geometry(), QRect(8, 384, 268, 0));
+
+  // Moved into another window (as the mirror does), it follows that one.
+  QWidget settings;
+  settings.resize(665, 580);
+  settings.show();
+  w.pages()->setParent(&settings);
+  w.pages()->setGeometry(8, 392, 649, 181);
+  w.pages()->show();
+  settings.resize(765, 600);
+  EXPECT_EQ(w.pages()->geometry(), QRect(8, 392, 749, 201));
+  w.resize(377, 587);
+  EXPECT_EQ(w.pages()->geometry(), QRect(8, 392, 749, 201)) << "the old parent no longer moves it";
+  w.pages()->setParent(&w);  // back, so the window frees it
+}
+
+TEST(WindowMagnet, SnapsToWorkAreaAndMainWindowEdges) {
+  const QRect screen(0, 0, 1920, 1080);
+  const QRect main(400, 100, 300, 200);  // x 400..699, y 100..299
+  struct Case {
+    QPoint at;
+    QRect mainWindow;
+    QPoint snapped;
+  };
+  const Case cases[] = {
+      {{5, 300}, {}, {0, 300}},           // left screen edge
+      {{1535, 300}, {}, {1543, 300}},     // right edge: 1535 + 377 = 1912, 8 short of 1920
+      {{100, 3}, {}, {100, 0}},           // top
+      {{100, 483}, {}, {100, 493}},       // bottom 10 short: still snaps
+      {{100, 482}, {}, {100, 482}},       // 11 short: stays
+      {{50, 50}, {}, {50, 50}},           // far from everything
+      {{-6, -4}, {}, {0, 0}},             // partly off screen: pulled in
+      {{705, 150}, main, {700, 150}},     // right of the main window
+      {{705, 400}, main, {705, 400}},     // not beside it: no snap
+      {{350, 305}, main, {350, 300}},     // below it
+      {{18, 150}, main, {23, 150}},       // left of it: right edge meets 400
+  };
+  for (const Case& c : cases) {
+    const QRect frame(c.at, QSize(377, 587));
+    EXPECT_EQ(CalibrationPanel::magnetSnap(frame, screen, c.mainWindow, CalibrationPanel::MagnetDistance),
+              c.snapped)
+        << c.at.x() << "," << c.at.y();
+  }
+}
+
+TEST(FitImageView, FitsAndCentres) {
+  struct Case {
+    QSize picture;
+    QSize client;
+    QRect fit;
+  };
+  const Case cases[] = {
+      {{64, 40}, {76, 49}, {0, 0, 76, 48}},        // wide picture: full width
+      {{40, 64}, {76, 49}, {22, 0, 31, 49}},       // tall picture: full height
+      {{320, 240}, {76, 49}, {5, 0, 65, 49}},      // 4:3 in the preview
+      {{76, 49}, {76, 49}, {0, 0, 76, 49}},        // same size
+      {{8, 5}, {76, 49}, {0, 0, 76, 48}},          // enlarged too
+      {{0, 5}, {76, 49}, {}},                      // empty picture
+      {{10, 10}, {0, 49}, {}},                     // empty view
+  };
+  for (const Case& c : cases) EXPECT_EQ(FitImageView::fitRect(c.picture, c.client), c.fit) << c.picture.width();
+}
+
+// ---- MIDI page ----
+
+TEST(MidiPage, NoMidiSystemMeansAnEmptyListAndAQuestionMark) {
+  // This machine has no ALSA sequencer and no JACK server: the real output.
+  CalibrationPanel wizard;
+  EXPECT_EQ(wizard.cbmididevs()->count(), 0);
+  EXPECT_EQ(wizard.cbmididevs()->currentText(), "");
+  EXPECT_EQ(wizard.lblok()->text(), "?");
+  ASSERT_NE(wizard.mo(), nullptr);
+  EXPECT_FALSE(wizard.mo()->isOpen());
+  wizard.fillMidiDevices();  // again: still nothing, nothing thrown
+  EXPECT_EQ(wizard.cbmididevs()->count(), 0);
+  EXPECT_EQ(wizard.lblok()->text(), "?");
+}
+
+TEST_F(Calibration, MidiDevicesAreListedAndTheFirstOpened) {
+  auto midi = std::make_unique<FakeMidiOutput>();
+  FakeMidiOutput* fake = midi.get();
+  fake->ports = {"Synth A", "Synth B", "Thru"};
+  fake->openFailures[1] = 4;
+  CalibrationPanel wizard(nullptr, std::move(midi));
+  wizard.setMessageBox([this](const QString& text) { messages_.push_back(text); });
+  QComboBox* box = wizard.cbmididevs();
+
+  ASSERT_EQ(box->count(), 3);
+  EXPECT_EQ(box->itemText(0), "Synth A");
+  EXPECT_EQ(box->itemText(2), "Thru");
+  EXPECT_EQ(box->currentText(), "Synth A");
+  EXPECT_EQ(wizard.lblok()->text(), "OK");
+  EXPECT_TRUE(fake->isOpen());
+  EXPECT_EQ(fake->productName(), "Synth A");
+
+  // Choosing another device closes the open one first; a failed opening shows
+  // its number and leaves the output closed.
+  fake->log.clear();
+  box->setCurrentIndex(1);
+  emit box->activated(1);
+  EXPECT_EQ(fake->log, std::vector<std::string>({"close", "open 1"}));
+  EXPECT_EQ(wizard.lblok()->text(), "ERR#4");
+  EXPECT_FALSE(fake->isOpen());
+
+  box->setCurrentIndex(2);
+  emit box->activated(2);
+  EXPECT_EQ(wizard.lblok()->text(), "OK");
+  EXPECT_TRUE(fake->isOpen());
+
+  // A typed name that no device has: the user is told, the label keeps its
+  // text, the output is closed.
+  QLineEdit* edit = box->lineEdit();
+  ASSERT_NE(edit, nullptr);
+  edit->setText("Nowhere");
+  edit->setModified(true);
+  emit edit->editingFinished();
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], "MIDI output Device Nowhere not installed");
+  EXPECT_EQ(wizard.lblok()->text(), "OK");
+  EXPECT_FALSE(fake->isOpen());
+  // Leaving the box without typing opens nothing again.
+  emit edit->editingFinished();
+  EXPECT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(box->count(), 3) << "typed names are not added to the list";
+}
+
+}  // namespace
