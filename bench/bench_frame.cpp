@@ -181,7 +181,7 @@ struct Scene {
     for (int i = 0; i < count; ++i) {
       TransferArea* a = areas->AddArea(QStringLiteral("Area"), AreaRect(vw, vh, g, i),
                                         AreaRect(vw, vh, g, count - 1 - i));
-      SourceCopyArea* s = a->Source();
+      CopyArea* s = a->Source();
       s->SetOptimizeLevel(2);
       if (detect) {
         s->SetDisplayMotion(true);
@@ -323,7 +323,7 @@ void Detection(benchmark::State& state, bool overlay) {
   Scene scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), count, true,
                overlay ? static_cast<int>(state.range(3)) : 0);
   struct Side {
-    SourceCopyArea* area;
+    CopyArea* area;
     Image background;
     ChangeVector changes;
     int32_t peakPixels = 0;
@@ -331,7 +331,7 @@ void Detection(benchmark::State& state, bool overlay) {
   };
   std::vector<Side> sides;
   for (const auto& pair : scene.areas->TransferAreasList()) {
-    SourceCopyArea* s = pair->Source();
+    CopyArea* s = pair->Source();
     sides.push_back(Side{s, s->background(), s->Changes()});
   }
   const Image& picture = scene.src.Bitmap();
@@ -339,7 +339,7 @@ void Detection(benchmark::State& state, bool overlay) {
   for (auto _ : state) {
     ConvertUntimed(state, scene);
     for (Side& side : sides) {
-      SourceCopyArea* s = side.area;
+      CopyArea* s = side.area;
       MeasureChanges(picture, side.background, kPixelThreshold, side.changes, s->BitmapRect());
       if (s->DisplayMotion() && s->HistogramBitmap()) DrawMotionInfo(*s->HistogramBitmap(), side.changes);
       UpdatePeaks(side.changes, side.peakPixels, side.peakMean, side.peakVector);

@@ -6,15 +6,12 @@
 #include "capture/CapturePipeline.h"
 
 #include <QCoreApplication>
-#include <QDialog>
 #include <QFile>
 #include <QFileInfo>
-#include <QWidget>
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 
-#include "capture/CaptureDialogs.h"
 #include "engine/OrvaneError.h"
 #include "engine/PixelConvert.h"
 #include "engine/Rounding.h"
@@ -570,7 +567,6 @@ CapturePipeline::CapturePipeline(QObject* owner, DeviceSources sources) : QObjec
 
 void CapturePipeline::init(DeviceSources sources) {
   // A window owner also owns the settings dialogs; the mirror clears it.
-  parentWindow_ = qobject_cast<QWidget*>(parent());
   ensureGStreamer();
   monikers_ = new DeviceList(this, std::move(sources));
   monikers_->refresh();
@@ -838,39 +834,9 @@ void CapturePipeline::handleBusMessage(GstMessage* message) {
   }
 }
 
-int CapturePipeline::execDialog(QDialog& dialog) { return dialog.exec(); }
-
-std::unique_ptr<QDialog> CapturePipeline::createCameraSettingsDialog(QWidget* parent) const {
-  if (!source_) return nullptr;
-  return std::make_unique<CameraSettingsDialog>(source_, deviceName_, parent);
-}
-
-std::unique_ptr<QDialog> CapturePipeline::createFormatSettingsDialog(QWidget* parent) const {
-  if (!source_) return nullptr;
-  int current = -1;
-  if (appliedFormat_) {
-    for (size_t i = 0; i < mediaTypes_.size(); ++i) {
-      if (gst_caps_can_intersect(mediaTypes_[i].get(), appliedFormat_.get())) {
-        current = static_cast<int>(i);
-        break;
-      }
-    }
-  }
-  return std::make_unique<FormatDialog>(mediaFormats_, current, deviceName_, parent);
-}
-
-void CapturePipeline::showCameraSettings() {
-  std::unique_ptr<QDialog> dialog = createCameraSettingsDialog(parentWindow_);
-  if (dialog) execDialog(*dialog);
-}
-
-void CapturePipeline::showFormatSettings() {
-  std::unique_ptr<QDialog> dialog = createFormatSettingsDialog(parentWindow_);
-  if (!dialog) return;
-  stopGraph();
-  if (execDialog(*dialog) == QDialog::Accepted) {
-    const int chosen = static_cast<FormatDialog&>(*dialog).selectedFormat();
-    if (chosen >= 0) applyFormat(chosen);
-  }
-  restart();
+int CapturePipeline::appliedFormatIndex() const {
+  if (!appliedFormat_) return -1;
+  for (size_t i = 0; i < mediaTypes_.size(); ++i)
+    if (gst_caps_can_intersect(mediaTypes_[i].get(), appliedFormat_.get())) return static_cast<int>(i);
+  return -1;
 }

@@ -32,8 +32,6 @@ typedef struct _GstSample GstSample;
 typedef struct _GstBus GstBus;
 typedef struct _GstMessage GstMessage;
 
-class QDialog;
-class QWidget;
 
 Q_DECLARE_LOGGING_CATEGORY(lcCapture)
 
@@ -219,9 +217,6 @@ class CapturePipeline : public QObject {
   void setFrameRate(double rate) { frameRate_ = rate; }
   bool graphCompleted() const { return graphCompleted_; }
   void setGraphCompleted(bool value) { graphCompleted_ = value; }
-  // Owner of the settings dialogs; null makes them top-level.
-  QWidget* parentWindow() const { return parentWindow_; }
-  void setParentWindow(QWidget* window) { parentWindow_ = window; }
 
   // Tears the old pipeline down and opens the device now at the position; lists
   // its formats. False when no device is there or its source cannot be made.
@@ -239,14 +234,6 @@ class CapturePipeline : public QObject {
   // The newest frame as opaque ARGB; false (target unchanged) before the first one.
   bool readLatestSample(Image& target);
 
-  // Modal dialogs: the device's own controls, changed live; the format list,
-  // restarting the pipeline with the chosen format (MediaFormats stays as it is).
-  void showCameraSettings();
-  void showFormatSettings();
-  // The dialogs without running them, so they can be inspected; null without a device.
-  std::unique_ptr<QDialog> createCameraSettingsDialog(QWidget* parent) const;
-  std::unique_ptr<QDialog> createFormatSettingsDialog(QWidget* parent) const;
-
   // State beyond the published properties, for the workspace and for tests.
   bool isOpen() const { return pipeline_ != nullptr; }
   bool isRunning() const;
@@ -256,10 +243,8 @@ class CapturePipeline : public QObject {
   const CapsRef& appliedFormat() const { return appliedFormat_; }
   int64_t newSamples() const { return newSamples_; }  // distinct samples pulled since the open
   QString lastError() const { return lastError_; }
-
- protected:
-  // Runs a modal dialog; tests replace it to answer without a user.
-  virtual int execDialog(QDialog& dialog);
+  // The position of the applied format in the format list; -1 when none applies.
+  int appliedFormatIndex() const;
 
  private:
   void init(DeviceSources sources);
@@ -275,7 +260,6 @@ class CapturePipeline : public QObject {
   QStringList mediaFormats_;
   double frameRate_ = 30.0;
   bool graphCompleted_ = false;
-  QWidget* parentWindow_ = nullptr;
 
   GstElement* pipeline_ = nullptr;
   GstElement* source_ = nullptr;       // owned by pipeline_

@@ -1,6 +1,8 @@
 #include "engine/Image.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
 #include <utility>
 
 Image::Image(int32_t width, int32_t height, Argb fill) {
@@ -8,57 +10,54 @@ Image::Image(int32_t width, int32_t height, Argb fill) {
   clear(fill);
 }
 
-Image::Image(const Image& other)
-    : width_(other.width_),
-      height_(other.height_),
-      pixels_(other.pixels_),
-      drawMode_(other.drawMode_),
-      masterAlpha_(other.masterAlpha_) {}
-
-Image& Image::operator=(const Image& other) {
-  if (this != &other) {
-    width_ = other.width_;
-    height_ = other.height_;
-    pixels_ = other.pixels_;
-    drawMode_ = other.drawMode_;
-    masterAlpha_ = other.masterAlpha_;
-  }
-  return *this;
+Image Image::borrowing(const Argb* pixels, int32_t width, int32_t height, std::shared_ptr<const void> keeper) {
+  Image image;
+  if (!pixels || width <= 0 || height <= 0) return image;
+  image.width_ = width;
+  image.height_ = height;
+  image.borrowed_ = pixels;
+  image.keeper_ = std::move(keeper);
+  return image;
 }
 
-Image::Image(Image&& other) noexcept
-    : width_(std::exchange(other.width_, 0)),
-      height_(std::exchange(other.height_, 0)),
-      pixels_(std::move(other.pixels_)),
-      drawMode_(other.drawMode_),
-      masterAlpha_(other.masterAlpha_) {
-  other.pixels_.clear();
-}
-
-Image& Image::operator=(Image&& other) noexcept {
-  if (this != &other) {
-    width_ = std::exchange(other.width_, 0);
-    height_ = std::exchange(other.height_, 0);
-    pixels_ = std::move(other.pixels_);
-    other.pixels_.clear();
-    drawMode_ = other.drawMode_;
-    masterAlpha_ = other.masterAlpha_;
-  }
-  return *this;
+void Image::detach() {
+  if (!borrowed_) return;
+  const size_t count = static_cast<size_t>(width_) * static_cast<size_t>(height_);
+  own_.assign(borrowed_, borrowed_ + count);
+  borrowed_ = nullptr;
+  keeper_.reset();
 }
 
 bool Image::setSize(int32_t width, int32_t height) {
   width = std::max(width, 0);
   height = std::max(height, 0);
   if (width == 0 || height == 0) width = height = 0;
-  if (width == width_ && height == height_) return false;
+  if (width == width_ && height == height_) {
+    detach();
+    return false;
+  }
+  borrowed_ = nullptr;
+  keeper_.reset();
   width_ = width;
   height_ = height;
-  pixels_.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  own_.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
   return true;
 }
 
-void Image::clear(Argb color) { std::fill(pixels_.begin(), pixels_.end(), color); }
+void Image::clear(Argb color) {
+  if (borrowed_) {
+    borrowed_ = nullptr;
+    keeper_.reset();
+    own_.resize(static_cast<size_t>(width_) * static_cast<size_t>(height_));
+  }
+  std::fill(own_.begin(), own_.end(), color);
+}
+
+bool operator==(const Image& a, const Image& b) {
+  if (a.width_ != b.width_ || a.height_ != b.height_) return false;
+  const size_t count = static_cast<size_t>(a.width_) * static_cast<size_t>(a.height_);
+  return count == 0 || std::memcmp(a.bits(), b.bits(), count * sizeof(Argb)) == 0;
+}
 
 void Image::fillRect(int32_t left, int32_t top, int32_t right, int32_t bottom, Argb c) {
   left = std::max(left, 0);

@@ -36,7 +36,11 @@
 #include "model/ScriptEngine.h"
 #include "ui/SelectionFrame.h"
 #include "model/TransferArea.h"
-#include "capture/FrameClock.h"
+#include "model/AreaList.h"
+#include "model/FramePipeline.h"
+#include "ui/AreaFrames.h"
+#include "ui/DeviceDialogs.h"
+#include "ui/WindowFrame.h"
 #include "engine/Rounding.h"
 #include "engine/ScriptText.h"
 #include "ui/CalibrationPanel.h"
@@ -426,7 +430,7 @@ void MirrorWindow::formCreate(DeviceSources sources) {
   // 4. The calibration window, hidden.
   wizard_ = new CalibrationPanel();
   wizard_->hide();
-  wizard_->setMagnetMainWindow(this);
+  wizard_->magnet()->setMainWindow(this);
   workspace_->setMotionWizard(wizard_);
   // 5. The settings window, hidden.
   frmEdit_ = new MirrorSettingsWindow();
@@ -435,7 +439,7 @@ void MirrorWindow::formCreate(DeviceSources sources) {
   // The camera and format dialogs belong to the settings window, where their
   // buttons now are: owned by the hidden form, or by none, they would open
   // behind the always-on-top settings window.
-  if (workspace_->capture()) workspace_->capture()->setParentWindow(frmEdit_);
+  workspace_->deviceDialogs()->setParentWindow(frmEdit_);
   // 6.-8. Borrow the views and the source controls.
   placeOnShape(destView(), sDest_);
   destView()->setPopupMenu(poptray_);
@@ -452,7 +456,7 @@ void MirrorWindow::formCreate(DeviceSources sources) {
   // 10.
   workspace_->cbFramerate()->setText(QStringLiteral("25"));
   // 11. The frame picture until the first camera frame.
-  destView()->setBitmap(bmps_[0]);
+  workspace_->setCompositionPicture(bmps_[0]);
   // 12.
   frmEdit_->setVisibilityCallback([this](QObject* sender, bool visible) { settingsVisibilityChanged(sender, visible); });
   frmEdit_->onFlipChanged = [this](bool checked) {
@@ -479,23 +483,16 @@ void MirrorWindow::formCreate(DeviceSources sources) {
 
 void MirrorWindow::hookAreaRemoval() {
   AreaList* areas = workspace_->areas();
-  if (!areas) return;
-  // Chained in front of the workspace's own handlers, which stay as they were.
   // The area's values outlive it: the next first frame rebuilds it from them.
-  auto removed = areas->onAreaRemoved;
-  areas->onAreaRemoved = [this, removed](TransferArea* area) {
-    if (area == spyArea_) {
-      keepSpyAreaValues();
-      spyArea_ = nullptr;
-    }
-    if (removed) removed(area);
-  };
-  auto cleared = areas->onAreasCleared;
-  areas->onAreasCleared = [this, cleared] {
+  connect(areas, &AreaList::areaRemoved, this, [this](TransferArea* area) {
+    if (area != spyArea_) return;
+    keepSpyAreaValues();
     spyArea_ = nullptr;
-    if (cleared) cleared();
-  };
+  });
+  connect(areas, &AreaList::areasCleared, this, [this] { spyArea_ = nullptr; });
 }
+
+FrameMotion& MirrorWindow::frameMotion() const { return workspace_->pipeline()->frameMotion(); }
 
 void MirrorWindow::hookSourceChoices() {
   // Only the user's choices count: the pickers are emptied and filled by the
@@ -566,7 +563,7 @@ void MirrorWindow::keepSpyAreaValues() {
   if (!spyArea_) return;
   settings_.source.set(spyArea_->source()->frameBounds());
   settings_.dest.set(spyArea_->dest()->frameBounds());
-  settings_.script.set(QString::fromStdString(spyArea_->source()->actionString()));
+  settings_.script.set(QString::fromStdString(spyArea_->source()->script()));
 }
 
 void MirrorWindow::saveSettings() {
@@ -574,7 +571,7 @@ void MirrorWindow::saveSettings() {
   settings_.main.set(boundsRect());
   settings_.edit.set(windowBounds(frmEdit_));
   settings_.threshold.reset();
-  if (activeFrameClock) settings_.threshold = activeFrameClock->frameThreshold();
+  if (workspace_->pipeline()->isRunning()) settings_.threshold = frameMotion().frameThreshold();
   MirrorStore& reg = *reg_;
   settings_.save(reg);
   QString reason;
@@ -605,87 +602,101 @@ void MirrorWindow::startuptmrTimer() {
   }
 }
 
+namespace {
+
+// Keeps a window from showing on the screen while it is set up.
+class OffScreen {
+ public:
+  explicit OffScreen(QWidget* widget) : w_(widget) {
+    if (w_) w_->setAttribute(Qt::WA_DontShowOnScreen, true);
+  }
+  ~OffScreen() { release(); }
+  OffScreen(const OffScreen&) = delete;
+  OffScreen& operator=(const OffScreen&) = delete;
+  void release() {
+    if (w_) w_->setAttribute(Qt::WA_DontShowOnScreen, false);
+    w_ = nullptr;
+  }
+
+ private:
+  QWidget* w_;
+};
+
+}  // namespace
+
 void MirrorWindow::buildSpyArea() {
   CalibrationPanel* wizard = wizard_;
   if (!wizard || !workspace_) return;
-  // 1.
   wizard->hide();
-  // Making the area current shows the calibration window; on the first frame
+  // Making the area current shows the calibration panel; on the first frame
   // it is still a window of its own, moved into the settings window a moment
-  // later (below), so it is kept from flashing up on the screen meanwhile.
-  struct OffScreen {
-    QWidget* w;
-    explicit OffScreen(QWidget* widget) : w(widget) {
-      if (w) w->setAttribute(Qt::WA_DontShowOnScreen, true);
-    }
-    ~OffScreen() { release(); }
-    void release() {
-      if (w) w->setAttribute(Qt::WA_DontShowOnScreen, false);
-      w = nullptr;
-    }
-  } offScreen(wizard->isWindow() ? wizard : nullptr);
-  // 2. Making it current binds the calibration window and shows it.
+  // later, so it is kept from flashing up on the screen meanwhile.
+  OffScreen offScreen(wizard->isWindow() ? wizard : nullptr);
   // The rectangles as the user last set them in this session.
   TransferArea* area =
       workspace_->createArea(QStringLiteral("SpyArea"), settings_.source.value(), settings_.dest.value());
   spyArea_ = area;
   if (!area) return;
-  SourceCopyArea* source = area->source();
-  DestCopyArea* dest = area->dest();
+  configureSpyArea(*area);
+  wizard->hide();
+  offScreen.release();
+  placeCalibrationPanel();
+  restoreAreaSettings(*area);
+  reStartActionsTimer_->start();
+}
+
+void MirrorWindow::configureSpyArea(TransferArea& area) {
+  CopyArea* source = area.source();
+  CopyArea* dest = area.dest();
+  AreaFrames* frames = workspace_->frames();
   // Becoming current switched the histogram drawing on; it follows the
   // settings window, the only place it can be seen (it costs a tenth of the
   // program's time per frame).
   source->setDisplayMotion(settingsVisible_);
-  // 3.-7.
+  // The mirror picture: flipped as the box says, a little transparent, the
+  // colour pipeline off, and fixed to the whole picture.
   dest->setFlipH(frmEdit_->cbflip()->isChecked());
-  source->setSuspendMotionAction(true);
+  source->setScriptSuspended(true);
   dest->setAlpha(192);
-  area->setOptimizeLevel(1);
+  area.setOptimizeLevel(1);
   dest->setLocked(true);
-  dest->setSelectionVisible(false);
-  // 8.
-  if (dest->selection()) dest->selection()->setToolTip(QStringLiteral("Area to watch"));
-  if (source->selection())
-    source->selection()->setToolTip(QStringLiteral("Drag/Resize to set the watching area while observing the mirror."));
-  // 9.
-  source->onAreaChanged = [this](CopyArea*) { watchAreaChanged(); };
+  frames->setSelectionVisible(dest, false);
+  if (SelectionFrame* frame = frames->frame(dest)) frame->setToolTip(QStringLiteral("Area to watch"));
+  if (SelectionFrame* frame = frames->frame(source))
+    frame->setToolTip(QStringLiteral("Drag/Resize to set the watching area while observing the mirror."));
+  connect(source, &CopyArea::geometryChanged, this, &MirrorWindow::watchAreaChanged);
   watchAreaChanged();
-  // 10., 11.
-  dest->setLabelVisible(false);
-  source->setLabelVisible(false);
-  if (dest->selection()) {
-    dest->selection()->setPopUpMenu(nullptr);
-  }
-  if (source->selection()) source->selection()->setPopUpMenu(nullptr);
-  if (dest->selection()) dest->selection()->onClick = nullptr;
-  // 12., 13.
+  frames->setLabelVisible(dest, false);
+  frames->setLabelVisible(source, false);
+  frames->setPopupMenu(dest, nullptr);
+  frames->setPopupMenu(source, nullptr);
   source->setOptimizeLevel(2);
-  source->setbip(false);
-  source->onMotionDetected = [this](CopyArea* sender, ChangeVector changes, const Image& picture) {
+  source->onMotionDetected = [this](CopyArea* sender, const ChangeVector& changes, const Image& picture) {
     spyMotionDetected(sender, changes, picture);
   };
-  // 14. The calibration window moves into the settings window, its pages along the bottom.
-  wizard->hide();
-  offScreen.release();
-  placeOnShape(wizard, frmEdit_->shpMotion());
-  wizard->show();
-  placeOnShape(wizard->pages(), frmEdit_->shpScript());
-  // 15.-17.
+}
+
+void MirrorWindow::placeCalibrationPanel() {
+  // The calibration panel moves into the settings window, its pages along the bottom.
+  placeOnShape(wizard_, frmEdit_->shpMotion());
+  wizard_->show();
+  placeOnShape(wizard_->pages(), frmEdit_->shpScript());
+}
+
+void MirrorWindow::restoreAreaSettings(TransferArea& area) {
+  CopyArea* source = area.source();
   // Read from the store on every first frame; what the user changed in this
   // session wins over it.
   settings_.loadArea(*reg_);
-  source->setActionString(settings_.script.value().toStdString());
+  source->setScript(settings_.script.value().toStdString());
   // The editor was filled when the area became current, before it had its script.
-  wizard->showScript();
+  wizard_->showScript();
   setDetectionMode(settings_.detectionMode.value());
   action(QStringLiteral("actshowinfo"))->setChecked(settings_.osd.value());
-  // 18.
-  if (source->motionAction()) source->motionAction()->setTrayIcon(tray_);
-  // 19.
-  if (wizard->imgPreview()) wizard->imgPreview()->hide();
-  source->setPreviewBitmap(nullptr);
-  // 20.
-  reStartActionsTimer_->start();
+  if (source->scriptEngine()) source->scriptEngine()->setTrayIcon(tray_);
+  // The background preview means nothing for the mirror.
+  if (wizard_->imgPreview()) wizard_->imgPreview()->hide();
+  source->setPreviewImage(nullptr);
 }
 
 void MirrorWindow::setDetectionMode(int mode) {
@@ -706,7 +717,7 @@ void MirrorWindow::watchAreaChanged() {
   if (!spyArea_) return;
   settings_.source.set(spyArea_->source()->frameBounds());
   settings_.dest.set(spyArea_->dest()->frameBounds());
-  if (activeFrameClock) activeFrameClock->setWatchRect(spyArea_->source()->bitmapRect());
+  frameMotion().setWatchRect(spyArea_->source()->bitmapRect());
 }
 
 void MirrorWindow::settingsVisibilityChanged(QObject*, bool visible) {
@@ -749,19 +760,18 @@ void MirrorWindow::tmrrecTimer() {
   tray_->setIconIndex(recimg_->isVisibleTo(this) ? 2 : 1);
   if (ProgramCpuMeter) showCpuLoad(readCpuLoad(ProgramCpuMeter));
   if (settingsVisible_) {
-    workspace_->srcView()->scheduleRepaint();
-    destView()->scheduleRepaint();
+    workspace_->srcView()->update();
+    destView()->update();
   }
   gMotion_->setMaxValue(100);
-  if (activeFrameClock)
-    gMotion_->setProgress(static_cast<int>(
-        std::clamp<int64_t>(roundHalfEven(static_cast<double>(activeFrameClock->changes().vector)), 0, 100)));
+  gMotion_->setProgress(static_cast<int>(
+      std::clamp<int64_t>(roundHalfEven(static_cast<double>(frameMotion().changes().vector)), 0, 100)));
 }
 
 void MirrorWindow::reStartActionsTimerTimer() {
   reStartActionsTimer_->stop();
   if (spyArea_) {
-    spyArea_->source()->setSuspendMotionAction(false);
+    spyArea_->source()->setScriptSuspended(false);
     workspace_->selectArea(spyArea_);
     if (spyArea_) spyArea_->source()->setDisplayMotion(settingsVisible_);
   }
@@ -819,26 +829,22 @@ void MirrorWindow::action1Execute() {
 }
 
 void MirrorWindow::actnodetectionExecute() {
-  if (activeFrameClock) activeFrameClock->setDetection(false);
+  frameMotion().setEnabled(false);
   action(QStringLiteral("actnodetection"))->setChecked(true);
   settings_.detectionMode.set(0);
 }
 
 void MirrorWindow::actstillbkExecute() {
-  if (activeFrameClock) {
-    activeFrameClock->setDetection(true);
-    activeFrameClock->setReferenceInterval(0);
-    activeFrameClock->setTakeReference(true);
-  }
+  frameMotion().setEnabled(true);
+  frameMotion().setReferenceInterval(0);
+  frameMotion().setTakeReference(true);
   action(QStringLiteral("actstillbk"))->setChecked(true);
   settings_.detectionMode.set(1);
 }
 
 void MirrorWindow::acteframeExecute() {
-  if (activeFrameClock) {
-    activeFrameClock->setDetection(true);
-    activeFrameClock->setReferenceInterval(1);
-  }
+  frameMotion().setEnabled(true);
+  frameMotion().setReferenceInterval(1);
   action(QStringLiteral("acteframe"))->setChecked(true);
   settings_.detectionMode.set(2);
 }

@@ -50,6 +50,7 @@ class ImageView;
 class WindowMagnet;
 class MirrorStore;
 class TransferArea;
+class FrameMotion;
 class CalibrationPanel;
 class MirrorSettingsWindow;
 
@@ -243,6 +244,11 @@ class MirrorWindow : public QWidget {
   // The clickable control under a client point (topmost visible first), or null.
   QWidget* controlAt(const QPoint& client) const;
   void clickControl(QWidget* control);
+  // The watched area's set-up on each first frame.
+  void configureSpyArea(TransferArea& area);
+  void placeCalibrationPanel();
+  void restoreAreaSettings(TransferArea& area);
+  FrameMotion& frameMotion() const;
   // Watches the area collection so SpyArea never outlives its area.
   void hookAreaRemoval();
   // The source choices the user makes in the borrowed pickers.

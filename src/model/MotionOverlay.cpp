@@ -169,6 +169,4 @@ void drawMotionInfo(Image& target, const ChangeVector& v) {
   target.horzLine(kLineLeft, kLineRight, levelRow(height, v.threshold), kWhite);
   lineWithoutEnd(target, kLineLeft, meanRow, kSlopeEndX, levelRow(height, v.vector), kLightRed);
   target.horzLine(kLineLeft, kLineRight, levelRow(height, v.maxVector), kRed);
-
-  target.changed();
 }

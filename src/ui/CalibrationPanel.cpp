@@ -1,5 +1,7 @@
 #include "ui/CalibrationPanel.h"
 
+#include "ui/WindowMagnet.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -174,6 +176,8 @@ CalibrationPanel::CalibrationPanel(QWidget* parent, std::unique_ptr<MidiDeviceOu
     : QWidget(parent), ui_(std::make_unique<Ui::CalibrationPanel>()), mo_(std::move(midiOutput)) {
   if (!mo_) mo_ = std::make_unique<RtMidiOutput>();
   ui_->setupUi(this);
+  magnet_ = new WindowMagnet(this);
+  magnet_->setMagnetDistance(kMagnetDistance);
 
   dialogRunner_ = [](QFileDialog& dialog) {
     if (dialog.exec() != QDialog::Accepted) return QString();
@@ -293,7 +297,7 @@ CalibrationPanel::CalibrationPanel(QWidget* parent, std::unique_ptr<MidiDeviceOu
 
   // FormCreate: the histogram picture is the view's size, then the device list.
   ui_->imgSensor->bitmap().setSize(ui_->imgSensor->width(), ui_->imgSensor->height());
-  ui_->imgSensor->bitmap().changed();
+  ui_->imgSensor->update();
   try {
     fillMidiDevices();
   } catch (...) {
@@ -309,8 +313,8 @@ CalibrationPanel::~CalibrationPanel() {
   // The bound area must not keep pointers to this window's pictures.
   binding_ = true;
   if (boundSource_) {
-    boundSource_->setHistogramBitmap(nullptr);
-    boundSource_->setPreviewBitmap(nullptr);
+    boundSource_->setHistogramImage(nullptr);
+    boundSource_->setPreviewImage(nullptr);
   }
   boundArea_ = nullptr;
   boundSource_ = nullptr;
@@ -358,14 +362,14 @@ void CalibrationPanel::bindArea(TransferArea* area) {
     // Normally the workspace unbinds first; if not, the previous area must
     // not keep drawing into this window.
     if (boundSource_ && boundSource_ != source) {
-      boundSource_->setHistogramBitmap(nullptr);
-      boundSource_->setPreviewBitmap(nullptr);
+      boundSource_->setHistogramImage(nullptr);
+      boundSource_->setPreviewImage(nullptr);
     }
     boundArea_ = area;
     boundSource_ = source;
-    source->setHistogramBitmap(&ui_->imgSensor->bitmap());
-    source->setPreviewBitmap(&ui_->imgPreview->bitmap());
-    giveScript(script::splitLines(source->actionString()));
+    source->setHistogramImage(&ui_->imgSensor->bitmap());
+    source->setPreviewImage(&ui_->imgPreview->bitmap());
+    giveScript(script::splitLines(source->script()));
     ui_->script->setEnabled(true);
     // A change of the box writes the same value back through cbShowClick.
     ui_->cbShow->setChecked(source->displayMotion());
@@ -376,8 +380,8 @@ void CalibrationPanel::bindArea(TransferArea* area) {
   }
 
   if (boundSource_) {
-    boundSource_->setHistogramBitmap(nullptr);
-    boundSource_->setPreviewBitmap(nullptr);
+    boundSource_->setHistogramImage(nullptr);
+    boundSource_->setPreviewImage(nullptr);
   }
   boundArea_ = nullptr;
   // Unchecking still reaches the source: cbShowClick turns its DisplayMotion off.
@@ -390,6 +394,12 @@ void CalibrationPanel::bindArea(TransferArea* area) {
 
 void CalibrationPanel::areaRemoved(TransferArea* area) {
   if (area && area == boundArea_) bindArea(nullptr);
+}
+
+void CalibrationPanel::refreshViews() {
+  if (!boundSource_ || !isVisible()) return;
+  ui_->imgSensor->update();
+  ui_->imgPreview->update();
 }
 
 // ---- threshold ----
@@ -407,73 +417,6 @@ void CalibrationPanel::showEvent(QShowEvent* event) {
   showThreshold();
 }
 
-// ---- window magnet ----
-
-QWidget* CalibrationPanel::magnetMainWindow() const { return magnetMainWindow_.data(); }
-
-void CalibrationPanel::setMagnetMainWindow(QWidget* window) { magnetMainWindow_ = window; }
-
-QPoint CalibrationPanel::magnetSnap(const QRect& frame, const QRect& workArea, const QRect& mainWindow,
-                                        int distance) {
-  // Per axis, the nearest edge pair within the distance wins.
-  auto snapAxis = [distance](int low, int high, const std::vector<std::pair<int, bool>>& edges) {
-    int best = low;
-    int bestGap = distance + 1;
-    for (const auto& [edge, isLowEdge] : edges) {
-      const int candidate = isLowEdge ? edge : edge - (high - low);
-      const int gap = std::abs(candidate - low);
-      if (gap < bestGap) {
-        bestGap = gap;
-        best = candidate;
-      }
-    }
-    return best;
-  };
-  // QRect's right and bottom are inclusive; work with exclusive ends.
-  const int left = frame.x();
-  const int right = frame.x() + frame.width();
-  const int top = frame.y();
-  const int bottom = frame.y() + frame.height();
-  std::vector<std::pair<int, bool>> xEdges;
-  std::vector<std::pair<int, bool>> yEdges;
-  if (!workArea.isEmpty()) {
-    xEdges.push_back({workArea.x(), true});
-    xEdges.push_back({workArea.x() + workArea.width(), false});
-    yEdges.push_back({workArea.y(), true});
-    yEdges.push_back({workArea.y() + workArea.height(), false});
-  }
-  if (!mainWindow.isEmpty()) {
-    // Outside edges, only where the two windows overlap along the other axis.
-    const bool besideVertically = top < mainWindow.y() + mainWindow.height() && bottom > mainWindow.y();
-    const bool besideHorizontally = left < mainWindow.x() + mainWindow.width() && right > mainWindow.x();
-    if (besideVertically) {
-      xEdges.push_back({mainWindow.x() + mainWindow.width(), true});
-      xEdges.push_back({mainWindow.x(), false});
-    }
-    if (besideHorizontally) {
-      yEdges.push_back({mainWindow.y() + mainWindow.height(), true});
-      yEdges.push_back({mainWindow.y(), false});
-    }
-  }
-  return QPoint(snapAxis(left, right, xEdges), snapAxis(top, bottom, yEdges));
-}
-
-void CalibrationPanel::moveEvent(QMoveEvent* event) {
-  QWidget::moveEvent(event);
-  // Only the user's moves of the free window snap; embedded it has no magnet.
-  if (!magnetActive_ || snapping_ || !isWindow() || !isVisible() || !event->spontaneous()) return;
-  QScreen* shown = screen();
-  const QRect workArea = shown ? shown->availableGeometry() : QRect();
-  QWidget* main = magnetMainWindow_.data();
-  const QRect mainFrame = main && main != this && main->isVisible() ? main->frameGeometry() : QRect();
-  const QRect frame = frameGeometry();
-  const QPoint snapped = magnetSnap(frame, workArea, mainFrame, MagnetDistance);
-  if (snapped == frame.topLeft()) return;
-  snapping_ = true;
-  move(snapped);
-  snapping_ = false;
-}
-
 void CalibrationPanel::autocTimer() {
   autoc_->stop();
   autoCalibrate();
@@ -483,7 +426,7 @@ void CalibrationPanel::autoCalibrate() {
   if (!boundSource_) return;
   // With a fixed background, the next frame becomes the new one.
   if (boundSource_->detectionMode() == 0) boundSource_->setUpdateBackgroundNow(true);
-  boundSource_->resetMaxima();
+  boundSource_->resetPeaks();
   pause_(200);
   // Frames handed over during the pause are measured now.
   QCoreApplication::processEvents();
@@ -513,7 +456,7 @@ void CalibrationPanel::button4Click() { stepThreshold(10); }
 void CalibrationPanel::button8Click() { stepThreshold(50); }
 
 void CalibrationPanel::button2Click() {
-  if (boundSource_) boundSource_->resetMaxima();
+  if (boundSource_) boundSource_->resetPeaks();
 }
 
 void CalibrationPanel::cbShowClick() {
@@ -568,7 +511,7 @@ void CalibrationPanel::giveScript(const std::vector<std::string>& lines) {
 }
 
 void CalibrationPanel::showScript() {
-  if (boundSource_) giveScript(script::splitLines(boundSource_->actionString()));
+  if (boundSource_) giveScript(script::splitLines(boundSource_->script()));
 }
 
 void CalibrationPanel::commitScript() {
@@ -584,7 +527,7 @@ void CalibrationPanel::handOverScript() {
     text += line;
     text += "\r\n";
   }
-  boundSource_->setActionString(text);
+  boundSource_->setScript(text);
   givenScript_ = lines;
 }
 

@@ -45,6 +45,7 @@ class CopyArea;
 class FitImageView;
 class ImageView;
 class ScriptEditor;
+class WindowMagnet;
 class TransferArea;
 
 namespace Ui {
@@ -71,6 +72,8 @@ class CalibrationPanel : public QWidget {
   void bindArea(TransferArea* area);
   // Unbinds when `area` is the bound one; for the area collection's removal event.
   void areaRemoved(TransferArea* area);
+  // Shows what the bound area drew into the histogram and preview this frame.
+  void refreshViews();
   void autoCalibrate();
   void showThreshold();
   void fillMidiDevices();
@@ -127,17 +130,11 @@ class CalibrationPanel : public QWidget {
   void setPause(PauseFn pause) { pause_ = std::move(pause); }
 
   // ---- window magnet ----
-  // While the window is a window of its own, a move by the user that ends
-  // within MagnetDistance pixels of an edge of the screen's work area (from
-  // inside) or of the main window (from outside) snaps it to that edge.
-  static constexpr int MagnetDistance = 10;
-  QWidget* magnetMainWindow() const;
-  void setMagnetMainWindow(QWidget* window);
-  bool magnetActive() const { return magnetActive_; }
-  void setMagnetActive(bool value) { magnetActive_ = value; }
-  // Where a window with the outer rectangle `frame` snaps to; its own top-left
-  // when nothing is near. An empty `mainWindow` is ignored.
-  static QPoint magnetSnap(const QRect& frame, const QRect& workArea, const QRect& mainWindow, int distance);
+  // While the panel is a window of its own, a move by the user that ends
+  // within kMagnetDistance pixels of an edge of the screen's work area or of
+  // the main window snaps it to that edge.
+  static constexpr int kMagnetDistance = 10;
+  WindowMagnet* magnet() const { return magnet_; }
 
   // ---- handlers, named after their controls ----
   void button2Click();
@@ -166,7 +163,6 @@ class CalibrationPanel : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
-  void moveEvent(QMoveEvent* event) override;
 
  private:
   // Adds to the slider position; the slider ignores results outside its range.
@@ -187,9 +183,7 @@ class CalibrationPanel : public QWidget {
   bool binding_ = false;
   // The lines the editor was given (by binding, ShowScript or a commit).
   std::vector<std::string> givenScript_;
-  bool magnetActive_ = true;
-  bool snapping_ = false;
-  QPointer<QWidget> magnetMainWindow_;
+  WindowMagnet* magnet_ = nullptr;
   // The editor may live in another window (the mirror moves the pages): its
   // connections are cut by handle when this window goes first.
   std::vector<QMetaObject::Connection> editorConnections_;

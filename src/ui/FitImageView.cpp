@@ -26,12 +26,12 @@ QRect FitImageView::fitRect(const QSize& picture, const QSize& client) {
 void FitImageView::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   painter.fillRect(rect(), background());
-  const Image& shown = composed();
+  const Image& shown = shownImage();
   const QRect target = fitRect(QSize(shown.width(), shown.height()), size());
   if (target.isEmpty()) return;
-  const QImage::Format format = shown.drawMode() == DrawMode::Blend ? QImage::Format_ARGB32 : QImage::Format_RGB32;
   const QImage image(reinterpret_cast<const uchar*>(shown.bits()), shown.width(), shown.height(),
-                     static_cast<qsizetype>(shown.width()) * 4, format);
+                     static_cast<qsizetype>(shown.width()) * 4, QImage::Format_RGB32);
   painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
   painter.drawImage(target, image);
+  countPaint();
 }

@@ -1,45 +1,12 @@
 #include "ui/WindowMagnet.h"
 
-#include <xcb/xcb.h>
-
-#include <QGuiApplication>
 #include <QMoveEvent>
 #include <QScreen>
-#include <QWindow>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
-#include "ui/CalibrationPanel.h"
-
-std::optional<QPoint> serverClientOrigin(const QWindow* window) {
-  auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  if (!x11 || !x11->connection()) return std::nullopt;
-  xcb_connection_t* c = x11->connection();
-  const xcb_setup_t* setup = xcb_get_setup(c);
-  if (!setup) return std::nullopt;
-  const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
-  if (!screens.rem) return std::nullopt;
-  const auto id = static_cast<xcb_window_t>(window->winId());
-  xcb_translate_coordinates_reply_t* reply =
-      xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, screens.data->root, 0, 0), nullptr);
-  if (!reply) return std::nullopt;
-  const QPoint origin(reply->dst_x, reply->dst_y);
-  free(reply);
-  return origin;
-}
-
-QRect windowFrame(const QWidget* window) {
-  QRect frame = window->frameGeometry();
-  const QWindow* handle = window->windowHandle();
-  if (window->isVisible() && handle) {
-    if (const std::optional<QPoint> client = serverClientOrigin(handle)) {
-      const QMargins m = handle->frameMargins();
-      frame = QRect(client->x() - m.left(), client->y() - m.top(), window->width() + m.left() + m.right(),
-                    window->height() + m.top() + m.bottom());
-    }
-  }
-  return frame;
-}
-
+#include "ui/WindowFrame.h"
 
 WindowMagnet::WindowMagnet(QWidget* window) : QObject(window), window_(window) {
   window_->installEventFilter(this);
@@ -53,12 +20,13 @@ QPoint WindowMagnet::snapped(const QRect& frame) const {
   }
   QWidget* main = mainWindow_.data();
   const QRect mainFrame = main && main != window_ && main->isVisible() ? main->frameGeometry() : QRect();
-  return CalibrationPanel::magnetSnap(frame, workArea, mainFrame, distance_);
+  return snap(frame, workArea, mainFrame, distance_);
 }
 
 bool WindowMagnet::eventFilter(QObject* watched, QEvent* event) {
   // Only the user's moves snap (the window manager reports them as spontaneous).
-  if (watched == window_ && event->type() == QEvent::Move && active_ && !snapping_ && window_->isVisible() &&
+  if (watched == window_ && event->type() == QEvent::Move && active_ && !snapping_ && window_->isWindow() &&
+      window_->isVisible() &&
       event->spontaneous()) {
     const QRect frame = windowFrame(window_);
     const QPoint target = snapped(frame);
@@ -69,4 +37,48 @@ bool WindowMagnet::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QObject::eventFilter(watched, event);
+}
+
+QPoint WindowMagnet::snap(const QRect& frame, const QRect& workArea, const QRect& mainWindow, int distance) {
+  // Per axis, the nearest edge pair within the distance wins.
+  auto snapAxis = [distance](int low, int high, const std::vector<std::pair<int, bool>>& edges) {
+    int best = low;
+    int bestGap = distance + 1;
+    for (const auto& [edge, isLowEdge] : edges) {
+      const int candidate = isLowEdge ? edge : edge - (high - low);
+      const int gap = std::abs(candidate - low);
+      if (gap < bestGap) {
+        bestGap = gap;
+        best = candidate;
+      }
+    }
+    return best;
+  };
+  // QRect's right and bottom are inclusive; work with exclusive ends.
+  const int left = frame.x();
+  const int right = frame.x() + frame.width();
+  const int top = frame.y();
+  const int bottom = frame.y() + frame.height();
+  std::vector<std::pair<int, bool>> xEdges;
+  std::vector<std::pair<int, bool>> yEdges;
+  if (!workArea.isEmpty()) {
+    xEdges.push_back({workArea.x(), true});
+    xEdges.push_back({workArea.x() + workArea.width(), false});
+    yEdges.push_back({workArea.y(), true});
+    yEdges.push_back({workArea.y() + workArea.height(), false});
+  }
+  if (!mainWindow.isEmpty()) {
+    // Outside edges, only where the two windows overlap along the other axis.
+    const bool besideVertically = top < mainWindow.y() + mainWindow.height() && bottom > mainWindow.y();
+    const bool besideHorizontally = left < mainWindow.x() + mainWindow.width() && right > mainWindow.x();
+    if (besideVertically) {
+      xEdges.push_back({mainWindow.x() + mainWindow.width(), true});
+      xEdges.push_back({mainWindow.x(), false});
+    }
+    if (besideHorizontally) {
+      yEdges.push_back({mainWindow.y() + mainWindow.height(), true});
+      yEdges.push_back({mainWindow.y(), false});
+    }
+  }
+  return QPoint(snapAxis(left, right, xEdges), snapAxis(top, bottom, yEdges));
 }

@@ -1,24 +1,13 @@
 // The window magnet: a window the user moves snaps to the screen's work area
-// edges, and optionally to the edges of a main window, once it comes within
-// the magnet distance.
+// edges (from inside), and optionally to the outer edges of a main window,
+// once it comes within the magnet distance. Only the user's moves of a window
+// of its own snap: a widget placed inside another window has no magnet.
 #pragma once
 #include <QObject>
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
 #include <optional>
-
-class QWindow;
-
-// Where the X server has the window's client area, in screen pixels; nothing
-// off X11 or when the server does not answer.
-std::optional<QPoint> serverClientOrigin(const QWindow* window);
-
-// A window's outer rectangle (frame included). Qt's own idea of where a framed
-// window is can lag behind the window manager's reparenting by the frame's
-// border; the server's answer for the client origin, less the frame's
-// margins, is exact. Qt's frame geometry where the server cannot be asked.
-QRect windowFrame(const QWidget* window);
 
 class WindowMagnet : public QObject {
   Q_OBJECT
@@ -38,6 +27,12 @@ class WindowMagnet : public QObject {
   // Where a window with this frame would snap to; its top-left unchanged when
   // nothing is near enough.
   QPoint snapped(const QRect& frame) const;
+
+  // Where a window with the outer rectangle `frame` snaps to: per axis, the
+  // nearest edge within `distance`, of the work area (from inside) or of the
+  // main window (from outside, where the two overlap along the other axis);
+  // its own top-left when nothing is near. Empty rectangles are ignored.
+  static QPoint snap(const QRect& frame, const QRect& workArea, const QRect& mainWindow, int distance);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

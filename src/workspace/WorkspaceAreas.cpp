@@ -21,6 +21,10 @@
 #include "engine/Rounding.h"
 #include "ui/CalibrationPanel.h"
 #include "workspace/WorkspaceWindow.h"
+#include "model/AreaList.h"
+#include "model/FramePipeline.h"
+#include "ui/AreaFrames.h"
+#include "ui/DeviceDialogs.h"
 #include "ui/DropDownComboBox.h"
 #include "ui/ImageView.h"
 #include "ui/MovablePanel.h"
@@ -37,7 +41,7 @@ int32_t nearest(double v) { return static_cast<int32_t>(roundHalfEven(v)); }
 // One line per new area on the log, for whoever watches the program from outside.
 void logAreaCreated(const TransferArea* area, const Rect& s, const Rect& d) {
   qCInfo(lcAreas, "Area created: %s source (%d,%d)-(%d,%d) dest (%d,%d)-(%d,%d)",
-         qUtf8Printable(area->resourceName()), s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom);
+         qUtf8Printable(area->name()), s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom);
 }
 
 }  // namespace
@@ -45,15 +49,28 @@ void logAreaCreated(const TransferArea* area, const Rect& s, const Rect& d) {
 // ---- the collection --------------------------------------------------------------------------
 
 void WorkspaceWindow::createAreas() {
-  areas_ = std::make_unique<AreaList>(srcView(), destView());
+  AreaList* areas = &pipeline_->areas();
   // By reference: later edits of the mask picture are the mask of later areas.
-  areas_->setDefaultMask(&crtMask()->bitmap());
-  areas_->onSelectionMoving = [this](CopyArea* sender) { selectionMoving(sender); };
-  areas_->onSelectionSizing = [this](CopyArea* sender) { selectionSizing(sender); };
-  areas_->onSelectionClick = [this](CopyArea* sender) { selectionClick(sender); };
-  areas_->onSelectionDblClick = [this](CopyArea* sender) { selectionDblClick(sender); };
-  areas_->onAreaRemoved = [this](TransferArea* area) { areaRemoved(area); };
-  areas_->onAreasCleared = [this] { actionList1Update(); };
+  areas->setDefaultMask(&crtMask()->bitmap());
+  // The views show the pipeline's pictures; the canvases know the views' sizes.
+  pipeline_->source().followViewSize([view = srcView()] { return Point{view->width(), view->height()}; });
+  pipeline_->composition().followViewSize([view = destView()] { return Point{view->width(), view->height()}; });
+  srcView()->showImage(&pipeline_->source().picture());
+  destView()->showImage(&pipeline_->composed());
+  frames_ = std::make_unique<AreaFrames>(areas, srcView(), destView());
+  connect(frames_.get(), &AreaFrames::moving, this, &WorkspaceWindow::selectionMoving);
+  connect(frames_.get(), &AreaFrames::sizing, this, &WorkspaceWindow::selectionSizing);
+  connect(frames_.get(), &AreaFrames::clicked, this, &WorkspaceWindow::selectionClick);
+  connect(frames_.get(), &AreaFrames::doubleClicked, this, &WorkspaceWindow::selectionDblClick);
+  connect(areas, &AreaList::areaRemoved, this, &WorkspaceWindow::areaRemoved);
+  connect(areas, &AreaList::areasCleared, this, &WorkspaceWindow::actionList1Update);
+  connect(pipeline_.get(), &FramePipeline::stepped, this, &WorkspaceWindow::showFrame);
+  connect(pipeline_.get(), &FramePipeline::composedAgain, this, &WorkspaceWindow::showFrame);
+  connect(pipeline_.get(), &FramePipeline::sourceSized, this, &WorkspaceWindow::showFrameInfo);
+  connect(pipeline_.get(), &FramePipeline::firstFrame, this, [this](const Image& frame) {
+    if (onFirstFrame) onFirstFrame(frame);
+  });
+  pipeline_->applyMask = [this] { applyMaskToArea(); };
 }
 
 void WorkspaceWindow::connectAreaHandlers() {
@@ -85,7 +102,7 @@ void WorkspaceWindow::connectAreaHandlers() {
 }
 
 bool WorkspaceWindow::currentAreaExists() const { return currentArea_ != nullptr; }
-int WorkspaceWindow::areaCount() const { return areas_ ? areas_->count() : 0; }
+int WorkspaceWindow::areaCount() const { return pipeline_ ? pipeline_->areas().count() : 0; }
 
 void WorkspaceWindow::areaRemoved(TransferArea* area) {
   if (wizard_) wizard_->areaRemoved(area);
@@ -107,26 +124,14 @@ void WorkspaceWindow::areaRemoved(TransferArea* area) {
 }
 
 void WorkspaceWindow::clearAllAreas() {
-  if (areas_) areas_->clearAll();
+  pipeline_->areas().clearAll();
   actionList1Update();
-}
-
-void WorkspaceWindow::rescaleSources(double scaleX, double scaleY) {
-  if (areas_) areas_->rescaleSources(scaleX, scaleY);
-}
-
-void WorkspaceWindow::rescaleDests(double scaleX, double scaleY) {
-  if (areas_) areas_->rescaleDests(scaleX, scaleY);
-}
-
-void WorkspaceWindow::transferAll() {
-  if (areas_) areas_->transferAll();
 }
 
 void WorkspaceWindow::applyMaskToArea() {
   if (!currentCopyArea_) return;
-  currentCopyArea_->setAlphaBitmap(maskPicture());
-  currentCopyArea_->refreshRescaledAlpha();
+  currentCopyArea_->setMask(maskPicture());
+  currentCopyArea_->refreshScaledMask();
 }
 
 // ---- the calibration window ------------------------------------------------------------------------
@@ -171,22 +176,22 @@ void WorkspaceWindow::embedMotionSensor() {
 void WorkspaceWindow::attachMotionSensor(TransferArea* area) {
   if (!area || !area->source()) return;
   CalibrationPanel* wizard = wizard_;
-  SourceCopyArea* source = area->source();
+  CopyArea* source = area->source();
   // Set before the binding, so the window's switches show these values.
   source->setDisplayMotion(true);
   // Each frame is compared with the one before.
   source->setDetectionMode(1);
   source->setOptimizeLevel(2);
   if (wizard) wizard->bindArea(area);
-  if (wizard && source->motionAction()) source->motionAction()->setMidiOutput(wizard->mo());
-  sensorCaption()->setCaption(source->resourceName() + QStringLiteral(" - Motion Sensor"));
+  if (wizard && source->scriptEngine()) source->scriptEngine()->setMidiOutput(wizard->mo());
+  sensorCaption()->setCaption(source->name() + QStringLiteral(" - Motion Sensor"));
   if (wizard && !wizard->isVisible()) wizard->show();
 }
 
 // ---- current area ----------------------------------------------------------------------------------
 
 void WorkspaceWindow::attachSelectionMenu(CopyArea* side) {
-  if (side && side->selection()) side->selection()->setPopUpMenu(popSelection_);
+  if (side) frames_->setPopupMenu(side, popSelection_);
 }
 
 void WorkspaceWindow::setCurrentArea(TransferArea* area) {
@@ -218,7 +223,7 @@ void WorkspaceWindow::selectArea(TransferArea* area) {
 }
 
 TransferArea* WorkspaceWindow::createArea(const QString& name, const Rect& sourceRect, const Rect& destRect) {
-  TransferArea* area = areas_->addArea(name, sourceRect, destRect);
+  TransferArea* area = pipeline_->areas().addArea(name, sourceRect, destRect);
   logAreaCreated(area, sourceRect, destRect);
   selectArea(area);
   return area;
@@ -226,7 +231,7 @@ TransferArea* WorkspaceWindow::createArea(const QString& name, const Rect& sourc
 
 void WorkspaceWindow::cloneArea(const QString& name, TransferArea* area) {
   if (!area) return;
-  TransferArea* clone = areas_->addArea(name, area->source()->frameBounds(), area->dest()->frameBounds());
+  TransferArea* clone = pipeline_->areas().addArea(name, area->source()->frameBounds(), area->dest()->frameBounds());
   // Colour, tone, angle, alpha and blend only: flips and masks stay as any new area has them.
   clone->dest()->copyEffectsFrom(area->dest());
   selectArea(clone);
@@ -236,16 +241,16 @@ void WorkspaceWindow::cloneArea(const QString& name, TransferArea* area) {
 
 void WorkspaceWindow::showAreaName(CopyArea* area) {
   if (!area) return;
-  edtSelectionName_->setEditText(area->resourceName());
+  edtSelectionName_->setEditText(area->name());
   nameTag_ = area;
 }
 
 void WorkspaceWindow::showCopyArea(CopyArea* area) {
   if (!area) return;
-  if (dynamic_cast<SourceCopyArea*>(area)) {
+  if (area->isSource()) {
     // Nothing before the pair's first transfer: the source has no party yet.
     showAreaName(area->transferParty());
-  } else if (dynamic_cast<DestCopyArea*>(area)) {
+  } else {
     // The effect controls would show the destination's values here; the effect
     // panel's handlers do not exist yet.
     showAreaName(area);
@@ -256,13 +261,12 @@ void WorkspaceWindow::renameArea() {
   CopyArea* area = namedCopyArea();
   if (!area) return;
   const QString text = edtSelectionName_->currentText();
-  area->setResourceName(text);
-  if (area->transferParty()) area->transferParty()->setResourceName(text);
+  area->setName(text);
+  if (area->transferParty()) area->transferParty()->setName(text);
 }
 
 void WorkspaceWindow::edtSelectionNameDropDown() {
-  std::vector<AreaName> names;
-  areas_->listNames(&names);
+  const std::vector<AreaName> names = pipeline_->areas().names();
   const QString text = edtSelectionName_->currentText();
   const QSignalBlocker block(edtSelectionName_);
   edtSelectionName_->clear();
@@ -277,7 +281,7 @@ void WorkspaceWindow::edtSelectionNameChange(int index) {
   if (index < 0 || index >= edtSelectionName_->count()) return;
   const auto wanted = edtSelectionName_->itemData(index, kAreaRole).value<quintptr>();
   // Only an area still in the collection; the list may be older than a deletion.
-  for (const auto& area : areas_->transferAreasList()) {
+  for (const auto& area : pipeline_->areas().areas()) {
     if (reinterpret_cast<quintptr>(area.get()) == wanted) {
       selectArea(area.get());
       return;
@@ -299,8 +303,8 @@ void WorkspaceWindow::srcViewMouseDown(Qt::MouseButton button, int x, int y) {
   // A press of another button ends a drag.
   dragging_ = button == Qt::LeftButton;
   if (button == Qt::LeftButton) {
-    const int32_t bx = nearest(x * sourceScaleX_);
-    const int32_t by = nearest(y * sourceScaleY_);
+    const int32_t bx = nearest(x * sourceScaleX());
+    const int32_t by = nearest(y * sourceScaleY());
     dragBitmapRect_ = Rect{bx, by, bx, by};
     dragViewRect_ = Rect{x, y, x, y};
     dragFrame_->setBoundsRect(dragViewRect_);
@@ -312,8 +316,8 @@ void WorkspaceWindow::srcViewMouseDown(Qt::MouseButton button, int x, int y) {
 
 void WorkspaceWindow::srcViewMouseMove(int x, int y) {
   if (embedded_ || !dragging_) return;
-  dragBitmapRect_.right = nearest(x * sourceScaleX_);
-  dragBitmapRect_.bottom = nearest(y * sourceScaleY_);
+  dragBitmapRect_.right = nearest(x * sourceScaleX());
+  dragBitmapRect_.bottom = nearest(y * sourceScaleY());
   dragViewRect_.right = x;
   dragViewRect_.bottom = y;
   // Left of or above the press point the frame is inverted.
@@ -326,8 +330,8 @@ void WorkspaceWindow::srcViewMouseUp(Qt::MouseButton button, int x, int y) {
   dragging_ = false;
   if (dragViewRect_.right < dragViewRect_.left) std::swap(dragViewRect_.left, dragViewRect_.right);
   if (dragViewRect_.bottom < dragViewRect_.top) std::swap(dragViewRect_.top, dragViewRect_.bottom);
-  dragBitmapRect_.right = nearest(x * sourceScaleX_);
-  dragBitmapRect_.bottom = nearest(y * sourceScaleY_);
+  dragBitmapRect_.right = nearest(x * sourceScaleX());
+  dragBitmapRect_.bottom = nearest(y * sourceScaleY());
   dragViewRect_.right = x;
   dragViewRect_.bottom = y;
   dragFrame_->setBoundsRect(dragViewRect_);
@@ -345,7 +349,7 @@ void WorkspaceWindow::srcViewMouseUp(Qt::MouseButton button, int x, int y) {
 
   TransferArea* area = nullptr;
   try {
-    area = areas_->addArea(QStringLiteral("AREA"), dragViewRect_, dragDestRect_);
+    area = pipeline_->areas().addArea(QStringLiteral("AREA"), dragViewRect_, dragDestRect_);
   } catch (const std::exception& e) {
     // A view without a client area refuses areas; the drag is then only a drag.
     qCWarning(lcAreas, "No area made: %s", e.what());
@@ -365,14 +369,14 @@ void WorkspaceWindow::srcViewMouseUp(Qt::MouseButton button, int x, int y) {
 // ---- frame events ---------------------------------------------------------------------------------------
 
 void WorkspaceWindow::selectionMoving(CopyArea* sender) {
-  if (sender && sender->selection()) showRectStatus(sender->selection()->boundsRect());
+  if (SelectionFrame* frame = sender ? frames_->frame(sender) : nullptr) showRectStatus(frame->boundsRect());
 }
 
 void WorkspaceWindow::selectionSizing(CopyArea* sender) {
   if (!sender) return;
   setCurrentCopyArea(sender);
   showCopyArea(sender);
-  if (sender->selection()) showRectStatus(sender->selection()->boundsRect());
+  if (SelectionFrame* frame = frames_->frame(sender)) showRectStatus(frame->boundsRect());
 }
 
 void WorkspaceWindow::selectionClick(CopyArea* sender) {
@@ -380,7 +384,7 @@ void WorkspaceWindow::selectionClick(CopyArea* sender) {
   setCurrentCopyArea(sender);
   setCurrentArea(sender->transferArea());
   showCopyArea(sender);
-  if (sender->selection()) showRectStatus(sender->selection()->boundsRect());
+  if (SelectionFrame* frame = frames_->frame(sender)) showRectStatus(frame->boundsRect());
 }
 
 void WorkspaceWindow::selectionDblClick(CopyArea* /*sender*/) {
@@ -394,7 +398,7 @@ void WorkspaceWindow::actCloneExecute() {
 }
 
 void WorkspaceWindow::actDeleteSelectionExecute() {
-  if (currentCopyArea_) areas_->deleteArea(currentCopyArea_);
+  if (currentCopyArea_) pipeline_->areas().deleteArea(currentCopyArea_);
   actionList1Update();
 }
 
@@ -410,5 +414,5 @@ void WorkspaceWindow::actDeleteAllExecute() {
 void WorkspaceWindow::actViewSelectionExecute() {
   // The action is checkable: triggering it has inverted its state already.
   const bool shown = action(QStringLiteral("actViewSelection"))->isChecked();
-  areas_->showSelections(shown, shown);
+  frames_->showSelections(shown, shown);
 }

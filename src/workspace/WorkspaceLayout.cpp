@@ -10,7 +10,12 @@
 #include <new>
 
 #include "engine/Rounding.h"
+#include "model/FramePipeline.h"
 #include "workspace/WorkspaceWindow.h"
+#include "model/AreaList.h"
+#include "model/FramePipeline.h"
+#include "ui/AreaFrames.h"
+#include "ui/DeviceDialogs.h"
 #include "ui/ImageView.h"
 #include "ui/MovablePanel.h"
 
@@ -21,15 +26,8 @@ constexpr int kSnap = 16;
 }  // namespace
 
 void WorkspaceWindow::updateSourceScale() {
-  const Image& picture = srcView()->bitmap();
-  if (picture.empty()) return;
-  const Rect r = srcView()->getBitmapRect();
-  const int rw = r.right - r.left;
-  const int rh = r.bottom - r.top;
-  if (rw == 0 || rh == 0) return;
-  sourceScaleX_ = static_cast<double>(picture.width()) / rw;
-  sourceScaleY_ = static_cast<double>(picture.height()) / rh;
-  rescaleSources(sourceScaleX_, sourceScaleY_);
+  if (sourcePicture().empty() || srcView()->width() == 0 || srcView()->height() == 0) return;
+  pipeline_->rescaleSources();
   showFrameInfo();
 }
 
@@ -42,23 +40,14 @@ void WorkspaceWindow::updateCompositionLayout() {
   scrCamera_.screenWidth = view->width();
   scrCamera_.screenHeight = view->height();
   // The view's own size, not its picture rectangle.
-  if (view->width() > 0 && view->height() > 0) {
-    rescaleDests(static_cast<double>(view->bitmap().width()) / view->width(),
-                 static_cast<double>(view->bitmap().height()) / view->height());
-  }
+  pipeline_->rescaleDests();
   lblStoreResolution()->setText(QString::asprintf("%dx%d", view->width(), view->height()));
 }
 
 void WorkspaceWindow::resetSourcePicture(int32_t width, int32_t height) {
-  ImageView* view = srcView();
-  // Layers are shared with their owners, so an owner keeps a usable layer; it
-  // is only no longer drawn here.
-  view->clearLayers();
-  view->setScale(1.0);
-  Image& picture = view->bitmap();
-  picture.setSize(width, height);
-  picture.clear(kOpaqueBlack);
-  picture.changed();
+  srcView()->setScale(1.0);
+  pipeline_->resetSourcePicture(width, height);
+  srcView()->update();
 }
 
 void WorkspaceWindow::snapCompositionSize() {
@@ -71,10 +60,10 @@ void WorkspaceWindow::snapCompositionSize() {
 }
 
 void WorkspaceWindow::srcScaleToFit() {
-  const Rect r = srcView()->getBitmapRect();
+  const Rect r = srcView()->pictureRect();
   const int dw = r.right - r.left;
   const int dh = r.bottom - r.top;
-  const Image& picture = srcView()->bitmap();
+  const Image& picture = sourcePicture();
   int tw = picture.width();
   int th = picture.height();
   if (tw > kMaxFitWidth) {
@@ -87,8 +76,8 @@ void WorkspaceWindow::srcScaleToFit() {
 }
 
 void WorkspaceWindow::destScaleToFit() {
-  const Rect r = destView()->getBitmapRect();
-  const Image& picture = destView()->bitmap();
+  const Rect r = destView()->pictureRect();
+  const Image& picture = compositionPicture();
   resize(width() + picture.width() - (r.right - r.left), height() + picture.height() - (r.bottom - r.top));
   placeForm();
 }
@@ -123,19 +112,26 @@ bool WorkspaceWindow::loadCompositionPicture(const QString& fileName) {
     Image loaded(image.width(), image.height());
     for (int y = 0; y < image.height(); ++y)
       std::memcpy(loaded.scanLine(y), image.constScanLine(y), static_cast<size_t>(image.width()) * 4);
-    destView()->setBitmap(loaded);
+    setCompositionPicture(loaded);
     return true;
   } catch (const std::bad_alloc&) {
     return false;
   }
 }
 
+void WorkspaceWindow::setCompositionPicture(const Image& picture) {
+  compositionPicture() = picture;
+  pipeline_->compose();
+  showFrame();
+}
+
 void WorkspaceWindow::clearComposition() {
-  Image& picture = destView()->bitmap();
+  Image& picture = compositionPicture();
   picture.setSize(destView()->width(), destView()->height());
   picture.clear(kOpaqueWhite);
-  picture.changed();
   updateCompositionLayout();
+  pipeline_->compose();
+  showFrame();
 }
 
 // ---- handlers ------------------------------------------------------------------------------------

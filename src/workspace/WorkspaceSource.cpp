@@ -8,9 +8,14 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "capture/FrameClock.h"
+#include "model/FramePipeline.h"
+#include "ui/DeviceDialogs.h"
 #include "capture/CapturePipeline.h"
 #include "workspace/WorkspaceWindow.h"
+#include "model/AreaList.h"
+#include "model/FramePipeline.h"
+#include "ui/AreaFrames.h"
+#include "ui/DeviceDialogs.h"
 #include "ui/DropDownComboBox.h"
 #include "ui/ImageView.h"
 
@@ -66,15 +71,15 @@ int WorkspaceWindow::rateFromText() {
 
 void WorkspaceWindow::openSource(int device, int format) {
   if (device < 0 || device >= capture_->monikers()->count()) return;
-  stopFrameClock();
+  pipeline_->stop();
   clearAllAreas();
   capture_->monikers()->device(device)->select();
   capture_->setFrameRate(rateFromText());
   if (format < 0) format = modeIndex();
   capture_->applyFormat(format);
   capture_->restart();  // raises when the device does not start: no grab thread then
-  frameSizePending_ = true;
-  startFrameClock(this, std::clamp(rateFromText(), kMinRate, kMaxRate));
+  pipeline_->expectFirstFrame();
+  pipeline_->start(std::clamp(rateFromText(), kMinRate, kMaxRate));
 }
 
 void WorkspaceWindow::reopenSource() {
@@ -126,8 +131,7 @@ void WorkspaceWindow::refreshModes() {
 
 void WorkspaceWindow::applyRate(int rate) {
   grabRate_ = std::clamp(rate, kMinRate, kMaxRate);
-  stopFrameClock();
-  startFrameClock(this, grabRate_);
+  pipeline_->start(grabRate_);
   applyRateToRecorder();
 }
 
@@ -148,7 +152,7 @@ void WorkspaceWindow::applyRateText() {
 }
 
 void WorkspaceWindow::showFrameInfo() {
-  const Image& picture = srcView()->bitmap();
+  const Image& picture = sourcePicture();
   const int w = picture.width();
   const int h = picture.height();
   if (w == 0 || h == 0) return;
@@ -198,12 +202,12 @@ void WorkspaceWindow::btnSrcCfgClick() { action(QStringLiteral("actCameraSetting
 
 void WorkspaceWindow::btnModeCfgClick() { action(QStringLiteral("actCaptureSettings"))->trigger(); }
 
-void WorkspaceWindow::actCameraSettingsExecute() { capture_->showCameraSettings(); }
+void WorkspaceWindow::actCameraSettingsExecute() { deviceDialogs_->showCameraSettings(); }
 
 void WorkspaceWindow::actCaptureSettingsExecute() {
   // A format the device refuses raises here; the user sees why.
   try {
-    capture_->showFormatSettings();
+    deviceDialogs_->showFormatSettings();
   } catch (const std::exception& e) {
     showMessage(QString::fromStdString(e.what()));
   }

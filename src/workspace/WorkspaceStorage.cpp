@@ -18,6 +18,10 @@
 #include "platform/SaveFailure.h"
 #include "platform/SettingsStore.h"
 #include "workspace/WorkspaceWindow.h"
+#include "model/AreaList.h"
+#include "model/FramePipeline.h"
+#include "ui/AreaFrames.h"
+#include "ui/DeviceDialogs.h"
 #include "ui/DropDownComboBox.h"
 #include "ui/MovablePanel.h"
 

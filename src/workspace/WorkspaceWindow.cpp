@@ -19,10 +19,13 @@
 
 #include "engine/Blend.h"
 #include "engine/Filters.h"
-#include "ui_WorkspaceWindow.h"
-#include "ui/SelectionFrame.h"
-#include "model/TransferArea.h"
+#include "model/AreaList.h"
+#include "model/FramePipeline.h"
+#include "ui/AreaFrames.h"
 #include "ui/CalibrationPanel.h"
+#include "ui/DeviceDialogs.h"
+#include "ui/SelectionFrame.h"
+#include "ui_WorkspaceWindow.h"
 #include "ui/DropDownComboBox.h"
 #include "ui/ImageView.h"
 #include "ui/MovablePanel.h"
@@ -68,8 +71,8 @@ WorkspaceWindow::~WorkspaceWindow() {
     } catch (...) {
     }
   }
-  // The grab thread's steps call into this form: never let one outlive it.
-  if (activeFrameClock && activeFrameClock->workspace() == this) stopFrameClock();
+  // The clock's steps call into this form: none may come after it.
+  pipeline_->stop();
   // The areas go before the views and the calibration window (which may be a
   // child of this form): unbind it first, as the collection announces no
   // removals when it is freed.
@@ -77,7 +80,8 @@ WorkspaceWindow::~WorkspaceWindow() {
   currentArea_ = nullptr;
   currentCopyArea_ = nullptr;
   nameTag_ = nullptr;
-  areas_.reset();
+  frames_.reset();
+  pipeline_.reset();
 }
 
 QString WorkspaceWindow::captionText() { return QStringLiteral("Corvina Beta - https://veltrani.example"); }
@@ -149,7 +153,9 @@ void WorkspaceWindow::formCreate(DeviceSources sources) {
     ui_->cbDestBlend->addItem(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
 
   capture_ = new CapturePipeline(this, std::move(sources));
-  capture_->setParentWindow(this);
+  pipeline_ = std::make_unique<FramePipeline>(capture_);
+  deviceDialogs_ = std::make_unique<DeviceDialogs>(capture_);
+  deviceDialogs_->setParentWindow(this);
   makePlainEditable(ui_->cbDevices);
   makePlainEditable(ui_->cbModes);
   ui_->cbDevices->addItems(capture_->monikers()->names());
@@ -231,7 +237,7 @@ void WorkspaceWindow::setupMaskEditor(int32_t width, int32_t height) {
   ui_->sbBrushesContents->setPalette(black);
   ui_->sbBrushesContents->setAutoFillBackground(true);
   makeInitialMask(view->bitmap(), width, height);
-  view->bitmap().changed();
+  view->update();
 }
 
 void WorkspaceWindow::setMaskFromBitmap(const Image& picture) {
@@ -244,7 +250,7 @@ void WorkspaceWindow::setMaskFromBitmap(const Image& picture) {
     const uint32_t g = static_cast<uint32_t>(intensity(s[i]));
     d[i] = color32(g, g, g);
   }
-  mask.changed();
+  ui_->CrtMask->update();
 }
 
 void WorkspaceWindow::setupActions() {
@@ -465,7 +471,7 @@ void WorkspaceWindow::closeEvent(QCloseEvent* event) {
 }
 
 void WorkspaceWindow::formClose() {
-  stopFrameClock();
+  pipeline_->stop();
   // The capture controller reads frames by polling; it has no push event to clear.
   QThread::msleep(50);
 }
@@ -498,24 +504,22 @@ void WorkspaceWindow::moveEvent(QMoveEvent* event) {
 
 // ---- the frame step ----------------------------------------------------------------------------------
 
-void WorkspaceWindow::beginFrameUpdate() {
-  ui_->SrcView->beginUpdate();
-  ui_->DestView->beginUpdate();
+bool WorkspaceWindow::frameSizePending() const { return pipeline_->firstFramePending(); }
+bool WorkspaceWindow::maskChanged() const { return pipeline_->maskChanged(); }
+void WorkspaceWindow::setMaskChanged(bool changed) { pipeline_->setMaskChanged(changed); }
+AreaList* WorkspaceWindow::areas() const { return &pipeline_->areas(); }
+const Image& WorkspaceWindow::sourcePicture() const { return pipeline_->source().picture(); }
+Image& WorkspaceWindow::compositionPicture() { return pipeline_->composition().picture(); }
+double WorkspaceWindow::sourceScaleX() const { return pipeline_->sourceScaleX(); }
+double WorkspaceWindow::sourceScaleY() const { return pipeline_->sourceScaleY(); }
+
+void WorkspaceWindow::showFrame() {
+  // The composed picture is the composition's own or the pipeline's buffer,
+  // whichever the step produced.
+  ui_->DestView->showImage(&pipeline_->composed());
+  ui_->SrcView->update();
+  if (wizard_) wizard_->refreshViews();
 }
-
-void WorkspaceWindow::endFrameUpdate() {
-  ui_->DestView->endUpdate();
-  ui_->SrcView->endUpdate();
-  ui_->DestView->scheduleRepaint();
-  ui_->SrcView->scheduleRepaint();
-}
-
-void WorkspaceWindow::raiseFirstFrame(const Image& frame) {
-  if (onFirstFrame) onFirstFrame(frame);
-}
-
-Image& WorkspaceWindow::sourcePicture() { return ui_->SrcView->bitmap(); }
-
 
 // ---- timers ---------------------------------------------------------------------------------------
 

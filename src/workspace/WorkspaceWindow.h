@@ -29,7 +29,6 @@
 #include <functional>
 #include <memory>
 
-#include "capture/FrameClock.h"
 #include "capture/CapturePipeline.h"
 #include "engine/Image.h"
 #include "engine/Geometry.h"
@@ -50,6 +49,9 @@ class MovablePanel;
 class CopyArea;
 class SelectionFrame;
 class TransferArea;
+class AreaFrames;
+class DeviceDialogs;
+class FramePipeline;
 class AreaList;
 class CalibrationPanel;
 
@@ -67,7 +69,7 @@ struct FileDialogState {
   int32_t filterIndex = 1;
 };
 
-class WorkspaceWindow : public QMainWindow, public FrameStepHost {
+class WorkspaceWindow : public QMainWindow {
   Q_OBJECT
  public:
   // The program's own device list: the system's cameras, the Test Pattern and
@@ -118,23 +120,25 @@ class WorkspaceWindow : public QMainWindow, public FrameStepHost {
   void setStatusText(const QString& text);
 
   // ---- state other parts read ----
-  CapturePipeline* capture() override { return capture_; }
-  bool frameSizePending() const override { return frameSizePending_; }
-  void setFrameSizePending(bool pending) override { frameSizePending_ = pending; }
+  CapturePipeline* capture() const { return capture_; }
+  FramePipeline* pipeline() const { return pipeline_.get(); }
+  AreaFrames* frames() const { return frames_.get(); }
+  DeviceDialogs* deviceDialogs() const { return deviceDialogs_.get(); }
+  bool frameSizePending() const;
   // Raised once after each source opening, on its first frame; the sender is the frame.
   std::function<void(const Image& frame)> onFirstFrame;
   bool embedded() const { return embedded_; }
   void setEmbedded(bool embedded) { embedded_ = embedded; }
-  bool maskChanged() const override { return maskChanged_; }
-  void setMaskChanged(bool changed) override { maskChanged_ = changed; }
+  bool maskChanged() const;
+  void setMaskChanged(bool changed);
   // While set, the window can be neither moved nor resized.
   bool recordingLock() const { return recordingLock_; }
   void setRecordingLock(bool locked);
   bool hasArea() const { return hasArea_; }
   bool changingSource() const { return changingSource_; }
   int32_t grabRate() const { return grabRate_; }
-  double sourceScaleX() const { return sourceScaleX_; }
-  double sourceScaleY() const { return sourceScaleY_; }
+  double sourceScaleX() const;
+  double sourceScaleY() const;
   Point destScreenOrigin() const { return destScreenOrigin_; }
   RecorderSettings& scrCamera() { return scrCamera_; }
   const RecorderSettings& scrCamera() const { return scrCamera_; }
@@ -156,24 +160,26 @@ class WorkspaceWindow : public QMainWindow, public FrameStepHost {
   void applyRate(int rate);
   void applyRateToRecorder();
   void applyRateText();
-  void showFrameInfo() override;
+  void showFrameInfo();
   void startUp();
 
   // ---- view fitting and layout ----
-  void updateSourceScale() override;
+  void updateSourceScale();
   void updateCompositionLayout();
-  void resetSourcePicture(int32_t width, int32_t height) override;
+  void resetSourcePicture(int32_t width, int32_t height);
   void snapCompositionSize();
   void srcScaleToFit();
   void destScaleToFit();
   // Centres the form on its screen after a Scale to Fit, halving what does not fit.
   void placeForm();
+  // The composition's own picture (the layers are blended over it), shown at once.
+  void setCompositionPicture(const Image& picture);
   // Loads the composition picture; false (and the picture unchanged) on any failure.
   bool loadCompositionPicture(const QString& fileName);
   void clearComposition();
 
   // ---- areas ----
-  AreaList* areas() const { return areas_.get(); }
+  AreaList* areas() const;
   TransferArea* currentArea() const { return currentArea_; }
   CopyArea* currentCopyArea() const { return currentCopyArea_; }
   QComboBox* edtSelectionName() const { return edtSelectionName_; }
@@ -231,13 +237,12 @@ class WorkspaceWindow : public QMainWindow, public FrameStepHost {
   // the number of areas.
   void actionList1Update();
 
-  // ---- the frame step (FrameClock::ProcessFrame) ----
-  void beginFrameUpdate() override;
-  void endFrameUpdate() override;
-  void raiseFirstFrame(const Image& frame) override;
-  Image& sourcePicture() override;
-  void transferAll() override;
-  void applyMaskToArea() override;
+  // ---- the frame step ----
+  // The camera picture and the composition as the pipeline keeps them.
+  const Image& sourcePicture() const;
+  Image& compositionPicture();
+  // The mask editor's picture into the current side (the pipeline's hand-over).
+  void applyMaskToArea();
 
  protected:
   // The area collection's state as the action update reads it.
@@ -265,10 +270,9 @@ class WorkspaceWindow : public QMainWindow, public FrameStepHost {
   void connectHandlers();
   void formShow();
   void formClose();
-  // Area hooks: the area collection's rescale operations.
-  void rescaleSources(double scaleX, double scaleY);
-  void rescaleDests(double scaleX, double scaleY);
   void clearAllAreas();
+  // The pipeline's step is done: the views show it.
+  void showFrame();
   void createAreas();
   void connectAreaHandlers();
   // Drops every reference the form holds to a pair that leaves the collection.
@@ -307,9 +311,7 @@ class WorkspaceWindow : public QMainWindow, public FrameStepHost {
   QMenu* popSelection_ = nullptr;
   QMenu* popMask_ = nullptr;
 
-  bool frameSizePending_ = false;
   bool embedded_ = false;
-  bool maskChanged_ = false;
   bool recordingLock_ = false;
   QPoint lockedPos_;
   QSize unlockedMin_;
@@ -317,14 +319,14 @@ class WorkspaceWindow : public QMainWindow, public FrameStepHost {
   bool hasArea_ = false;
   bool changingSource_ = false;
   int32_t grabRate_ = 0;
-  double sourceScaleX_ = 0.0;
-  double sourceScaleY_ = 0.0;
   Point destScreenOrigin_;
   RecorderSettings scrCamera_;
   FileDialogState openDlg_;
   FileDialogState saveDlg_;
 
-  std::unique_ptr<AreaList> areas_;
+  std::unique_ptr<FramePipeline> pipeline_;
+  std::unique_ptr<AreaFrames> frames_;
+  std::unique_ptr<DeviceDialogs> deviceDialogs_;
   TransferArea* currentArea_ = nullptr;
   CopyArea* currentCopyArea_ = nullptr;
   CopyArea* nameTag_ = nullptr;  // the copy area the name box shows

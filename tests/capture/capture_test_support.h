@@ -1,11 +1,11 @@
-// Shared helpers of the capture tests: one QApplication for the whole program
-// (dialogs need widgets, the grab thread and the bus watch need its event loop),
+// Shared helpers of the capture tests: one application object for the whole
+// program (the frame clock and the bus watch need its event loop),
 // bounded waits, a watchdog for tests that would otherwise hang on a deadlock,
 // and a device enumerator that stands in for the cameras this machine lacks.
 #pragma once
 #include <gst/gst.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <chrono>
 #include <condition_variable>
@@ -25,12 +25,16 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(", ").toStdString() << ']'; }
 QT_END_NAMESPACE
 
-inline QApplication& testApp() {
+inline QCoreApplication& testApp() {
+  // A test program with an application of its own keeps it.
+  if (QCoreApplication* existing = QCoreApplication::instance()) {
+    ensureGStreamer();
+    return *existing;
+  }
   static int argc = 1;
   static char arg0[] = "capture_tests";
   static char* argv[] = {arg0, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication* app = new QApplication(argc, argv);
+  static QCoreApplication* app = new QCoreApplication(argc, argv);
   ensureGStreamer();
   return *app;
 }

@@ -2,11 +2,8 @@
 // file written by the test itself; failing sources through injected devices.
 #include <gtest/gtest.h>
 
-#include <QComboBox>
-#include <QListWidget>
 #include <QTemporaryDir>
 
-#include "capture/CaptureDialogs.h"
 #include "capture_test_support.h"
 #include "engine/OrvaneError.h"
 
@@ -240,83 +237,6 @@ TEST_F(CapturePipelineTest, TheEndOfAStreamCompletesTheGraph) {
   // Every Restart clears it again.
   capture.restart();
   EXPECT_FALSE(capture.graphCompleted());
-}
-
-TEST_F(CapturePipelineTest, CameraSettingsDialogOffersTheTestPatternsControlsAndChangesThemLive) {
-  CapturePipeline capture(nullptr, fakeSources(fake));
-  EXPECT_EQ(capture.createCameraSettingsDialog(nullptr), nullptr);  // no device open
-  ASSERT_TRUE(capture.openDevice(0));
-  capture.applyFormat(1);
-  capture.restart();
-
-  std::unique_ptr<QDialog> dialog = capture.createCameraSettingsDialog(nullptr);
-  ASSERT_NE(dialog, nullptr);
-  EXPECT_EQ(dialog->windowTitle(), "Test Pattern");
-  const QStringList names = static_cast<CameraSettingsDialog&>(*dialog).controlNames();
-  EXPECT_EQ(names, (QStringList{"pattern", "motion", "flip"}));
-
-  auto* pattern = dialog->findChild<QComboBox*>("pattern");
-  ASSERT_NE(pattern, nullptr);
-  EXPECT_EQ(pattern->currentText(), "ball");
-  EXPECT_GE(pattern->findText("snow"), 0);
-  pattern->setCurrentIndex(pattern->findText("snow"));
-  gint value = -1;
-  g_object_get(capture.source(), "pattern", &value, nullptr);
-  EXPECT_EQ(value, pattern->currentData().toInt());
-  EXPECT_TRUE(capture.isRunning());  // the settings change while the device runs
-}
-
-// Answers the format dialog like a user who picks one line.
-class PickingCapture : public CapturePipeline {
- public:
-  using CapturePipeline::CapturePipeline;
-  int pick = -1;
-  bool accept = true;
-  bool runningWhileShown = true;
-  QStringList shownLines;
-
- protected:
-  int execDialog(QDialog& dialog) override {
-    runningWhileShown = isRunning();
-    auto& formats = static_cast<FormatDialog&>(dialog);
-    for (int i = 0; i < formats.list()->count(); ++i) shownLines << formats.list()->item(i)->text();
-    formats.setSelectedFormat(pick);
-    return accept ? QDialog::Accepted : QDialog::Rejected;
-  }
-};
-
-TEST_F(CapturePipelineTest, FormatSettingsStopChooseAndRestartWithoutTouchingTheFormatList) {
-  PickingCapture capture(nullptr, fakeSources(fake));
-  capture.showFormatSettings();  // no device: nothing happens
-  EXPECT_TRUE(capture.shownLines.isEmpty());
-
-  ASSERT_TRUE(capture.openDevice(0));
-  capture.applyFormat(1);  // RGB 320x240
-  capture.restart();
-  const QStringList before = capture.mediaFormats();
-
-  std::unique_ptr<QDialog> plain = capture.createFormatSettingsDialog(nullptr);
-  ASSERT_NE(plain, nullptr);
-  EXPECT_EQ(static_cast<FormatDialog&>(*plain).selectedFormat(), 1);  // the current one is marked
-
-  capture.pick = 5;  // YUY2 1280x720
-  capture.showFormatSettings();
-  EXPECT_FALSE(capture.runningWhileShown);
-  EXPECT_EQ(capture.shownLines, before);
-  EXPECT_EQ(capture.mediaFormats(), before);
-  EXPECT_TRUE(capture.isRunning());
-  Image picture;
-  ASSERT_TRUE(pumpUntil([&] { return capture.readLatestSample(picture) && picture.width() == 1280; }));
-  EXPECT_EQ(picture.height(), 720);
-
-  // Cancelled: the pipeline comes back with the format it had.
-  capture.pick = 0;
-  capture.accept = false;
-  capture.showFormatSettings();
-  EXPECT_TRUE(capture.isRunning());
-  int width = 0;
-  gst_structure_get_int(capture.appliedFormat().structure(), "width", &width);
-  EXPECT_EQ(width, 1280);
 }
 
 // A one-second clip of 10 frames, written once for the tests that play files.

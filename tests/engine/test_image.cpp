@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include "engine/Image.h"
 #include "engine/Rounding.h"
 
@@ -27,7 +31,7 @@ TEST(Rounding, FloorDivRoundsTowardsMinusInfinity) {
   EXPECT_EQ(floorDiv(512, 256), 2);
 }
 
-TEST(Bitmap32, SizeFillAndClippedDrawing) {
+TEST(Image, SizeFillAndClippedDrawing) {
   Image b(4, 3, kOpaqueBlack);
   EXPECT_EQ(b.width(), 4);
   EXPECT_EQ(b.height(), 3);
@@ -47,19 +51,42 @@ TEST(Bitmap32, SizeFillAndClippedDrawing) {
   EXPECT_EQ(b.height(), 0);
 }
 
-TEST(Bitmap32, CopyKeepsPixelsButNotViewers) {
+TEST(Image, CopiesAreIndependent) {
   Image a(2, 2, 0xFF102030u);
-  int notified = 0;
-  a.onChange = [&] { ++notified; };
   Image b = a;
   EXPECT_EQ(a, b);
-  b.changed();
-  EXPECT_EQ(notified, 0);
-  a.changed();
-  EXPECT_EQ(notified, 1);
+  b.setPixel(0, 0, kOpaqueWhite);
+  EXPECT_EQ(a.pixel(0, 0), 0xFF102030u);
+  EXPECT_FALSE(a == b);
 }
 
-TEST(Color32, IntensityWeights) {
+// A borrowed image reads the borrowed pixels, keeps them alive through its
+// keeper (and so do its copies), and copies them before its first write.
+TEST(Image, BorrowedPixelsAreReadInPlaceAndCopiedOnWrite) {
+  auto frame = std::make_shared<std::vector<Argb>>(6, 0xFF112233u);
+  std::weak_ptr<std::vector<Argb>> alive = frame;
+  Image borrowed = Image::borrowing(frame->data(), 3, 2, frame);
+  const Argb* pixels = frame->data();
+  frame.reset();
+  ASSERT_FALSE(alive.expired());
+  EXPECT_TRUE(borrowed.isBorrowed());
+  EXPECT_EQ(std::as_const(borrowed).bits(), pixels);
+  EXPECT_EQ(borrowed.pixel(2, 1), 0xFF112233u);
+
+  Image copy = borrowed;  // shares the borrowed pixels
+  EXPECT_EQ(std::as_const(copy).bits(), pixels);
+  copy.setPixel(0, 0, kOpaqueBlack);  // writes detach
+  EXPECT_FALSE(copy.isBorrowed());
+  EXPECT_NE(std::as_const(copy).bits(), pixels);
+  EXPECT_EQ(borrowed.pixel(0, 0), 0xFF112233u);
+  EXPECT_EQ(copy.pixel(1, 0), 0xFF112233u);
+
+  borrowed = Image();
+  EXPECT_TRUE(alive.expired()) << "the last borrower let go";
+  EXPECT_TRUE(Image::borrowing(nullptr, 3, 2, nullptr).empty());
+}
+
+TEST(Argb, IntensityWeights) {
   EXPECT_EQ(intensity(color32(255, 255, 255)), 255);
   EXPECT_EQ(intensity(color32(0, 0, 0)), 0);
   EXPECT_EQ(intensity(color32(255, 0, 0)), (61 * 255) >> 8);

@@ -23,7 +23,10 @@
 #include "model/ScriptEngine.h"
 #include "ui/SelectionFrame.h"
 #include "ui/ScriptEditor.h"
+#include "model/AreaList.h"
+#include "model/FramePipeline.h"
 #include "model/TransferArea.h"
+#include "ui/AreaFrames.h"
 #include "capture/FrameClock.h"
 #include "common/EventLoopWait.h"
 #include "common/QtAppEnvironment.h"
@@ -140,8 +143,8 @@ TEST_F(Mirror, CreationReadsPlacesAndFlipInOrderWithTheirDefaults) {
   EXPECT_FALSE(mirror->ledMotion()->isVisibleTo(mirror.get()));
   EXPECT_EQ(mirror->workspace()->cbFramerate()->text(), QStringLiteral("25"));
   // The mirror view shows the frame picture until the first frame.
-  EXPECT_EQ(mirror->destView()->bitmap().width(), 378);
-  EXPECT_EQ(mirror->destView()->bitmap().pixel(189, 43), mirror->bmps(0).pixel(189, 43));
+  EXPECT_EQ(mirror->destView()->shownImage().width(), 378);
+  EXPECT_EQ(mirror->destView()->shownImage().pixel(189, 43), mirror->bmps(0).pixel(189, 43));
 }
 
 TEST_F(Mirror, StoredPlacesAndFlipAreApplied) {
@@ -226,7 +229,7 @@ TEST_F(Mirror, StartUpStepWithoutAStoredDeviceOpensNothingAndPromptsBelowTheMirr
   store->log.clear();
   mirror->startuptmrTimer();
   EXPECT_EQ(store->names("R "), (QStringList{"Fps", "Connection", "ModeId"}));
-  EXPECT_EQ(activeFrameClock, nullptr);
+  EXPECT_FALSE(mirror->workspace()->pipeline()->isRunning());
   EXPECT_EQ(mirror->workspace()->cbDevices()->currentText(), QStringLiteral("Drop Down to Select a Video Source"));
   EXPECT_EQ(mirror->workspace()->cbModes()->currentIndex(), -1);
   ASSERT_TRUE(mirror->frmEdit()->isVisible());
@@ -383,9 +386,9 @@ TEST_F(Mirror, MotionLedTimerKeepsItsCountWhileLit) {
   EXPECT_FALSE(mirror->ledMotion()->isVisibleTo(mirror.get()));
 }
 
-TEST_F(Mirror, DetectionModesAndVectorSwitchWithoutAGrabThread) {
+TEST_F(Mirror, DetectionModesAndVectorSwitchWithoutARunningClock) {
   make();
-  ASSERT_EQ(activeFrameClock, nullptr);
+  ASSERT_FALSE(mirror->workspace()->pipeline()->isRunning());
   mirror->action("acteframe")->trigger();
   EXPECT_EQ(mirror->motionDetectionMode(), 2);
   EXPECT_TRUE(mirror->action("acteframe")->isChecked());
@@ -455,8 +458,8 @@ TEST_F(Mirror, ModeIdMinusOneTakesTheFormatByThePickersText) {
   mirror->startuptmrTimer();
   EXPECT_EQ(mirror->workspace()->cbModes()->currentIndex(), -1);
   ASSERT_TRUE(waitUntil([&] { return mirror->spyArea() != nullptr; }, 10000));
-  EXPECT_EQ(mirror->workspace()->srcView()->bitmap().width(), 320);
-  EXPECT_EQ(mirror->workspace()->srcView()->bitmap().height(), 240);
+  EXPECT_EQ(mirror->workspace()->srcView()->shownImage().width(), 320);
+  EXPECT_EQ(mirror->workspace()->srcView()->shownImage().height(), 240);
   store->log.clear();
   mirror->saveSettings();
   EXPECT_EQ(store->values["ModeId"].toInt(), -1);
@@ -483,22 +486,24 @@ TEST_F(Mirror, RunOnTheTestPattern) {
   EXPECT_TRUE(area->dest()->flipH());
   EXPECT_EQ(area->dest()->alpha(), 192);
   EXPECT_TRUE(area->dest()->locked());
-  EXPECT_FALSE(area->dest()->selectionVisible());
-  EXPECT_FALSE(area->source()->labelVisible());
-  EXPECT_FALSE(area->dest()->labelVisible());
-  EXPECT_TRUE(area->source()->suspendMotionAction());
-  EXPECT_FALSE(area->source()->bip());
+  AreaFrames* frames = mirror->workspace()->frames();
+  EXPECT_FALSE(frames->selectionVisible(area->dest()));
+  EXPECT_FALSE(frames->frame(area->dest())->isVisibleTo(mirror->destView()));
+  EXPECT_FALSE(frames->labelVisible(area->source()));
+  EXPECT_FALSE(frames->labelVisible(area->dest()));
+  EXPECT_TRUE(area->source()->scriptSuspended());
   EXPECT_EQ(area->source()->optimizeLevel(), 2);
-  EXPECT_EQ(area->source()->actionString(), "Suspend 5\r\n");
-  EXPECT_EQ(area->source()->motionAction()->trayIcon(), mirror->tray());
+  EXPECT_EQ(area->source()->script(), "Suspend 5\r\n");
+  EXPECT_EQ(area->source()->scriptEngine()->trayIcon(), mirror->tray());
   EXPECT_EQ(mirror->motionDetectionMode(), 2);
   EXPECT_TRUE(mirror->action("acteframe")->isChecked());
   EXPECT_TRUE(mirror->osdEnabled());
   EXPECT_TRUE(mirror->action("actshowinfo")->isChecked());
-  ASSERT_NE(activeFrameClock, nullptr);
-  EXPECT_TRUE(activeFrameClock->detectionEnabled());
-  EXPECT_EQ(activeFrameClock->referenceInterval(), 1);
-  EXPECT_EQ(activeFrameClock->watchRect(), area->source()->bitmapRect());
+  ASSERT_TRUE(mirror->workspace()->pipeline()->isRunning());
+  const FrameMotion& frameMotion = mirror->workspace()->pipeline()->frameMotion();
+  EXPECT_TRUE(frameMotion.enabled());
+  EXPECT_EQ(frameMotion.referenceInterval(), 1);
+  EXPECT_EQ(frameMotion.watchRect(), area->source()->bitmapRect());
   // The calibration window and its pages now live in the settings window.
   EXPECT_EQ(mirror->motionWizard()->parentWidget(), mirror->frmEdit());
   EXPECT_EQ(mirror->motionWizard()->geometry(), QRect(368, 9, 289, 380));
@@ -509,7 +514,7 @@ TEST_F(Mirror, RunOnTheTestPattern) {
   // The restart timer: the script is armed, the balloon shows once, the blink runs.
   ASSERT_TRUE(waitUntil([&] { return !balloons.isEmpty(); }, 3000));
   EXPECT_EQ(balloons, QStringList{"Orvane|Detection Started!|3000"});
-  EXPECT_FALSE(area->source()->suspendMotionAction());
+  EXPECT_FALSE(area->source()->scriptSuspended());
   EXPECT_TRUE(mirror->tmrrec()->isActive());
   // Becoming current again did not switch on the histogram behind a hidden settings window.
   EXPECT_FALSE(area->source()->displayMotion());
@@ -575,17 +580,18 @@ TEST_F(Mirror, TheSessionsChangesOutliveAReopening) {
   make();
   mirror->startuptmrTimer();
   ASSERT_TRUE(waitUntil([&] { return mirror->spyArea() != nullptr; }, 10000));
-  SourceCopyArea* source = mirror->spyArea()->source();
+  CopyArea* source = mirror->spyArea()->source();
   CalibrationPanel* wizard = mirror->motionWizard();
   EXPECT_EQ(wizard->script()->lines(), std::vector<std::string>{"Suspend 5"});
   wizard->commitScript();  // untouched: nothing is handed over
-  EXPECT_EQ(source->actionString(), "Suspend 5\r\n");
+  EXPECT_EQ(source->script(), "Suspend 5\r\n");
 
   // The user drags the watched rectangle, picks a mode and edits the script.
-  ASSERT_NE(source->selection(), nullptr);
-  source->selection()->setGeometry(40, 30, 120, 50);
-  source->selectionMoved();
-  source->selectionSized();
+  SelectionFrame* frame = mirror->workspace()->frames()->frame(source);
+  ASSERT_NE(frame, nullptr);
+  frame->setGeometry(40, 30, 120, 50);
+  frame->onMoved(frame);
+  frame->onSized(frame);
   const Rect dragged = source->frameBounds();
   EXPECT_EQ(dragged, makeRect(40, 30, 160, 80));
   mirror->action("actnodetection")->trigger();
@@ -598,7 +604,7 @@ TEST_F(Mirror, TheSessionsChangesOutliveAReopening) {
   EXPECT_EQ(store->names("R "), (QStringList{"root_script", "DetectionMode", "OSD"}));
   source = mirror->spyArea()->source();
   EXPECT_EQ(source->frameBounds(), dragged);
-  EXPECT_EQ(source->actionString(), "Suspend 7\r\n");
+  EXPECT_EQ(source->script(), "Suspend 7\r\n");
   EXPECT_EQ(wizard->script()->lines(), std::vector<std::string>{"Suspend 7"});
   EXPECT_EQ(mirror->motionDetectionMode(), 0);
   EXPECT_TRUE(mirror->action("actnodetection")->isChecked());

@@ -50,12 +50,12 @@ TEST_F(AreaTransfer, CopiesTheSourceRectangleScaledIntoTheDestinationLayer) {
     s->setOptimizeLevel(1);
     s->setOptimizedTransfer(c.optimizedTransfer);
     d->setLocked(c.lockedDest);
-    pair->transfer(1);
+    pair->transfer();
 
     EXPECT_EQ(s->transferParty(), d) << c.name;
     EXPECT_EQ(d->transferParty(), s) << c.name;
     const Rect from = c.optimizedTransfer ? Rect{0, 0, 640, 480} : Rect{20, 40, 220, 140};
-    const Image& layer = d->bitmapLayer()->bitmap;
+    const Image& layer = d->layer()->image;
     const int32_t w = c.dest.right - c.dest.left;
     const int32_t h = c.dest.bottom - c.dest.top;
     ASSERT_EQ(layer.width(), w) << c.name;
@@ -63,7 +63,7 @@ TEST_F(AreaTransfer, CopiesTheSourceRectangleScaledIntoTheDestinationLayer) {
     for (int32_t y = 0; y < h; ++y)
       for (int32_t x = 0; x < w; ++x) {
         const Argb expected =
-            src->bitmap().pixel(nearestSource(from.left, from.right, w, x), nearestSource(from.top, from.bottom, h, y));
+            src->picture().pixel(nearestSource(from.left, from.right, w, x), nearestSource(from.top, from.bottom, h, y));
         ASSERT_EQ(layer.pixel(x, y), expected) << c.name << " at " << x << "," << y;
       }
   }
@@ -72,16 +72,16 @@ TEST_F(AreaTransfer, CopiesTheSourceRectangleScaledIntoTheDestinationLayer) {
 TEST_F(AreaTransfer, FlipsMirrorTheTransferredPicture) {
   TransferArea* plain = add();
   plain->source()->setOptimizeLevel(1);
-  plain->transfer(1);
-  const Image& ref = plain->dest()->bitmapLayer()->bitmap;
+  plain->transfer();
+  const Image& ref = plain->dest()->layer()->image;
   for (bool flipH : {false, true})
     for (bool flipV : {false, true}) {
       TransferArea* pair = add();
       pair->source()->setOptimizeLevel(1);
       pair->dest()->setFlipH(flipH);
       pair->dest()->setFlipV(flipV);
-      pair->transfer(1);
-      const Image& layer = pair->dest()->bitmapLayer()->bitmap;
+      pair->transfer();
+      const Image& layer = pair->dest()->layer()->image;
       for (int32_t y = 0; y < 25; ++y)
         for (int32_t x = 0; x < 50; ++x)
           ASSERT_EQ(layer.pixel(x, y), ref.pixel(flipH ? 49 - x : x, flipV ? 24 - y : y))
@@ -92,7 +92,7 @@ TEST_F(AreaTransfer, FlipsMirrorTheTransferredPicture) {
 TEST_F(AreaTransfer, MaskIntensityBecomesTheLayerAlpha) {
   TransferArea* plain = add();
   plain->source()->setOptimizeLevel(1);
-  plain->transfer(1);
+  plain->transfer();
 
   TransferArea* pair = add();
   pair->source()->setOptimizeLevel(1);
@@ -100,12 +100,12 @@ TEST_F(AreaTransfer, MaskIntensityBecomesTheLayerAlpha) {
   mask.setPixel(0, 0, 0xFFFFFFFF);  // opaque
   mask.setPixel(1, 0, 0x00808080);  // intensity 128; the mask's own alpha does not count
   mask.setPixel(2, 0, 0xFF000000);  // transparent
-  pair->dest()->setAlphaBitmap(mask);
-  pair->dest()->refreshRescaledAlpha();
-  pair->transfer(1);
+  pair->dest()->setMask(mask);
+  pair->dest()->refreshScaledMask();
+  pair->transfer();
 
-  const Image& layer = pair->dest()->bitmapLayer()->bitmap;
-  const Image& ref = plain->dest()->bitmapLayer()->bitmap;
+  const Image& layer = pair->dest()->layer()->image;
+  const Image& ref = plain->dest()->layer()->image;
   for (int32_t y = 0; y < 25; ++y)
     for (int32_t x = 0; x < 50; ++x) {
       // 3 mask columns over 50: sx = 0.06, so columns 0-16, 17-33, 34-49.
@@ -125,7 +125,7 @@ struct ColourCase {
 };
 
 TEST_F(AreaTransfer, SourceOptimizeLevelBelowOneRunsTheDestinationColourPipeline) {
-  src->bitmap().clear(0xFFFF0000);
+  src->picture().clear(0xFFFF0000);
   const std::vector<ColourCase> cases{
       {0, 5, 50, 0, 0xFF800000},       // luma 50 halves the lightness
       {-1, 0, 100, -100, 0xFF000000},  // the tone table after it
@@ -139,8 +139,8 @@ TEST_F(AreaTransfer, SourceOptimizeLevelBelowOneRunsTheDestinationColourPipeline
     pair->dest()->setOptimizeLevel(c.destLevel);
     pair->dest()->setLuma(c.luma);
     pair->dest()->setBrightness(c.brightness);
-    pair->transfer(1);
-    EXPECT_EQ(pair->dest()->bitmapLayer()->bitmap, Image(50, 25, c.expected))
+    pair->transfer();
+    EXPECT_EQ(pair->dest()->layer()->image, Image(50, 25, c.expected))
         << "source level " << c.sourceLevel << " luma " << c.luma << " brightness " << c.brightness;
   }
 }
@@ -153,14 +153,14 @@ TEST_F(AreaTransfer, ColourPipelineAppliesHslThenToneOnRandomPictures) {
   d->setLuma(70);
   d->setContrast(30);
   d->setGamma(-20);
-  pair->transfer(1);
+  pair->transfer();
 
   Image copy(50, 25);
-  scaledCopyNearest(copy, copy.boundsRect(), src->bitmap(), Rect{20, 40, 220, 140});
+  scaledCopyNearest(copy, copy.boundsRect(), src->picture(), Rect{20, 40, 220, 140});
   Image expected = copy;
   applyHsl(expected, expected, 70, 40, 90);
   applyToneTable(expected, d->toneTable().data());
-  EXPECT_EQ(d->bitmapLayer()->bitmap, expected);
+  EXPECT_EQ(d->layer()->image, expected);
 
   // The other order gives another picture, so the check above tells them apart.
   Image swapped = copy;
@@ -172,8 +172,8 @@ TEST_F(AreaTransfer, ColourPipelineAppliesHslThenToneOnRandomPictures) {
 TEST_F(AreaTransfer, EmptyDestinationChangesNothingButDetectionStillRuns) {
   TransferArea* pair = add(Rect{10, 20, 110, 70}, Rect{5, 5, 5, 5});
   pair->source()->setDetectionMode(1);
-  EXPECT_NO_THROW(pair->transfer(1));
-  EXPECT_TRUE(pair->dest()->bitmapLayer()->bitmap.empty());
+  EXPECT_NO_THROW(pair->transfer());
+  EXPECT_TRUE(pair->dest()->layer()->image.empty());
   EXPECT_EQ(pair->source()->background().width(), 200);
 }
 
@@ -181,15 +181,15 @@ TEST_F(AreaTransfer, FailedFrameLeavesTheLayerAndEscapesNothing) {
   TransferArea* pair = add();
   CopyArea* s = pair->source();
   s->setDetectionMode(1);
-  pair->transfer(1);
-  const Image layer = pair->dest()->bitmapLayer()->bitmap;
+  pair->transfer();
+  const Image layer = pair->dest()->layer()->image;
   const Image background = s->background();
   ASSERT_EQ(s->refreshCountdown(), 1);
 
   // The source rectangle (20, 40, 220, 140) now reaches outside the picture.
-  src->bitmap().setSize(100, 100);
-  EXPECT_NO_THROW(pair->transfer(1));
-  EXPECT_EQ(pair->dest()->bitmapLayer()->bitmap, layer);
+  src->picture().setSize(100, 100);
+  EXPECT_NO_THROW(pair->transfer());
+  EXPECT_EQ(pair->dest()->layer()->image, layer);
   // The detection stage was abandoned with the rest of the frame.
   EXPECT_EQ(s->refreshCountdown(), 1);
   EXPECT_EQ(s->background(), background);
@@ -200,32 +200,19 @@ TEST_F(AreaTransfer, MarkedSourceOrSuspendedCollectionTransfersNothing) {
   pair->source()->setOptimizeLevel(1);
   areas->setSuspendTransfer(true);
   areas->transferAll();
-  pair->transfer(1);
+  pair->transfer();
   EXPECT_EQ(pair->source()->transferParty(), nullptr);
-  EXPECT_EQ(pair->dest()->bitmapLayer()->bitmap, Image(50, 25, 0));
+  EXPECT_EQ(pair->dest()->layer()->image, Image(50, 25, 0));
 
   areas->setSuspendTransfer(false);
   areas->transferAll();
-  const Image layer = pair->dest()->bitmapLayer()->bitmap;
-  EXPECT_EQ(layer.pixel(0, 0), src->bitmap().pixel(20, 40));
+  const Image layer = pair->dest()->layer()->image;
+  EXPECT_EQ(layer.pixel(0, 0), src->picture().pixel(20, 40));
 
-  fillRandom(src->bitmap(), 99);
-  pair->source()->setMarkForDeletion(true);
+  fillRandom(src->picture(), 99);
+  pair->source()->setMarkedForDeletion(true);
   areas->transferAll();
-  EXPECT_EQ(pair->dest()->bitmapLayer()->bitmap, layer);
-}
-
-TEST_F(AreaTransfer, TransferDirections) {
-  TransferArea* pair = add();
-  // Direction 2 fills the source's layer from the composition picture.
-  pair->dest()->setOptimizeLevel(1);
-  pair->transfer(2);
-  EXPECT_EQ(pair->source()->bitmapLayer()->bitmap, Image(100, 50, 0xFF808080));
-  EXPECT_EQ(pair->dest()->bitmapLayer()->bitmap, Image(50, 25, 0));
-  // Other directions do nothing.
-  pair->transfer(0);
-  pair->transfer(3);
-  EXPECT_EQ(pair->dest()->bitmapLayer()->bitmap, Image(50, 25, 0));
+  EXPECT_EQ(pair->dest()->layer()->image, layer);
 }
 
 // ------------------------------------------------------------- detection
@@ -234,14 +221,14 @@ class AreaDetection : public AreasFixture {
  protected:
   void SetUp() override {
     AreasFixture::SetUp();
-    src->bitmap().clear(kGrey);
+    src->picture().clear(kGrey);
     pair = add();  // source rectangle (20, 40, 220, 140) of the picture
     s = pair->source();
     s->setOptimizeLevel(2);
   }
   // Changes n pixels of the watched rectangle by 128 intensity levels.
   void change(int32_t first, int32_t n) {
-    for (int32_t i = first; i < first + n; ++i) src->bitmap().setPixel(30 + i, 50, kLight);
+    for (int32_t i = first; i < first + n; ++i) src->picture().setPixel(30 + i, 50, kLight);
   }
   void frame() { areas->transferAll(); }
 
@@ -277,8 +264,8 @@ TEST_F(AreaDetection, ModeNRetakesTheBackgroundEveryNFrames) {
     a->setOptimizeLevel(1);
     a->setDetectionMode(n);
     for (int32_t k = 1; k <= 2 * n; ++k) {
-      src->bitmap().setPixel(20, 40, 0xFF000000u | static_cast<Argb>(k));  // a mark of the frame
-      p->transfer(1);
+      src->picture().setPixel(20, 40, 0xFF000000u | static_cast<Argb>(k));  // a mark of the frame
+      p->transfer();
       EXPECT_EQ(a->background().empty(), k < n) << "mode " << n << " frame " << k;
       EXPECT_EQ(a->refreshCountdown(), k % n == 0 ? n : n - k % n) << "mode " << n << " frame " << k;
       if (k >= n) {
@@ -315,9 +302,9 @@ TEST_F(AreaDetection, MotionIsAVectorStrictlyAboveTheThreshold) {
   s->setDetectionMode(1);
   s->setMotionThreshold(1000);
   std::vector<float> vectors;
-  s->onMotionDetected = [&](CopyArea* sender, ChangeVector changes, const Image& srcbmp) {
+  s->onMotionDetected = [&](CopyArea* sender, const ChangeVector& changes, const Image& srcbmp) {
     EXPECT_EQ(sender, s);
-    EXPECT_EQ(&srcbmp, &src->bitmap());
+    EXPECT_EQ(&srcbmp, &src->picture());
     vectors.push_back(changes.vector);
   };
   frame();
@@ -349,43 +336,43 @@ TEST_F(AreaDetection, MaximaGrowUntilResetWhileTheVectorKeepsItsCopies) {
   frame();
   change(0, 10);
   frame();
-  EXPECT_EQ(s->maxchange(), 10);
+  EXPECT_EQ(s->peakChangedPixels(), 10);
   EXPECT_EQ(s->changes().maxChangedPixels, 10);
-  EXPECT_EQ(s->maxOfMean(), 265.0f / 256.0f);
+  EXPECT_EQ(s->peakMean(), 265.0f / 256.0f);
   EXPECT_EQ(s->changes().maxMean, 265.0f / 256.0f);
-  EXPECT_EQ(s->maxofmotionvector(), s->changes().vector);
+  EXPECT_EQ(s->peakVector(), s->changes().vector);
 
-  s->resetMaxima();
-  EXPECT_EQ(s->maxchange(), 0);
-  EXPECT_EQ(s->maxOfMean(), 0.0f);
-  EXPECT_EQ(s->maxofmotionvector(), 0.0f);
+  s->resetPeaks();
+  EXPECT_EQ(s->peakChangedPixels(), 0);
+  EXPECT_EQ(s->peakMean(), 0.0f);
+  EXPECT_EQ(s->peakVector(), 0.0f);
   EXPECT_EQ(s->changes().maxChangedPixels, 10);
 
   frame();  // unchanged picture: no changed pixels, a lower mean
-  EXPECT_EQ(s->maxchange(), 0);
+  EXPECT_EQ(s->peakChangedPixels(), 0);
   EXPECT_EQ(s->changes().maxChangedPixels, 10);
-  EXPECT_EQ(s->maxOfMean(), 0.99609375f);
+  EXPECT_EQ(s->peakMean(), 0.99609375f);
   EXPECT_EQ(s->changes().maxMean, 0.99609375f);
 }
 
 TEST_F(AreaDetection, SuspendMotionActionKeepsTheScriptFromRunningButNotTheEvent) {
   FakeTray tray;
-  s->motionAction()->setTrayIcon(&tray);
-  s->setActionString("TrayMessage Orvane,Motion Detected!,5000");
+  s->scriptEngine()->setTrayIcon(&tray);
+  s->setScript("TrayMessage Orvane,Motion Detected!,5000");
   s->setDetectionMode(1);
   s->setMotionThreshold(-1);
-  s->setSuspendMotionAction(true);
+  s->setScriptSuspended(true);
   int events = 0;
-  s->onMotionDetected = [&](CopyArea*, ChangeVector, const Image&) { ++events; };
+  s->onMotionDetected = [&](CopyArea*, const ChangeVector&, const Image&) { ++events; };
   for (int i = 0; i < 3; ++i) frame();
   EXPECT_EQ(events, 3);
   EXPECT_TRUE(tray.balloons.empty());
 
-  s->setSuspendMotionAction(false);
+  s->setScriptSuspended(false);
   frame();
   EXPECT_EQ(events, 4);
   EXPECT_EQ(tray.balloons, (std::vector<std::string>{"ORVANE|MOTION DETECTED!|5000"}));
-  s->motionAction()->setTrayIcon(nullptr);
+  s->scriptEngine()->setTrayIcon(nullptr);
 }
 
 TEST_F(AreaDetection, FailingMotionHandlerAbandonsTheRestOfTheStage) {
@@ -398,13 +385,13 @@ TEST_F(AreaDetection, FailingMotionHandlerAbandonsTheRestOfTheStage) {
     TransferArea* p = add();
     CopyArea* a = p->source();
     Image preview(3, 3, 0xFF010203);
-    a->setPreviewBitmap(&preview);
+    a->setPreviewImage(&preview);
     a->setDetectionMode(1);
     a->setMotionThreshold(-1);
-    a->onMotionDetected = [&](CopyArea*, ChangeVector, const Image&) { failures[i](); };
-    EXPECT_NO_THROW(p->transfer(1)) << i;
+    a->onMotionDetected = [&](CopyArea*, const ChangeVector&, const Image&) { failures[i](); };
+    EXPECT_NO_THROW(p->transfer()) << i;
     // The picture work before it stands; upkeep and preview did not happen.
-    EXPECT_EQ(p->dest()->bitmapLayer()->bitmap.pixel(0, 0), kGrey) << i;
+    EXPECT_EQ(p->dest()->layer()->image.pixel(0, 0), kGrey) << i;
     EXPECT_TRUE(a->background().empty()) << i;
     EXPECT_EQ(a->refreshCountdown(), 1) << i;
     EXPECT_EQ(preview, Image(3, 3, 0xFF010203)) << i;
@@ -413,7 +400,7 @@ TEST_F(AreaDetection, FailingMotionHandlerAbandonsTheRestOfTheStage) {
 
 TEST_F(AreaDetection, StatisticsOverlayIsDrawnOnlyWhenAsked) {
   Image histogram(300, 130, 0xFF123456);
-  s->setHistogramBitmap(&histogram);
+  s->setHistogramImage(&histogram);
   s->setDetectionMode(1);
   frame();
   change(0, 10);
@@ -433,20 +420,17 @@ TEST_F(AreaDetection, StatisticsOverlayIsDrawnOnlyWhenAsked) {
 
 TEST_F(AreaDetection, PreviewReceivesTheBackgroundEveryFrameWhateverTheMode) {
   Image preview(3, 3, 0xFF010203);
-  int repaints = 0;
-  preview.onChange = [&] { ++repaints; };
-  areas->setPreviewBitmap(&preview);  // reaches the existing pair
-  EXPECT_EQ(pair->previewBitmap(), &preview);
-  EXPECT_EQ(s->previewBitmap(), &preview);
+  areas->setPreviewImage(&preview);  // reaches the existing pair
+  EXPECT_EQ(pair->previewImage(), &preview);
+  EXPECT_EQ(s->previewImage(), &preview);
 
   frame();  // detection off: the empty background
   EXPECT_TRUE(preview.empty());
   s->setDetectionMode(1);
   frame();
   EXPECT_EQ(preview, Image(200, 100, kGrey));
-  EXPECT_EQ(repaints, 2);
-  areas->setPreviewBitmap(nullptr);
-  EXPECT_EQ(s->previewBitmap(), nullptr);
+  areas->setPreviewImage(nullptr);
+  EXPECT_EQ(s->previewImage(), nullptr);
 }
 
 }  // namespace

@@ -153,10 +153,7 @@ TEST_F(MotionOverlay, FillBarsCapAndSinglePixelDot) {
   v.histogram[4] = 255;  // cut, capped
   v.histogram[5] = 71;   // one short of cut: no cap
   v.histogram[255] = 2;  // the last column, x = 260
-  int changes = 0;
-  b.onChange = [&] { ++changes; };
   drawMotionInfo(b, v);
-  EXPECT_EQ(changes, 1);
 
   struct Column {
     int k;
@@ -283,10 +280,7 @@ TEST_F(MotionOverlay, SmallBitmapsAndWildFiguresAreClipped) {
       v.maxChangedPixels = 1;
       v.changedPixels = std::numeric_limits<int32_t>::max();
       Image b(s[0], s[1], 0x11111111u);
-      int changes = 0;
-      b.onChange = [&] { ++changes; };
       drawMotionInfo(b, v);
-      EXPECT_EQ(changes, 1);
       // Nothing is ever drawn left of x = 5: that strip shows the fill.
       EXPECT_EQ(countColour(b, kOpaqueBlack, 0, 0, 5, s[1]), std::min(5, s[0]) * s[1]);
     }
@@ -294,11 +288,8 @@ TEST_F(MotionOverlay, SmallBitmapsAndWildFiguresAreClipped) {
 
 TEST_F(MotionOverlay, EmptyTargetIsLeftAlone) {
   Image b;
-  int changes = 0;
-  b.onChange = [&] { ++changes; };
   drawMotionInfo(b, ChangeVector{});
   EXPECT_TRUE(b.empty());
-  EXPECT_EQ(changes, 0);
 }
 
 }  // namespace

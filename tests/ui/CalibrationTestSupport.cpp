@@ -13,22 +13,22 @@ Image levelsPicture(int32_t w, int32_t h, int levels, int step, int first) {
 }
 
 AreaHarness::AreaHarness(int32_t w, int32_t h) : w_(w), h_(h) {
-  sourceView_ = std::make_unique<ImageView>();
-  destView_ = std::make_unique<ImageView>();
-  for (ImageView* view : {sourceView_.get(), destView_.get()}) {
-    view->resize(w, h);
-    view->bitmap().setSize(w, h);
+  sourceCanvas_ = std::make_unique<Canvas>();
+  destCanvas_ = std::make_unique<Canvas>();
+  for (Canvas* canvas : {sourceCanvas_.get(), destCanvas_.get()}) {
+    canvas->setViewSize(w, h);
+    canvas->picture().setSize(w, h);
   }
-  area_ = std::make_unique<TransferArea>(sourceView_.get(), destView_.get(), QStringLiteral("Watch"),
-                                          Rect{0, 0, w, h}, Rect{0, 0, w, h});
+  area_ = std::make_unique<TransferArea>(sourceCanvas_.get(), destCanvas_.get(), QStringLiteral("Watch"),
+                                         Rect{0, 0, w, h}, Rect{0, 0, w, h});
   area_->source()->setDetectionMode(1);
 }
 
 AreaHarness::~AreaHarness() { area_.reset(); }
 
 void AreaHarness::frame(const Image& picture) {
-  sourceView_->bitmap() = picture;  // the view keeps its change notification
-  area_->transfer(1);
+  sourceCanvas_->picture() = picture;
+  area_->transfer();
 }
 
 void AreaHarness::motion(const Image& picture) {

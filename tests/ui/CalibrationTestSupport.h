@@ -12,7 +12,7 @@
 #include "model/TransferArea.h"
 #include "engine/Image.h"
 #include "platform/MidiOutput.h"
-#include "ui/ImageView.h"
+#include "model/Canvas.h"
 
 // MIDI ports that exist only in the test: opening a port listed in
 // OpenFailures fails with that error number; everything is logged in order.
@@ -59,8 +59,8 @@ class AreaHarness {
   void destroy() { area_.reset(); }
 
  private:
-  std::unique_ptr<ImageView> sourceView_;
-  std::unique_ptr<ImageView> destView_;
+  std::unique_ptr<Canvas> sourceCanvas_;
+  std::unique_ptr<Canvas> destCanvas_;
   std::unique_ptr<TransferArea> area_;
   int32_t w_;
   int32_t h_;

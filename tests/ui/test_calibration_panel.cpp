@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "CalibrationTestSupport.h"
+#include "model/AreaList.h"
+#include "ui/WindowMagnet.h"
 #include "engine/Rounding.h"
 #include "ui/CalibrationPanel.h"
 #include "ui/ColorTrackBar.h"
@@ -283,15 +285,15 @@ TEST_F(Calibration, AutoSetsThresholdFromTheMeasuredVector) {
   // Ten levels on 2560 points: every bin saturates.
   harness.motion(levelsPicture(64, 40, 10));
   ASSERT_EQ(harness.source()->changes().vector, saturatedVector(10));
-  ASSERT_GT(harness.source()->maxofmotionvector(), 0.0f);
+  ASSERT_GT(harness.source()->peakVector(), 0.0f);
 
   wizard_->button1()->click();
   EXPECT_EQ(pauses_, std::vector<int>({200}));
   // 1.2 x 6.94125 = 8.3295: position 833.
   EXPECT_EQ(slider()->position(), 833);
   EXPECT_EQ(harness.source()->motionThreshold(), 8.33f);
-  EXPECT_EQ(harness.source()->maxofmotionvector(), 0.0f) << "maxima reset";
-  EXPECT_EQ(harness.source()->maxchange(), 0);
+  EXPECT_EQ(harness.source()->peakVector(), 0.0f) << "maxima reset";
+  EXPECT_EQ(harness.source()->peakChangedPixels(), 0);
   EXPECT_FALSE(harness.source()->updateBackgroundNow()) << "mode 1 keeps its rolling background";
 
   // A measure whose threshold would pass 100 leaves the threshold as it was.
@@ -377,19 +379,19 @@ TEST_F(Calibration, ResetClearsMaximaOnly) {
   harness.source()->setDetectionMode(0);
   harness.frame(Image(64, 40, grey(0)));
   harness.frame(levelsPicture(64, 40, 10));
-  ASSERT_GT(harness.source()->maxchange(), 0);
-  ASSERT_GT(harness.source()->maxOfMean(), 0.0f);
-  ASSERT_GT(harness.source()->maxofmotionvector(), 0.0f);
+  ASSERT_GT(harness.source()->peakChangedPixels(), 0);
+  ASSERT_GT(harness.source()->peakMean(), 0.0f);
+  ASSERT_GT(harness.source()->peakVector(), 0.0f);
   const ChangeVector before = harness.source()->changes();
 
   wizard_->button2()->click();  // unbound: nothing
-  EXPECT_GT(harness.source()->maxchange(), 0);
+  EXPECT_GT(harness.source()->peakChangedPixels(), 0);
 
   wizard_->bindArea(harness.area());
   wizard_->button2()->click();
-  EXPECT_EQ(harness.source()->maxchange(), 0);
-  EXPECT_EQ(harness.source()->maxOfMean(), 0.0f);
-  EXPECT_EQ(harness.source()->maxofmotionvector(), 0.0f);
+  EXPECT_EQ(harness.source()->peakChangedPixels(), 0);
+  EXPECT_EQ(harness.source()->peakMean(), 0.0f);
+  EXPECT_EQ(harness.source()->peakVector(), 0.0f);
   // The copies in the change vector stay, and no new background is asked for.
   EXPECT_EQ(harness.source()->changes().maxVector, before.maxVector);
   EXPECT_FALSE(harness.source()->updateBackgroundNow());
@@ -427,7 +429,7 @@ TEST_F(Calibration, BindingAndUnbinding) {
   AreaHarness harness(64, 40);
   CopyArea* source = harness.source();
   source->setDisplayMotion(true);
-  source->setActionString("Suspend 250\r\nLaunch x\r\n");
+  source->setScript("Suspend 250\r\nLaunch x\r\n");
 
   // Unbound at creation.
   EXPECT_FALSE(wizard_->cbShow()->isEnabled());
@@ -436,8 +438,8 @@ TEST_F(Calibration, BindingAndUnbinding) {
   wizard_->bindArea(harness.area());
   EXPECT_EQ(wizard_->boundArea(), harness.area());
   EXPECT_EQ(wizard_->boundSource(), source);
-  EXPECT_EQ(source->histogramBitmap(), &wizard_->imgSensor()->bitmap());
-  EXPECT_EQ(source->previewBitmap(), &wizard_->imgPreview()->bitmap());
+  EXPECT_EQ(source->histogramImage(), &wizard_->imgSensor()->bitmap());
+  EXPECT_EQ(source->previewImage(), &wizard_->imgPreview()->bitmap());
   EXPECT_EQ(wizard_->script()->toPlainText(), "Suspend 250\nLaunch x");
   EXPECT_TRUE(wizard_->script()->isEnabled());
   EXPECT_TRUE(wizard_->cbShow()->isChecked());
@@ -445,13 +447,13 @@ TEST_F(Calibration, BindingAndUnbinding) {
   wizard_->bindArea(nullptr);
   EXPECT_EQ(wizard_->boundArea(), nullptr);
   EXPECT_EQ(wizard_->boundSource(), nullptr);
-  EXPECT_EQ(source->histogramBitmap(), nullptr);
-  EXPECT_EQ(source->previewBitmap(), nullptr);
+  EXPECT_EQ(source->histogramImage(), nullptr);
+  EXPECT_EQ(source->previewImage(), nullptr);
   EXPECT_FALSE(source->displayMotion()) << "unchecking reaches the area before it is let go";
   EXPECT_FALSE(wizard_->cbShow()->isChecked());
   EXPECT_FALSE(wizard_->cbShow()->isEnabled());
   EXPECT_FALSE(wizard_->script()->isEnabled());
-  EXPECT_EQ(source->actionString(), "Suspend 250\r\nLaunch x\r\n") << "unbinding commits nothing";
+  EXPECT_EQ(source->script(), "Suspend 250\r\nLaunch x\r\n") << "unbinding commits nothing";
 
   // Unbound, the controls leave the area alone.
   source->setMotionThreshold(3.0);
@@ -461,7 +463,7 @@ TEST_F(Calibration, BindingAndUnbinding) {
   wizard_->commitScript();
   EXPECT_EQ(source->motionThreshold(), 3.0f);
   EXPECT_FALSE(source->displayMotion());
-  EXPECT_EQ(source->actionString(), "Suspend 250\r\nLaunch x\r\n");
+  EXPECT_EQ(source->script(), "Suspend 250\r\nLaunch x\r\n");
   EXPECT_TRUE(pauses_.empty());
 
   // The area may now go; the window lives on and can bind another.
@@ -472,14 +474,14 @@ TEST_F(Calibration, BindingAndUnbinding) {
 }
 
 TEST_F(Calibration, RemovedAreasAreLetGo) {
-  ImageView sourceView;
-  ImageView destView;
-  for (ImageView* view : {&sourceView, &destView}) {
-    view->resize(64, 40);
-    view->bitmap().setSize(64, 40);
+  Canvas sourceCanvas;
+  Canvas destCanvas;
+  for (Canvas* canvas : {&sourceCanvas, &destCanvas}) {
+    canvas->setViewSize(64, 40);
+    canvas->picture().setSize(64, 40);
   }
-  AreaList areas(&sourceView, &destView);
-  areas.onAreaRemoved = [this](TransferArea* area) { wizard_->areaRemoved(area); };
+  AreaList areas(&sourceCanvas, &destCanvas);
+  QObject::connect(&areas, &AreaList::areaRemoved, [this](TransferArea* area) { wizard_->areaRemoved(area); });
   TransferArea* first = areas.addArea("A", Rect{0, 0, 20, 20}, Rect{0, 0, 20, 20});
   TransferArea* second = areas.addArea("B", Rect{20, 0, 40, 20}, Rect{20, 0, 40, 20});
   CopyArea* secondSource = second->source();
@@ -487,7 +489,7 @@ TEST_F(Calibration, RemovedAreasAreLetGo) {
   wizard_->bindArea(second);
   areas.deleteArea(first->source());
   EXPECT_EQ(wizard_->boundArea(), second) << "another area's removal keeps the binding";
-  EXPECT_EQ(secondSource->histogramBitmap(), &wizard_->imgSensor()->bitmap());
+  EXPECT_EQ(secondSource->histogramImage(), &wizard_->imgSensor()->bitmap());
 
   areas.deleteArea(secondSource);
   EXPECT_EQ(areas.count(), 0);
@@ -505,14 +507,14 @@ TEST_F(Calibration, RebindingAnotherAreaReleasesThePrevious) {
   AreaHarness b(16, 16);
   wizard_->bindArea(a.area());
   wizard_->bindArea(b.area());
-  EXPECT_EQ(a.source()->histogramBitmap(), nullptr);
-  EXPECT_EQ(a.source()->previewBitmap(), nullptr);
-  EXPECT_EQ(b.source()->histogramBitmap(), &wizard_->imgSensor()->bitmap());
+  EXPECT_EQ(a.source()->histogramImage(), nullptr);
+  EXPECT_EQ(a.source()->previewImage(), nullptr);
+  EXPECT_EQ(b.source()->histogramImage(), &wizard_->imgSensor()->bitmap());
 
   // A window that goes first takes its pictures back from the bound area.
   wizard_.reset();
-  EXPECT_EQ(b.source()->histogramBitmap(), nullptr);
-  EXPECT_EQ(b.source()->previewBitmap(), nullptr);
+  EXPECT_EQ(b.source()->histogramImage(), nullptr);
+  EXPECT_EQ(b.source()->previewImage(), nullptr);
   b.motion(levelsPicture(16, 16, 4));  // draws nowhere, and does not crash
 }
 
@@ -563,8 +565,7 @@ TEST(WindowMagnet, SnapsToWorkAreaAndMainWindowEdges) {
   };
   for (const Case& c : cases) {
     const QRect frame(c.at, QSize(377, 587));
-    EXPECT_EQ(CalibrationPanel::magnetSnap(frame, screen, c.mainWindow, CalibrationPanel::MagnetDistance),
-              c.snapped)
+    EXPECT_EQ(WindowMagnet::snap(frame, screen, c.mainWindow, CalibrationPanel::kMagnetDistance), c.snapped)
         << c.at.x() << "," << c.at.y();
   }
 }

@@ -41,7 +41,7 @@ class ScriptPage : public ::testing::Test {
       return chosen_;
     });
     harness_ = std::make_unique<AreaHarness>(32, 32);
-    harness_->source()->setActionString("old\r\n");
+    harness_->source()->setScript("old\r\n");
     harness_->source()->setMotionThreshold(1.0);
     wizard_->bindArea(harness_.get()->area());
   }
@@ -78,21 +78,21 @@ class ScriptPage : public ::testing::Test {
 TEST_F(ScriptPage, TextReachesTheAreaOnlyWhenLeavingTheEditor) {
   EXPECT_EQ(editor()->toPlainText(), "old");
   editor()->setPlainText("Suspend 20 sec\nTrayMessage a,b,1\n");
-  EXPECT_EQ(harness_->source()->actionString(), "old\r\n") << "typing alone commits nothing";
+  EXPECT_EQ(harness_->source()->script(), "old\r\n") << "typing alone commits nothing";
 
   // Losing the focus to a popup menu or to another window is not leaving.
   focusOut(Qt::PopupFocusReason);
   focusOut(Qt::ActiveWindowFocusReason);
-  EXPECT_EQ(harness_->source()->actionString(), "old\r\n");
+  EXPECT_EQ(harness_->source()->script(), "old\r\n");
 
   // Leaving: every line, the last included, ends with CR LF; a final line
   // break in the editor adds no line.
   focusOut(Qt::TabFocusReason);
-  EXPECT_EQ(harness_->source()->actionString(), "Suspend 20 sec\r\nTrayMessage a,b,1\r\n");
+  EXPECT_EQ(harness_->source()->script(), "Suspend 20 sec\r\nTrayMessage a,b,1\r\n");
 
   editor()->setPlainText("\n\nx");
   focusOut(Qt::MouseFocusReason);
-  EXPECT_EQ(harness_->source()->actionString(), "\r\n\r\nx\r\n");
+  EXPECT_EQ(harness_->source()->script(), "\r\n\r\nx\r\n");
 }
 
 TEST_F(ScriptPage, MovingTheFocusCommitsButUnbindingDoesNot) {
@@ -105,20 +105,20 @@ TEST_F(ScriptPage, MovingTheFocusCommitsButUnbindingDoesNot) {
 
   editor()->setPlainText("moved");
   wizard_->motionThresholdSlider()->setFocus(Qt::TabFocusReason);
-  EXPECT_EQ(harness_->source()->actionString(), "moved\r\n");
+  EXPECT_EQ(harness_->source()->script(), "moved\r\n");
 
   editor()->setFocus(Qt::MouseFocusReason);
   editor()->setPlainText("typed");
   // Disabling the editor takes its focus away; that is no leaving by the user.
   wizard_->bindArea(nullptr);
   EXPECT_FALSE(editor()->hasFocus());
-  EXPECT_EQ(harness_->source()->actionString(), "moved\r\n");
+  EXPECT_EQ(harness_->source()->script(), "moved\r\n");
   wizard_->hide();
 }
 
 TEST_F(ScriptPage, RunHandsTheTextToTheAreasEngine) {
   // The workspace gives the area's engine the window's MIDI output.
-  ScriptEngine* engine = harness_->source()->motionAction();
+  ScriptEngine* engine = harness_->source()->scriptEngine();
   ASSERT_NE(engine, nullptr);
   engine->setMidiOutput(wizard_->mo());
   std::vector<std::string> errors;
@@ -135,7 +135,7 @@ TEST_F(ScriptPage, RunHandsTheTextToTheAreasEngine) {
   // script through the area's engine, out of the chosen device.
   engine->suspensionElapsed();
   wizard_->actrun()->trigger();
-  EXPECT_EQ(harness_->source()->actionString(), "noteon 0,c4,123\r\n");
+  EXPECT_EQ(harness_->source()->script(), "noteon 0,c4,123\r\n");
   EXPECT_TRUE(midi_->sent.empty());
   harness_->motion(levelsPicture(32, 32, 4));
   const std::vector<std::array<uint8_t, 3>> expected = {{0xC0, 0x00, 0x00}, {0x90, 0x3C, 0x7B}};
@@ -151,7 +151,7 @@ TEST_F(ScriptPage, LoadAndSaveMasFiles) {
   ASSERT_EQ(dialogs_.size(), 1u);
   EXPECT_EQ(dialogs_[0], wizard_->sd());
   EXPECT_EQ(readAll(chosen_), QByteArray("// alarm\r\nTrayMessage Orvane,Motion Detected!,5000\r\n\r\nSuspend 5 s\r\n"));
-  EXPECT_EQ(harness_->source()->actionString(), "old\r\n") << "saving commits nothing";
+  EXPECT_EQ(harness_->source()->script(), "old\r\n") << "saving commits nothing";
 
   // Load reads it back (any line ends) into the editor and commits it.
   editor()->clear();
@@ -159,14 +159,14 @@ TEST_F(ScriptPage, LoadAndSaveMasFiles) {
   ASSERT_EQ(dialogs_.size(), 2u);
   EXPECT_EQ(dialogs_[1], wizard_->od());
   EXPECT_EQ(editor()->toPlainText(), "// alarm\nTrayMessage Orvane,Motion Detected!,5000\n\nSuspend 5 s");
-  EXPECT_EQ(harness_->source()->actionString(),
+  EXPECT_EQ(harness_->source()->script(),
             "// alarm\r\nTrayMessage Orvane,Motion Detected!,5000\r\n\r\nSuspend 5 s\r\n");
 
   writeAll(path("mixed.mas"), QByteArray("a\rb\nc\r\n"));
   chosen_ = path("mixed.mas");
   wizard_->actload()->trigger();
   EXPECT_EQ(editor()->toPlainText(), "a\nb\nc");
-  EXPECT_EQ(harness_->source()->actionString(), "a\r\nb\r\nc\r\n");
+  EXPECT_EQ(harness_->source()->script(), "a\r\nb\r\nc\r\n");
 }
 
 TEST_F(ScriptPage, FailedOrCancelledFileOperationsChangeNothing) {
@@ -185,7 +185,7 @@ TEST_F(ScriptPage, FailedOrCancelledFileOperationsChangeNothing) {
     chosen_ = c.path;
     wizard_->actload()->trigger();
     EXPECT_EQ(editor()->toPlainText(), "kept") << c.what;
-    EXPECT_EQ(harness_->source()->actionString(), "old\r\n") << c.what;
+    EXPECT_EQ(harness_->source()->script(), "old\r\n") << c.what;
   }
   if (!QFile(locked).open(QIODevice::ReadOnly)) {
     chosen_ = locked;
@@ -233,7 +233,7 @@ TEST_F(ScriptPage, ToolBarEnablingClearAndFavourites) {
   editor()->setPlainText("Suspend 1");
   wizard_->actclear()->trigger();
   EXPECT_EQ(editor()->toPlainText(), "");
-  EXPECT_EQ(harness_->source()->actionString(), "");
+  EXPECT_EQ(harness_->source()->script(), "");
   EXPECT_FALSE(wizard_->actrun()->isEnabled());
 
   wizard_->actloadfav()->trigger();
@@ -245,11 +245,11 @@ TEST_F(ScriptPage, ToolBarEnablingClearAndFavourites) {
 
 TEST_F(ScriptPage, RebindingRefreshesTheEditorFromTheArea) {
   editor()->setPlainText("typed, never committed");
-  harness_->source()->setActionString("Launch a,b\r\nSuspend 1\r\n");
+  harness_->source()->setScript("Launch a,b\r\nSuspend 1\r\n");
   wizard_->bindArea(nullptr);
   wizard_->bindArea(harness_->area());
   EXPECT_EQ(editor()->toPlainText(), "Launch a,b\nSuspend 1");
-  EXPECT_EQ(harness_->source()->actionString(), "Launch a,b\r\nSuspend 1\r\n");
+  EXPECT_EQ(harness_->source()->script(), "Launch a,b\r\nSuspend 1\r\n");
 }
 
 // ---- colouring ----

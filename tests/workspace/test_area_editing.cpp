@@ -17,8 +17,10 @@
 #include "WorkspaceTestSupport.h"
 #include "model/ScriptEngine.h"
 #include "ui/SelectionFrame.h"
+#include "model/AreaList.h"
+#include "model/FramePipeline.h"
 #include "model/TransferArea.h"
-#include "capture/FrameClock.h"
+#include "ui/AreaFrames.h"
 #include "engine/Blend.h"
 #include "ui/CalibrationPanel.h"
 #include "ui/ImageView.h"
@@ -50,8 +52,8 @@ class AreaEditing : public ::testing::Test {
     ASSERT_EQ(form->srcView()->size(), QSize(320, 240));
     ASSERT_EQ(form->destView()->size(), QSize(320, 240));
     setSourcePicture(640, 480);
-    form->destView()->bitmap().setSize(320, 240);
-    form->destView()->bitmap().clear(kBlack);
+    form->compositionPicture().setSize(320, 240);
+    form->compositionPicture().clear(kBlack);
     // White masks: layer pixels are then the source pixels, fully opaque.
     form->setMaskFromBitmap(Image(8, 8, 0xFFFFFFFFu));
   }
@@ -70,6 +72,7 @@ class AreaEditing : public ::testing::Test {
     form->srcViewMouseUp(Qt::LeftButton, x1, y1);
   }
   QAction* act(const char* name) { return form->action(QString::fromLatin1(name)); }
+  SelectionFrame* frameOf(const CopyArea* side) const { return form->frames()->frame(side); }
 
   std::unique_ptr<TestWorkspaceWindow> form;
   QPointer<CalibrationPanel> wizard;
@@ -107,7 +110,7 @@ TEST_F(AreaEditing, DraggingOnTheSourceViewMakesAnAreaOfTheRoundedRectangles) {
     EXPECT_EQ(form->dragBitmapRect(), r.bitmapRect);
     ASSERT_EQ(form->areas()->count(), before + (r.area ? 1 : 0));
     if (r.area) {
-      TransferArea* area = form->areas()->transferAreasList().back().get();
+      TransferArea* area = form->areas()->areas().back().get();
       EXPECT_EQ(form->dragDestRect(), r.destRect);
       EXPECT_EQ(area->source()->frameBounds(), r.drag);
       EXPECT_EQ(area->dest()->frameBounds(), r.destRect);
@@ -115,7 +118,7 @@ TEST_F(AreaEditing, DraggingOnTheSourceViewMakesAnAreaOfTheRoundedRectangles) {
       EXPECT_EQ(form->currentArea(), area);
       EXPECT_EQ(form->currentCopyArea(), area->dest());
       EXPECT_EQ(form->namedCopyArea(), area->dest());
-      EXPECT_EQ(form->edtSelectionName()->currentText(), area->dest()->resourceName());
+      EXPECT_EQ(form->edtSelectionName()->currentText(), area->dest()->name());
       EXPECT_FALSE(form->dragFrame()->visibleFlag());
     } else {
       // The frame stays showing the last rectangle.
@@ -173,8 +176,8 @@ TEST_F(AreaEditing, RectStatusTextIsCornerAndSize) {
 TEST_F(AreaEditing, NamesCountTheAreasAndClonesCopyEffects) {
   TransferArea* a0 = form->createArea(QStringLiteral("AREA"), {10, 10, 60, 60}, {0, 0, 50, 50});
   TransferArea* a1 = form->createArea(QStringLiteral("AREA"), {100, 10, 160, 60}, {100, 0, 160, 50});
-  EXPECT_EQ(a0->source()->resourceName(), QStringLiteral("AREA 0"));
-  EXPECT_EQ(a1->dest()->resourceName(), QStringLiteral("AREA 1"));
+  EXPECT_EQ(a0->source()->name(), QStringLiteral("AREA 0"));
+  EXPECT_EQ(a1->dest()->name(), QStringLiteral("AREA 1"));
   EXPECT_EQ(form->currentArea(), a1);
   EXPECT_EQ(form->edtSelectionName()->currentText(), QStringLiteral("AREA 1"));
 
@@ -183,7 +186,7 @@ TEST_F(AreaEditing, NamesCountTheAreasAndClonesCopyEffects) {
   act("actDeleteSelection")->trigger();
   drag(20, 100, 80, 150);
   ASSERT_EQ(form->areas()->count(), 2);
-  EXPECT_EQ(form->currentArea()->source()->resourceName(), QStringLiteral("AREA 1"));
+  EXPECT_EQ(form->currentArea()->source()->name(), QStringLiteral("AREA 1"));
 
   TransferArea* original = form->currentArea();
   original->dest()->setAlpha(100);
@@ -196,7 +199,7 @@ TEST_F(AreaEditing, NamesCountTheAreasAndClonesCopyEffects) {
   ASSERT_EQ(form->areas()->count(), 3);
   TransferArea* clone = form->currentArea();
   ASSERT_NE(clone, original);
-  EXPECT_EQ(clone->source()->resourceName(), QStringLiteral("CLONE 2"));
+  EXPECT_EQ(clone->source()->name(), QStringLiteral("CLONE 2"));
   EXPECT_EQ(clone->source()->frameBounds(), original->source()->frameBounds());
   EXPECT_EQ(clone->dest()->frameBounds(), original->dest()->frameBounds());
   EXPECT_EQ(clone->dest()->alpha(), 100);
@@ -222,15 +225,15 @@ TEST_F(AreaEditing, NameBoxListsSelectsAndRenames) {
   // Before the first transfer a side has no party: only the named side changes.
   box->setEditText(QStringLiteral("early"));
   emit box->lineEdit()->editingFinished();
-  EXPECT_EQ(a1->dest()->resourceName(), QStringLiteral("early"));
-  EXPECT_EQ(a1->source()->resourceName(), QStringLiteral("AREA 1"));
+  EXPECT_EQ(a1->dest()->name(), QStringLiteral("early"));
+  EXPECT_EQ(a1->source()->name(), QStringLiteral("AREA 1"));
 
-  form->transferAll();  // the pairs' sides become parties
+  form->areas()->transferAll();  // the pairs' sides become parties
   box->setEditText(QStringLiteral("door"));
   emit box->lineEdit()->editingFinished();
-  EXPECT_EQ(a1->dest()->resourceName(), QStringLiteral("door"));
-  EXPECT_EQ(a1->source()->resourceName(), QStringLiteral("door"));
-  EXPECT_EQ(a1->source()->nameLabel()->text(), QStringLiteral(" DOOR "));
+  EXPECT_EQ(a1->dest()->name(), QStringLiteral("door"));
+  EXPECT_EQ(a1->source()->name(), QStringLiteral("door"));
+  EXPECT_EQ(form->frames()->label(a1->source())->text(), QStringLiteral(" DOOR "));
 
   // The drop-down lists source names; choosing one selects its area but
   // leaves the text typed meanwhile alone until then.
@@ -259,32 +262,32 @@ TEST_F(AreaEditing, NameBoxListsSelectsAndRenames) {
 
 TEST_F(AreaEditing, CurrentAreaGetsTheMotionSensorAndTheSelectionMenu) {
   TransferArea* area = form->createArea(QStringLiteral("AREA"), {10, 10, 60, 60}, {0, 0, 50, 50});
-  SourceCopyArea* source = area->source();
+  CopyArea* source = area->source();
   EXPECT_EQ(source->detectionMode(), 1);
   EXPECT_TRUE(source->displayMotion());
   EXPECT_EQ(source->optimizeLevel(), 2);
-  EXPECT_EQ(source->motionAction()->midiOutput(), wizard->mo());
+  EXPECT_EQ(source->scriptEngine()->midiOutput(), wizard->mo());
   EXPECT_EQ(wizard->boundArea(), area);
   EXPECT_TRUE(wizard->cbShow()->isChecked()) << "the window shows the switched-on display";
   EXPECT_EQ(form->sensorCaption()->caption(), QStringLiteral("AREA 0 - Motion Sensor"));
-  EXPECT_EQ(source->selection()->popUpMenu(), form->popSelection());
-  EXPECT_EQ(area->dest()->selection()->popUpMenu(), form->popSelection());
+  EXPECT_EQ(frameOf(source)->popUpMenu(), form->popSelection());
+  EXPECT_EQ(frameOf(area->dest())->popUpMenu(), form->popSelection());
 
   // Embedded: the binding moves, the menu is not attached.
   form->setEmbedded(true);
   TransferArea* other = form->createArea(QStringLiteral("MIRROR"), {100, 10, 160, 60}, {100, 0, 160, 50});
   EXPECT_EQ(wizard->boundArea(), other);
-  EXPECT_EQ(other->source()->selection()->popUpMenu(), nullptr);
-  EXPECT_EQ(other->dest()->selection()->popUpMenu(), nullptr);
+  EXPECT_EQ(frameOf(other->source())->popUpMenu(), nullptr);
+  EXPECT_EQ(frameOf(other->dest())->popUpMenu(), nullptr);
 }
 
 TEST_F(AreaEditing, FrameEventsPickTheCopyArea) {
   TransferArea* a0 = form->createArea(QStringLiteral("AREA"), {10, 10, 60, 60}, {0, 0, 50, 50});
   TransferArea* a1 = form->createArea(QStringLiteral("AREA"), {100, 10, 160, 60}, {100, 0, 160, 50});
-  form->transferAll();
+  form->areas()->transferAll();
 
   // A click on a source frame makes that side current and its area current.
-  a0->source()->selectionClick();
+  frameOf(a0->source())->onClick(frameOf(a0->source()));
   EXPECT_EQ(form->currentArea(), a0);
   EXPECT_EQ(form->currentCopyArea(), a0->source());
   EXPECT_EQ(form->namedCopyArea(), a0->dest()) << "a source shows its party's name";
@@ -292,21 +295,21 @@ TEST_F(AreaEditing, FrameEventsPickTheCopyArea) {
   EXPECT_EQ(wizard->boundArea(), a0);
 
   // Sizing another area's frame: its side is current, the area is not.
-  a1->dest()->selection()->setBand(100, 0, 80, 40);
-  a1->dest()->selectionSized();
+  frameOf(a1->dest())->setBand(100, 0, 80, 40);
+  frameOf(a1->dest())->onSized(frameOf(a1->dest()));
   EXPECT_EQ(form->currentArea(), a0);
   EXPECT_EQ(form->currentCopyArea(), a1->dest());
   EXPECT_EQ(form->statusText(), QStringLiteral("(100-0) - (80x40)"));
 
   // Moving only reports the rectangle.
-  a0->source()->selection()->setBand(20, 30, 50, 50);
-  a0->source()->selectionMoved();
+  frameOf(a0->source())->setBand(20, 30, 50, 50);
+  frameOf(a0->source())->onMoved(frameOf(a0->source()));
   EXPECT_EQ(form->statusText(), QStringLiteral("(20-30) - (50x50)"));
   EXPECT_EQ(form->currentCopyArea(), a1->dest());
 
   // A locked side raises no clicks.
   a1->source()->setLocked(true);
-  a1->source()->selectionClick();
+  frameOf(a1->source())->onClick(frameOf(a1->source()));
   EXPECT_EQ(form->currentArea(), a0);
 }
 
@@ -359,26 +362,27 @@ TEST_F(AreaEditing, OpeningASourceDropsTheAreasAndTheReferences) {
   EXPECT_EQ(form->currentArea(), nullptr);
   EXPECT_EQ(form->currentCopyArea(), nullptr);
   EXPECT_EQ(wizard->boundArea(), nullptr);
-  stopFrameClock();
+  form->pipeline()->stop();
 }
 
 TEST_F(AreaEditing, AreaSurvivesANewSourcePictureAndItsLayerFollowsTheFrame) {
   TransferArea* area = form->createArea(QStringLiteral("AREA"), {100, 50, 140, 90}, {100, 50, 140, 90});
-  // A new source size drops the view's layers; the area stays usable.
+  // A new source size; the area stays usable.
   setSourcePicture(320, 240);
-  form->srcView()->bitmap().clear(kRed);
-  form->transferAll();
-  EXPECT_EQ(form->srcView()->layerCount(), 1) << "the source side's layer is back";
-  const Image& layer = area->dest()->bitmapLayer()->bitmap;
+  form->pipeline()->source().picture().clear(kRed);
+  form->areas()->transferAll();
+  EXPECT_TRUE(form->pipeline()->composition().hasLayer(area->dest()->layer().get()));
+  const Image& layer = area->dest()->layer()->image;
   ASSERT_EQ(layer.width(), 40);
   EXPECT_EQ(layer.pixel(20, 20), kRed);
 
   // The composition view draws the layer at its frame, in view pixels, also
   // when its picture has another size than the view.
-  form->destView()->bitmap().setSize(640, 480);
-  form->destView()->bitmap().clear(kBlack);
+  form->compositionPicture().setSize(640, 480);
+  form->compositionPicture().clear(kBlack);
   form->updateCompositionLayout();
-  const Image& shown = form->destView()->composed();
+  form->pipeline()->compose();
+  const Image& shown = form->pipeline()->composed();
   const Argb red = blendPixel(0, kRed, kBlack, 255);
   ASSERT_EQ(shown.width(), 320);
   EXPECT_EQ(shown.pixel(100, 50), red);
@@ -387,10 +391,14 @@ TEST_F(AreaEditing, AreaSurvivesANewSourcePictureAndItsLayerFollowsTheFrame) {
   EXPECT_EQ(shown.pixel(140, 70), kBlack);
   EXPECT_EQ(shown.pixel(120, 90), kBlack);
 
-  // The destination's alpha and blend mode act when the view draws.
+  // The destination's alpha and blend mode act when the pipeline composes,
+  // and the composition view shows what it composed.
   area->dest()->setAlpha(128);
   area->dest()->setBlendMode(12);
-  EXPECT_EQ(form->destView()->composed().pixel(120, 70), blendPixel(12, kRed, kBlack, 128));
+  form->pipeline()->compose();
+  EXPECT_EQ(form->pipeline()->composed().pixel(120, 70), blendPixel(12, kRed, kBlack, 128));
+  form->setCompositionPicture(form->compositionPicture());
+  EXPECT_EQ(&form->destView()->shownImage(), &form->pipeline()->composed());
 }
 
 TEST_F(AreaEditing, ToggleViewSelectionShowsAndHidesAllFrames) {
@@ -399,12 +407,12 @@ TEST_F(AreaEditing, ToggleViewSelectionShowsAndHidesAllFrames) {
   EXPECT_FALSE(toggle->isChecked());
   emit form->destView()->clicked();
   EXPECT_TRUE(toggle->isChecked());
-  EXPECT_TRUE(area->source()->selectionVisible());
-  EXPECT_TRUE(area->dest()->selectionVisible());
+  EXPECT_TRUE(form->frames()->selectionVisible(area->source()));
+  EXPECT_TRUE(form->frames()->selectionVisible(area->dest()));
   toggle->trigger();
   EXPECT_FALSE(toggle->isChecked());
-  EXPECT_FALSE(area->source()->selectionVisible());
-  EXPECT_FALSE(area->dest()->selectionVisible());
+  EXPECT_FALSE(form->frames()->selectionVisible(area->source()));
+  EXPECT_FALSE(form->frames()->selectionVisible(area->dest()));
 }
 
 TEST_F(AreaEditing, ShowingTheFormEmbedsTheCalibrationWindow) {

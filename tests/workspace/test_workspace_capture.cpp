@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "WorkspaceTestSupport.h"
-#include "capture/FrameClock.h"
+#include "model/FramePipeline.h"
 #include "ui/DropDownComboBox.h"
 #include "ui/ImageView.h"
 
@@ -64,7 +64,7 @@ class WorkspaceCapture : public ::testing::Test {
     form = std::make_unique<TestWorkspaceWindow>(std::move(sources));
     form->startUpTimer()->stop();
     form->onFirstFrame = [this](const Image& frame) {
-      const Image& picture = form->srcView()->bitmap();
+      const Image& picture = form->srcView()->shownImage();
       bool black = !picture.empty();
       for (int y = 0; black && y < picture.height(); y += 7)
         for (int x = 0; black && x < picture.width(); x += 5) black = picture.pixel(x, y) == 0xFF000000u;
@@ -78,9 +78,9 @@ class WorkspaceCapture : public ::testing::Test {
   bool waitFirstFrames(size_t n) { return waitUntil([&] { return firstFrames.size() >= n; }, 10000); }
   // A few more frames after the first, through the real grab thread.
   bool waitMoreSteps(int64_t n) {
-    if (!activeFrameClock) return false;
-    const int64_t target = activeFrameClock->stepsRun() + n;
-    return waitUntil([&] { return activeFrameClock && activeFrameClock->stepsRun() >= target; }, 10000);
+    if (!form->pipeline()->isRunning()) return false;
+    const int64_t target = form->pipeline()->steps() + n;
+    return waitUntil([&] { return form->pipeline()->steps() >= target; }, 10000);
   }
 
   std::unique_ptr<TestWorkspaceWindow> form;
@@ -100,8 +100,8 @@ TEST_F(WorkspaceCapture, FirstFrameSizesTheSourcePictureAndIsRaisedOncePerOpenin
 
   form->selectSource(QStringLiteral("Test Pattern"), 0, QStringLiteral("30"));
   EXPECT_TRUE(form->frameSizePending());
-  ASSERT_NE(activeFrameClock, nullptr);
-  EXPECT_EQ(activeFrameClock->rate(), 30);
+  ASSERT_TRUE(form->pipeline()->isRunning());
+  EXPECT_EQ(form->pipeline()->clock().rate(), 30);
   ASSERT_EQ(form->cbModes()->count(), 9);
   EXPECT_EQ(form->cbModes()->currentIndex(), 0);
   EXPECT_EQ(form->cbModes()->currentText(), QStringLiteral("VideoInfo RGB 640X480, 24 bits"));
@@ -119,10 +119,11 @@ TEST_F(WorkspaceCapture, FirstFrameSizesTheSourcePictureAndIsRaisedOncePerOpenin
 
   ASSERT_TRUE(waitMoreSteps(5));
   EXPECT_EQ(firstFrames.size(), 1u);
-  EXPECT_EQ(form->srcView()->bitmap().width(), 640);
-  EXPECT_TRUE(hasColour(form->srcView()->bitmap())) << "the pattern reached the source view";
-  EXPECT_EQ(form->srcView()->updateCount(), 0) << "every step resumes the views";
-  EXPECT_EQ(form->destView()->updateCount(), 0);
+  EXPECT_EQ(form->srcView()->shownImage().width(), 640);
+  EXPECT_TRUE(hasColour(form->srcView()->shownImage())) << "the pattern reached the source view";
+  // The views show the pipeline's pictures themselves.
+  EXPECT_EQ(&form->srcView()->shownImage(), &form->pipeline()->source().picture());
+  EXPECT_EQ(&form->destView()->shownImage(), &form->pipeline()->composed());
 
   // Another format reopens the source: a new first frame of the new size.
   form->cbModes()->setEditText(QStringLiteral("videoinfo rgb 320x240, 24 bits"));
@@ -138,11 +139,11 @@ TEST_F(WorkspaceCapture, FirstFrameSizesTheSourcePictureAndIsRaisedOncePerOpenin
 
   // A new rate restarts the thread only: no first frame, the size stays.
   form->cbFramerate()->setText(QStringLiteral("10"));
-  ASSERT_NE(activeFrameClock, nullptr);
-  EXPECT_EQ(activeFrameClock->rate(), 10);
+  ASSERT_TRUE(form->pipeline()->isRunning());
+  EXPECT_EQ(form->pipeline()->clock().rate(), 10);
   ASSERT_TRUE(waitMoreSteps(2));
   EXPECT_EQ(firstFrames.size(), 2u);
-  EXPECT_EQ(form->srcView()->bitmap().width(), 320);
+  EXPECT_EQ(form->srcView()->shownImage().width(), 320);
 }
 
 TEST_F(WorkspaceCapture, SelectSourceOpensTheFormatAtItsPosition) {
@@ -151,17 +152,19 @@ TEST_F(WorkspaceCapture, SelectSourceOpensTheFormatAtItsPosition) {
   EXPECT_EQ(form->cbModes()->currentText(), QStringLiteral("VideoInfo RGB 1280X720, 24 bits"));
   // An unreadable rate becomes 15, for the text and for the thread.
   EXPECT_EQ(form->cbFramerate()->text(), QStringLiteral("15"));
-  ASSERT_NE(activeFrameClock, nullptr);
-  EXPECT_EQ(activeFrameClock->rate(), 15);
+  ASSERT_TRUE(form->pipeline()->isRunning());
+  EXPECT_EQ(form->pipeline()->clock().rate(), 15);
   ASSERT_TRUE(waitFirstFrames(1));
   EXPECT_EQ(firstFrames[0].width, 1280);
   EXPECT_EQ(firstFrames[0].height, 720);
   EXPECT_FALSE(form->changingSource());
 
   // A name in no list opens nothing and keeps what runs.
-  FrameClock* running = activeFrameClock;
+  const int64_t stepsBefore = form->pipeline()->steps();
   form->selectSource(QStringLiteral("No Such Camera"), -1, QStringLiteral("15"));
-  EXPECT_EQ(activeFrameClock, running);
+  EXPECT_TRUE(form->pipeline()->isRunning());
+  EXPECT_TRUE(waitMoreSteps(1));
+  EXPECT_GT(form->pipeline()->steps(), stepsBefore);
   EXPECT_EQ(form->capture()->deviceName(), QStringLiteral("Test Pattern"));
   // -1 leaves no format selected.
   EXPECT_EQ(form->cbModes()->currentIndex(), -1);
@@ -186,38 +189,39 @@ TEST_F(WorkspaceCapture, ADeviceChangeKeepsTheFormatPosition) {
   EXPECT_EQ(form->cbModes()->currentText(), QStringLiteral("VideoInfo RGB 320X240, 24 bits"));
 }
 
-TEST_F(WorkspaceCapture, ADeviceThatDoesNotStartLeavesNoGrabThread) {
+TEST_F(WorkspaceCapture, ADeviceThatDoesNotStartLeavesTheClockStopped) {
   form->selectSource(QStringLiteral("Test Pattern"), 1, QStringLiteral("25"));
   ASSERT_TRUE(waitFirstFrames(1));
-  ASSERT_NE(activeFrameClock, nullptr);
+  ASSERT_TRUE(form->pipeline()->isRunning());
 
   form->cbDevices()->setCurrentIndex(1);
   emit form->cbDevices()->activated(1);
   EXPECT_EQ(form->capture()->deviceName(), QStringLiteral("Broken Camera"));
-  EXPECT_EQ(activeFrameClock, nullptr) << "the old thread stopped, no new one";
+  EXPECT_FALSE(form->pipeline()->isRunning()) << "the clock stopped and was not started again";
   EXPECT_FALSE(form->frameSizePending());
   EXPECT_FALSE(form->capture()->lastError().isEmpty());
 
   // The form goes on: the next good device runs again.
   form->cbDevices()->setCurrentIndex(2);
   emit form->cbDevices()->activated(2);
-  ASSERT_NE(activeFrameClock, nullptr);
+  ASSERT_TRUE(form->pipeline()->isRunning());
   ASSERT_TRUE(waitFirstFrames(2));
   EXPECT_EQ(firstFrames[1].width, 320);
 }
 
-TEST_F(WorkspaceCapture, ClosingStopsTheGrabThread) {
+TEST_F(WorkspaceCapture, ClosingStopsTheClock) {
   form->selectSource(QStringLiteral("Test Pattern"), 1, QStringLiteral("30"));
   ASSERT_TRUE(waitFirstFrames(1));
-  ASSERT_NE(activeFrameClock, nullptr);
-  const int64_t steps = activeFrameClock->stepsRun();
-  EXPECT_GT(steps, 0);
+  ASSERT_TRUE(form->pipeline()->isRunning());
+  EXPECT_GT(form->pipeline()->steps(), 0);
   form->close();
-  EXPECT_EQ(activeFrameClock, nullptr);
+  EXPECT_FALSE(form->pipeline()->isRunning());
   // No step reaches the closed form any more.
-  const Image before = form->srcView()->bitmap();
+  const int64_t steps = form->pipeline()->steps();
+  const Image before = form->srcView()->shownImage();
   pump(200);
-  EXPECT_TRUE(form->srcView()->bitmap() == before);
+  EXPECT_EQ(form->pipeline()->steps(), steps);
+  EXPECT_TRUE(form->srcView()->shownImage() == before);
   EXPECT_EQ(firstFrames.size(), 1u);
   EXPECT_TRUE(QFile::exists(WorkspaceWindow::storeFilePath()));
 }

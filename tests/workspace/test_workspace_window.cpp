@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "WorkspaceTestSupport.h"
-#include "capture/FrameClock.h"
+#include "model/FramePipeline.h"
 #include "platform/SaveFailure.h"
 #include "platform/SettingsStore.h"
 #include "ui/DropDownComboBox.h"
@@ -229,7 +229,7 @@ TEST_F(CorvinaForm, RateFromTextReadsTheEditOrFallsBackTo15) {
   }
 }
 
-TEST_F(CorvinaForm, ApplyRateClampsAndRestartsTheGrabThread) {
+TEST_F(CorvinaForm, ApplyRateClampsAndRestartsTheClock) {
   struct Row {
     int asked;
     int rate;
@@ -239,9 +239,8 @@ TEST_F(CorvinaForm, ApplyRateClampsAndRestartsTheGrabThread) {
     form->applyRate(r.asked);
     SCOPED_TRACE(r.asked);
     EXPECT_EQ(form->grabRate(), r.rate);
-    ASSERT_NE(activeFrameClock, nullptr);
-    EXPECT_EQ(activeFrameClock->workspace(), form.get());
-    EXPECT_EQ(activeFrameClock->rate(), r.rate);
+    ASSERT_TRUE(form->pipeline()->isRunning());
+    EXPECT_EQ(form->pipeline()->clock().rate(), r.rate);
     EXPECT_EQ(form->scrCamera().keyFramesEvery, r.rate * 10);
     EXPECT_EQ(form->scrCamera().playBackFps, r.rate);
     EXPECT_EQ(form->scrCamera().recordMspf, r.rate);
@@ -260,14 +259,14 @@ TEST_F(CorvinaForm, TypingARateAppliesAndNormalisesIt) {
     SCOPED_TRACE(r.typed);
     EXPECT_EQ(form->cbFramerate()->text(), QString::fromLatin1(r.shown));
     EXPECT_EQ(form->grabRate(), r.rate);
-    ASSERT_NE(activeFrameClock, nullptr);
-    EXPECT_EQ(activeFrameClock->rate(), r.rate);
+    ASSERT_TRUE(form->pipeline()->isRunning());
+    EXPECT_EQ(form->pipeline()->clock().rate(), r.rate);
   }
   // A text that is no number changes nothing.
-  FrameClock* running = activeFrameClock;
   form->cbFramerate()->setText(QStringLiteral("x"));
   EXPECT_EQ(form->grabRate(), 12);
-  EXPECT_EQ(activeFrameClock, running);
+  EXPECT_TRUE(form->pipeline()->isRunning());
+  EXPECT_EQ(form->pipeline()->clock().rate(), 12);
   EXPECT_EQ(form->cbFramerate()->text(), QStringLiteral("x"));
   // Enter applies the edit as well.
   form->cbFramerate()->setText(QStringLiteral("30"));
@@ -326,18 +325,19 @@ TEST_F(CorvinaForm, SourceScaleIsPicturePixelsPerViewPixel) {
 
 TEST_F(CorvinaForm, ResetSourcePictureDropsLayersAndFillsBlack) {
   ImageView* view = form->srcView();
-  auto layer = view->addLayer();
+  Canvas& source = form->pipeline()->source();
+  source.addLayer();
   view->setScale(3.0);
-  view->bitmap().setSize(4, 4);
-  view->bitmap().clear(0xFF123456u);
+  source.picture().setSize(4, 4);
+  source.picture().clear(0xFF123456u);
   form->resetSourcePicture(640, 480);
-  EXPECT_EQ(view->layerCount(), 0);
+  EXPECT_EQ(source.layerCount(), 0);
   EXPECT_EQ(view->scale(), 1.0);
-  ASSERT_EQ(view->bitmap().width(), 640);
-  ASSERT_EQ(view->bitmap().height(), 480);
+  ASSERT_EQ(view->shownImage().width(), 640);
+  ASSERT_EQ(view->shownImage().height(), 480);
   for (int y = 0; y < 480; y += 53)
-    for (int x = 0; x < 640; x += 37) ASSERT_EQ(view->bitmap().pixel(x, y), 0xFF000000u);
-  EXPECT_EQ(view->bitmap().pixel(639, 479), 0xFF000000u);
+    for (int x = 0; x < 640; x += 37) ASSERT_EQ(view->shownImage().pixel(x, y), 0xFF000000u);
+  EXPECT_EQ(view->shownImage().pixel(639, 479), 0xFF000000u);
 }
 
 // ---- layout of the shown form ---------------------------------------------------------------------
@@ -396,7 +396,7 @@ TEST_F(ShownCorvinaForm, ClearMakesAWhitePictureOfTheViewSize) {
   setDestViewSize(336, 256);
   form->lblStoreResolution()->setText(QString());
   form->action(QStringLiteral("actClear"))->trigger();
-  const Image& picture = form->destView()->bitmap();
+  const Image& picture = form->destView()->shownImage();
   ASSERT_EQ(picture.width(), 336);
   ASSERT_EQ(picture.height(), 256);
   for (int y = 0; y < 256; ++y)
@@ -428,7 +428,7 @@ TEST_F(ShownCorvinaForm, ScaleToFitGrowsTheFormByThePictureSize) {
       form->action(QStringLiteral("actSrcScaleToFit"))->trigger();
     } else {
       form->destView()->resize(320, 240);
-      form->destView()->setBitmap(Image(r.pictureW, r.pictureH, 0xFF000000u));
+      form->setCompositionPicture(Image(r.pictureW, r.pictureH, 0xFF000000u));
       form->action(QStringLiteral("actDestScaleToFit"))->trigger();
     }
     EXPECT_EQ(form->width(), before.width() + r.wider);
@@ -503,14 +503,14 @@ TEST_F(CorvinaForm, LoadPictureReplacesTheCompositionPictureOrLeavesIt) {
 
   const Image initial(7, 7, 0xFF445566u);
   for (const QString& bad : {QString(), dir.filePath(QStringLiteral("missing.png")), notAPicture, dir.path()}) {
-    form->destView()->setBitmap(initial);
+    form->setCompositionPicture(initial);
     EXPECT_FALSE(form->loadCompositionPicture(bad)) << bad.toStdString();
-    EXPECT_TRUE(form->destView()->bitmap() == initial) << bad.toStdString();
+    EXPECT_TRUE(form->destView()->shownImage() == initial) << bad.toStdString();
   }
   for (const QString& good : {png, bmp}) {
-    form->destView()->setBitmap(initial);
+    form->setCompositionPicture(initial);
     EXPECT_TRUE(form->loadCompositionPicture(good));
-    const Image& picture = form->destView()->bitmap();
+    const Image& picture = form->destView()->shownImage();
     ASSERT_EQ(picture.width(), 5);
     ASSERT_EQ(picture.height(), 3);
     for (int y = 0; y < 3; ++y)
@@ -518,21 +518,21 @@ TEST_F(CorvinaForm, LoadPictureReplacesTheCompositionPictureOrLeavesIt) {
   }
 
   // Load Picture: the dialog's choice is loaded; Cancel leaves the picture.
-  form->destView()->setBitmap(initial);
+  form->setCompositionPicture(initial);
   form->fileToOpen.clear();
   form->action(QStringLiteral("actLoad"))->trigger();
   EXPECT_EQ(form->openDialogTitle, QStringLiteral("Choose a image"));
-  EXPECT_TRUE(form->destView()->bitmap() == initial);
+  EXPECT_TRUE(form->destView()->shownImage() == initial);
   form->fileToOpen = png;
   form->action(QStringLiteral("actLoad"))->trigger();
-  EXPECT_EQ(form->destView()->bitmap().width(), 5);
+  EXPECT_EQ(form->destView()->shownImage().width(), 5);
   EXPECT_EQ(form->openDlg().fileName, png);
   EXPECT_EQ(form->openDialogRuns, 2);
   // A double click on the composition view is Load Picture too.
-  form->destView()->setBitmap(initial);
+  form->setCompositionPicture(initial);
   emit form->destView()->doubleClicked();
   EXPECT_EQ(form->openDialogRuns, 3);
-  EXPECT_EQ(form->destView()->bitmap().width(), 5);
+  EXPECT_EQ(form->destView()->shownImage().width(), 5);
 }
 
 // ---- start-up, stored properties, closing -------------------------------------------------------------
@@ -548,22 +548,21 @@ TEST_F(CorvinaForm, StartUpRunsHalfASecondAfterCreationWhileHidden) {
   form->openDlg().fileName = dir.filePath(QStringLiteral("start.png"));
   EXPECT_TRUE(form->startUpTimer()->isActive());
   EXPECT_TRUE(form->startUpTimer()->isSingleShot());
-  EXPECT_EQ(activeFrameClock, nullptr);
+  EXPECT_FALSE(form->pipeline()->isRunning());
   ASSERT_TRUE(waitUntil([&] { return !form->startUpTimer()->isActive(); }, 3000));
   EXPECT_FALSE(form->isVisible());
-  // No device text: nothing opened, yet the grab thread runs at the edit's rate.
-  ASSERT_NE(activeFrameClock, nullptr);
-  EXPECT_EQ(activeFrameClock->workspace(), form.get());
-  EXPECT_EQ(activeFrameClock->rate(), 25);
+  // No device text: nothing opened, yet the clock runs at the edit's rate.
+  ASSERT_TRUE(form->pipeline()->isRunning());
+  EXPECT_EQ(form->pipeline()->clock().rate(), 25);
   EXPECT_EQ(form->grabRate(), 25);
   EXPECT_FALSE(form->capture()->isOpen());
   EXPECT_EQ(form->cbResolution()->currentIndex(), 1);
   EXPECT_EQ(form->lblStoreResolution()->text(), QStringLiteral("320x240"));
-  EXPECT_EQ(form->destView()->bitmap().width(), 4);
-  EXPECT_EQ(form->destView()->bitmap().pixel(3, 1), color32(1, 2, 3));
+  EXPECT_EQ(form->destView()->shownImage().width(), 4);
+  EXPECT_EQ(form->destView()->shownImage().pixel(3, 1), color32(1, 2, 3));
   // Without a device the frame stays empty and so does the source picture.
-  ASSERT_TRUE(waitUntil([&] { return activeFrameClock->stepsRun() > 0; }, 2000));
-  EXPECT_TRUE(form->srcView()->bitmap().empty());
+  ASSERT_TRUE(waitUntil([&] { return form->pipeline()->steps() > 0; }, 2000));
+  EXPECT_TRUE(form->srcView()->shownImage().empty());
 }
 
 const char* const kStoredNames[] = {
@@ -593,7 +592,7 @@ TEST_F(CorvinaForm, StoredPropertiesAreSavedOnCloseAndRestoredOnFirstShow) {
   form->applyRate(30);  // the recorder's rate values
   form->scrCamera().grayScale = true;
   form->close();
-  EXPECT_EQ(activeFrameClock, nullptr) << "closing stops the grab thread";
+  EXPECT_FALSE(form->pipeline()->isRunning()) << "closing stops the clock";
 
   // Every name in the workspace's own store, in its group; Booleans as TRUE/FALSE.
   const QString path = WorkspaceWindow::storeFilePath();

@@ -2,7 +2,7 @@
 #include <gst/gst.h>
 #include <gst/video/colorbalance.h>
 
-#include "capture/CaptureDialogs.h"
+#include "ui/CameraSettingsDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -131,26 +131,4 @@ void CameraSettingsDialog::addProperties(QFormLayout* form) {
     form->addRow(QString::fromLatin1(name), control);
     names_.append(QString::fromLatin1(name));
   }
-}
-
-FormatDialog::FormatDialog(const QStringList& formats, int current, const QString& deviceName,
-                                             QWidget* parent)
-    : QDialog(parent), list_(new QListWidget(this)) {
-  setWindowTitle(deviceName);
-  setModal(true);
-  auto* layout = new QVBoxLayout(this);
-  list_->addItems(formats);
-  setSelectedFormat(current);
-  layout->addWidget(list_);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  connect(list_, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
-  layout->addWidget(buttons);
-}
-
-int FormatDialog::selectedFormat() const { return list_->currentRow(); }
-
-void FormatDialog::setSelectedFormat(int index) {
-  list_->setCurrentRow(index >= 0 && index < list_->count() ? index : -1);
 }

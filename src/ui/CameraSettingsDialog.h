@@ -1,13 +1,11 @@
-// The two device dialogs of the capture pipeline. They are plain widgets built
-// from the device, so a test can construct one and look at its controls without
-// running it.
+// The device's own settings dialog. A plain widget built from the device, so a
+// test can construct one and look at its controls without running it.
 #pragma once
 #include <QDialog>
 #include <QStringList>
 
 typedef struct _GstElement GstElement;
 
-class QListWidget;
 
 // The device's own picture controls, each changing the device while it runs:
 // its colour-balance channels (cameras) as sliders, then those of its
@@ -29,19 +27,4 @@ class CameraSettingsDialog : public QDialog {
 
   GstElement* source_;  // a reference held while the dialog lives
   QStringList names_;
-};
-
-// The formats of the open device, one line each; the chosen one is applied by
-// the caller.
-class FormatDialog : public QDialog {
-  Q_OBJECT
- public:
-  FormatDialog(const QStringList& formats, int current, const QString& deviceName,
-                        QWidget* parent = nullptr);
-  int selectedFormat() const;
-  void setSelectedFormat(int index);
-  QListWidget* list() const { return list_; }
-
- private:
-  QListWidget* list_;
 };

@@ -1,0 +1,121 @@
+#include "model/FramePipeline.h"
+
+#include <QLoggingCategory>
+#include <QMetaObject>
+#include <exception>
+
+#include "capture/CapturePipeline.h"
+
+Q_LOGGING_CATEGORY(lcFrame, "orvane.frame")
+
+namespace {
+constexpr Argb kCompositionBackground = kOpaqueBlack;
+}  // namespace
+
+FramePipeline::FramePipeline(CapturePipeline* capture, QObject* parent)
+    : QObject(parent), capture_(capture), areas_(&source_, &composition_), composed_(&composition_.picture()) {
+  connect(&clock_, &FrameClock::tick, this, &FramePipeline::step);
+  composition_.onChange = [this] { compositionChanged(); };
+}
+
+FramePipeline::~FramePipeline() {
+  clock_.stop();
+  composition_.onChange = nullptr;
+}
+
+void FramePipeline::start(int32_t rate) {
+  clock_.stop();
+  clock_.setRate(rate);
+  clock_.start();
+}
+
+void FramePipeline::stop() { clock_.stop(); }
+
+void FramePipeline::resetSourcePicture(int32_t width, int32_t height) {
+  source_.clearLayers();
+  Image& picture = source_.picture();
+  picture.setSize(width, height);
+  picture.clear(kOpaqueBlack);
+}
+
+void FramePipeline::rescaleSources() {
+  const Image& p = source_.picture();
+  if (p.empty() || !source_.hasView()) return;
+  sourceScaleX_ = static_cast<double>(p.width()) / source_.viewWidth();
+  sourceScaleY_ = static_cast<double>(p.height()) / source_.viewHeight();
+  areas_.rescaleSources(sourceScaleX_, sourceScaleY_);
+}
+
+void FramePipeline::rescaleDests() {
+  if (!composition_.hasView()) return;
+  areas_.rescaleDests(static_cast<double>(composition_.picture().width()) / composition_.viewWidth(),
+                      static_cast<double>(composition_.picture().height()) / composition_.viewHeight());
+}
+
+bool FramePipeline::readFrame(Image& frame) {
+  if (frameSource_) return frameSource_(frame);
+  return capture_ && capture_->readLatestSample(frame);
+}
+
+void FramePipeline::takeFirstFrame(const Image& frame) {
+  resetSourcePicture(frame.width(), frame.height());
+  rescaleSources();
+  firstFramePending_ = false;
+  emit sourceSized();
+  // The handlers see the picture at its size, still black; the frame follows.
+  emit firstFrame(frame);
+}
+
+void FramePipeline::step() {
+  inStep_ = true;
+  try {
+    Image& picture = source_.picture();
+    if (firstFramePending_) {
+      Image frame;
+      if (readFrame(frame)) {
+        takeFirstFrame(frame);
+        picture = frame;
+        hadFrame_ = true;
+      }
+    } else if (readFrame(picture)) {
+      hadFrame_ = true;
+    } else if (!hadFrame_) {
+      // Nothing opened yet: no picture to show or to transfer from.
+      picture.setSize(0, 0);
+    }
+    if (frameMotion_.enabled()) frameMotion_.measure(source_.picture());
+    areas_.transferAll();
+    if (maskChanged_) {
+      maskChanged_ = false;
+      if (applyMask) applyMask();
+    }
+  } catch (const std::exception& e) {
+    qCDebug(lcFrame) << "Frame step dropped:" << e.what();
+  } catch (...) {
+    qCDebug(lcFrame) << "Frame step dropped";
+  }
+  inStep_ = false;
+  compose();
+  ++steps_;
+  emit stepped();
+}
+
+void FramePipeline::compose() {
+  composePending_ = false;
+  composed_ = &composition_.compose(composeBuffer_, kCompositionBackground);
+}
+
+void FramePipeline::compositionChanged() {
+  // Inside a step the step composes anyway; with a clock running the next
+  // step does; otherwise once, when the event loop comes round.
+  if (inStep_ || clock_.isRunning() || composePending_) return;
+  composePending_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (!composePending_) return;
+        compose();
+        emit composedAgain();
+      },
+      Qt::QueuedConnection);
+}
