@@ -1,5 +1,7 @@
 // GStreamer first: its headers must not see Qt's keyword macros.
 #include <gst/app/gstappsink.h>
+
+#include <cstring>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
@@ -572,13 +574,14 @@ void CapturePipeline::init(DeviceSources sources) {
   monikers_->refresh();
 }
 
-CapturePipeline::~CapturePipeline() { TearDown(); }
+CapturePipeline::~CapturePipeline() { tearDown(); }
 
-void CapturePipeline::TearDown() {
+void CapturePipeline::tearDown() {
   if (lastSample_) {
     gst_sample_unref(lastSample_);
     lastSample_ = nullptr;
   }
+  lastFrame_ = Image();
   sampleInfo_.reset();
   sampleCaps_ = CapsRef();
   if (pipeline_) {
@@ -604,7 +607,7 @@ void CapturePipeline::TearDown() {
 
 bool CapturePipeline::openDevice(int position) {
   if (!ensureGStreamer()) return false;
-  TearDown();
+  tearDown();
   std::optional<CaptureDevice> device = monikers_->descriptionAt(position);
   if (!device || !device->makeSource) return false;
   GstElement* source = device->makeSource();
@@ -687,11 +690,14 @@ void CapturePipeline::renderGraph() {
     g_object_set(filter, "caps", offered, nullptr);
     gst_caps_unref(offered);
   }
-  GstCaps* rgb = gst_caps_from_string("video/x-raw, format=RGB");
-  // wait-on-eos off: the end of a stream must not wait for the grab step to poll.
-  g_object_set(sink, "caps", rgb, "max-buffers", 1u, "drop", TRUE, "emit-signals", FALSE, "wait-on-eos", FALSE,
+  // BGRA is the 0xAARRGGBB word of an Image on a little-endian machine, and
+  // videoconvert makes it opaque for a source without alpha: the frames are
+  // taken as they come, without a conversion of our own.
+  GstCaps* bgra = gst_caps_from_string("video/x-raw, format=BGRA");
+  // wait-on-eos off: the end of a stream must not wait for the frame step to poll.
+  g_object_set(sink, "caps", bgra, "max-buffers", 1u, "drop", TRUE, "emit-signals", FALSE, "wait-on-eos", FALSE,
                nullptr);
-  gst_caps_unref(rgb);
+  gst_caps_unref(bgra);
 
   chain_ = {filter};
   if (decoder) chain_.push_back(decoder);
@@ -767,15 +773,38 @@ bool CapturePipeline::isRunning() const {
   return state == GST_STATE_PLAYING || pending == GST_STATE_PLAYING;
 }
 
+namespace {
+
+// A sample's frame, mapped for reading, for as long as an image borrows it.
+struct MappedFrame {
+  MappedFrame(GstSample* s, const GstVideoFrame& f) : sample(gst_sample_ref(s)), frame(f) {}
+  ~MappedFrame() {
+    gst_video_frame_unmap(&frame);
+    gst_sample_unref(sample);
+  }
+  MappedFrame(const MappedFrame&) = delete;
+  MappedFrame& operator=(const MappedFrame&) = delete;
+  GstSample* sample;
+  GstVideoFrame frame;
+};
+
+}  // namespace
+
 bool CapturePipeline::readLatestSample(Image& target) {
   if (appsink_) {
     while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(appsink_), 0)) {
       if (lastSample_) gst_sample_unref(lastSample_);
       lastSample_ = sample;
+      lastFrame_ = Image();
       ++newSamples_;
     }
   }
   if (!lastSample_) return false;
+  // The same sample again: the same borrowed pixels.
+  if (!lastFrame_.empty()) {
+    target = lastFrame_;
+    return true;
+  }
   GstCaps* caps = gst_sample_get_caps(lastSample_);
   GstBuffer* buffer = gst_sample_get_buffer(lastSample_);
   if (!caps || !buffer) return false;
@@ -788,15 +817,25 @@ bool CapturePipeline::readLatestSample(Image& target) {
     sampleInfo_ = std::move(info);
     sampleCaps_ = CapsRef::adopt(gst_caps_ref(caps));
   }
-  if (GST_VIDEO_INFO_FORMAT(sampleInfo_.get()) != GST_VIDEO_FORMAT_RGB) return false;
+  if (GST_VIDEO_INFO_FORMAT(sampleInfo_.get()) != GST_VIDEO_FORMAT_BGRA) return false;
   GstVideoFrame frame;
   if (!gst_video_frame_map(&frame, sampleInfo_.get(), buffer, GST_MAP_READ)) return false;
-  // GStreamer pads RGB rows to 4 bytes: the frame's own stride says where each row starts.
-  const bool ok = convertRgB24ToBitmap(static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
-                                       GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),
-                                       GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), false, target);
-  gst_video_frame_unmap(&frame);
-  return ok;
+  auto mapped = std::make_shared<MappedFrame>(lastSample_, frame);
+  const int width = GST_VIDEO_FRAME_WIDTH(&mapped->frame);
+  const int height = GST_VIDEO_FRAME_HEIGHT(&mapped->frame);
+  const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&mapped->frame, 0);
+  const auto* data = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped->frame, 0));
+  if (stride == width * 4) {
+    lastFrame_ = Image::borrowing(reinterpret_cast<const Argb*>(data), width, height, mapped);
+  } else {
+    // Rows padded beyond the picture: copied row by row into pixels of its own.
+    Image copy(width, height);
+    for (int y = 0; y < height; ++y)
+      std::memcpy(copy.scanLine(y), data + static_cast<ptrdiff_t>(y) * stride, static_cast<size_t>(width) * 4);
+    lastFrame_ = std::move(copy);
+  }
+  target = lastFrame_;
+  return !target.empty();
 }
 
 int CapturePipeline::busWatch(GstBus* /*bus*/, GstMessage* message, void* self) {

@@ -7,9 +7,10 @@
 //
 // CapturePipeline runs one pipeline at a time:
 //   source ! capsfilter(chosen format) ! [jpegdec | decodebin] ! videoconvert
-//          ! appsink(caps=video/x-raw,format=RGB, max-buffers=1, drop=true)
-// The appsink keeps only the newest frame; the grab step polls it from the UI
-// thread. Errors reach a bus watch on the UI thread (Qt runs on the GLib main
+//          ! appsink(caps=video/x-raw,format=BGRA, max-buffers=1, drop=true)
+// The appsink keeps only the newest frame; the frame step polls it from the UI
+// thread and borrows its pixels (BGRA is an Image's own layout), so a frame is
+// neither converted nor copied. Errors reach a bus watch on the UI thread (Qt runs on the GLib main
 // loop), which logs them under "orvane.capture" and stops the pipeline.
 #pragma once
 #include <QLoggingCategory>
@@ -231,7 +232,8 @@ class CapturePipeline : public QObject {
   void restart();
   void stopGraph();
 
-  // The newest frame as opaque ARGB; false (target unchanged) before the first one.
+  // The newest frame as opaque ARGB, borrowing the sample's memory where its
+  // rows are not padded; false (target unchanged) before the first one.
   bool readLatestSample(Image& target);
 
   // State beyond the published properties, for the workspace and for tests.
@@ -248,7 +250,7 @@ class CapturePipeline : public QObject {
 
  private:
   void init(DeviceSources sources);
-  void TearDown();
+  void tearDown();
   void clearChain();
   void startLoopingFile();
   void handleBusMessage(GstMessage* message);
@@ -270,6 +272,8 @@ class CapturePipeline : public QObject {
   QString deviceName_;
   CapsRef appliedFormat_;
   GstSample* lastSample_ = nullptr;
+  // The last sample's picture, borrowed from the sample while it is the newest.
+  Image lastFrame_;
   int64_t newSamples_ = 0;
   // The video layout of the last caps seen: samples share their caps, and
   // parsing them again for every frame shows in the profile.

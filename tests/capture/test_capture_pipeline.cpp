@@ -2,6 +2,8 @@
 // file written by the test itself; failing sources through injected devices.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <QTemporaryDir>
 
 #include "capture_test_support.h"
@@ -133,6 +135,27 @@ TEST_F(CapturePipelineTest, FramesKeepTheirRowsAndColoursWhateverTheRowPadding) 
     EXPECT_EQ(picture.pixel(bar + bar / 2, 0), 0xFFFFFF00u) << std::hex << picture.pixel(bar + bar / 2, 0);
     EXPECT_EQ(picture.pixel(2 * bar + bar / 2, 0), 0xFF00FFFFu) << std::hex << picture.pixel(2 * bar + bar / 2, 0);
   }
+}
+
+// A frame is the sample's own memory, borrowed, not a converted copy; asked
+// again before a new sample comes, the same pixels; the sample stays alive
+// while a picture borrows it, also after the pipeline is gone.
+TEST_F(CapturePipelineTest, FramesAreBorrowedFromTheirSample) {
+  Image first;
+  {
+    CapturePipeline capture(nullptr, fakeSources(fake));
+    ASSERT_TRUE(capture.openDevice(0));
+    capture.applyFormat(1);  // RGB 320x240
+    capture.restart();
+    ASSERT_TRUE(readWithin(capture, first));
+    EXPECT_TRUE(first.isBorrowed());
+    Image again;
+    const int64_t samples = capture.newSamples();
+    ASSERT_TRUE(capture.readLatestSample(again));
+    if (capture.newSamples() == samples) EXPECT_EQ(std::as_const(again).bits(), std::as_const(first).bits());
+  }
+  EXPECT_EQ(first.width(), 320);
+  EXPECT_FALSE(uniform(first));
 }
 
 TEST_F(CapturePipelineTest, AFormatOutsideTheListLeavesTheDevicesOwnChoice) {
