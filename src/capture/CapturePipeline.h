@@ -13,196 +13,23 @@
 // neither converted nor copied. Errors reach a bus watch on the UI thread (Qt runs on the GLib main
 // loop), which logs them under "orvane.capture" and stops the pipeline.
 #pragma once
-#include <QLoggingCategory>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
+#include "capture/CapsRef.h"
+#include "capture/CaptureDevice.h"
+#include "capture/DeviceList.h"
+#include "capture/VideoFormat.h"
 #include "engine/Image.h"
 
-// GStreamer types by their C names, so that this header does not pull GLib in.
-typedef struct _GstCaps GstCaps;
-typedef struct _GstStructure GstStructure;
-typedef struct _GstElement GstElement;
 typedef struct _GstSample GstSample;
 typedef struct _GstBus GstBus;
 typedef struct _GstMessage GstMessage;
-
-
-Q_DECLARE_LOGGING_CATEGORY(lcCapture)
-
-// Initialises GStreamer once; false (and a log line) when it cannot.
-bool ensureGStreamer();
-
-// A counted reference to GstCaps; null or holding caps.
 typedef struct _GstVideoInfo GstVideoInfo;
-
-class CapsRef {
- public:
-  CapsRef() = default;
-  static CapsRef adopt(GstCaps* caps);        // takes over the reference
-  static CapsRef fromString(const char* text);  // null when the text does not parse
-  CapsRef(const CapsRef& other);
-  CapsRef& operator=(const CapsRef& other);
-  CapsRef(CapsRef&& other) noexcept;
-  CapsRef& operator=(CapsRef&& other) noexcept;
-  ~CapsRef();
-
-  GstCaps* get() const { return caps_; }
-  explicit operator bool() const { return caps_ != nullptr; }
-  // The first structure, or null for null or empty caps.
-  const GstStructure* structure() const;
-  QString toString() const;
-
- private:
-  GstCaps* caps_ = nullptr;
-};
-
-// One video source as the enumeration describes it.
-struct CaptureDevice {
-  QString name;                              // display name
-  std::function<GstElement*()> makeSource;   // a new source element (floating reference), or null
-  std::function<CapsRef()> caps;            // the formats it offers; asked when the device is opened
-  bool loops = false;                        // a file: played in a loop by segment seeks
-};
-
-// The system's video sources, replaceable so that tests run without a camera.
-class DeviceEnumerator {
- public:
-  virtual ~DeviceEnumerator() = default;
-  virtual std::vector<CaptureDevice> enumerate() = 0;
-};
-
-// GstDeviceMonitor on "Video/Source", sorted by device path (then name).
-class GstDeviceEnumerator : public DeviceEnumerator {
- public:
-  std::vector<CaptureDevice> enumerate() override;
-};
-
-// The device order: "/dev/video2" before "/dev/video10" (digit runs compare as numbers).
-bool devicePathLess(const QString& a, const QString& b);
-
-// Where the device list comes from.
-struct DeviceSources {
-  std::shared_ptr<DeviceEnumerator> system;  // null: no system devices
-  QString videoFile;                          // --video FILE; empty for none
-  // The program's sources: the GStreamer device monitor and --video from the
-  // application's arguments (when a QCoreApplication exists).
-  static DeviceSources forProgram();
-};
-
-// "--video FILE" or "--video=FILE" among the arguments; empty when absent.
-QString videoFileArgument(const QStringList& arguments);
-
-// The built-in moving-ball source. Formats: RGB, YUY2 and I420, each at
-// 640x480, 320x240 and 1280x720, at 30, 25, 20, 15, 10 or 5 frames per second,
-// the way a webcam lists its discrete modes.
-CaptureDevice testPatternDevice();
-inline const char* const kTestPatternName = "Test Pattern";
-
-// A video file as a camera, named after the file's name without its folder.
-// It is decoded with uridecodebin (video only) and offers one format: the
-// decoded size, pixel format and frame rate, found by prerolling the file when
-// the device is opened. Played at its own rate (the appsink syncs to the clock)
-// and looped: the pipeline is started with a flushing segment seek, so the end
-// of the file posts SEGMENT_DONE instead of EOS, and a bus sync handler answers
-// it with a non-flushing segment seek back to the start; running time keeps
-// growing across the loops, so the frames keep coming like a live source.
-CaptureDevice videoFileDevice(const QString& path);
-
-// The full list: system devices, the Test Pattern, then the --video file.
-std::vector<CaptureDevice> enumerateDevices(const DeviceSources& sources);
-
-// ---- formats --------------------------------------------------------------------
-
-// The formats of a device, one single-structure caps each, in the device's order.
-// Lists of pixel formats become one entry per format; width and height that are
-// lists or ranges become the common sizes they admit (1920x1080, 1280x720,
-// 1024x768, 800x600, 640x480, 352x288, 320x240, 176x144, 160x120, in that order).
-// Frame-rate lists and ranges stay inside the entry: one entry is one size and
-// pixel format, and ApplyFormat picks its rate. Structures with non-system memory
-// features are skipped.
-std::vector<CapsRef> expandFormats(const GstCaps* caps);
-
-// The format line of one format: "VideoInfo %s %dX%d, %d bits" with the
-// compression "RGB" for raw RGB formats, the FourCC for other raw formats
-// (YUY2 16 bits, I420 12, NV12 12, ...), "MJPG" 24 bits for image/jpeg and "H264"
-// 24 bits for video/x-h264; "VideoInfo " alone when width or height is not a
-// single number; "DvInfo" for video/x-dv, "MPEGStreams" for MPEG video; "Unknown"
-// for anything else. Bit counts of compressed formats are what the decoded
-// picture would have (24).
-QString formatLine(const GstStructure* format);
-
-// 1 / rate x 10^7 rounded half to even (100 ns units) when rate >= 1, else 333333.
-int64_t frameDuration(double frameRate);
-
-struct Fraction {
-  int32_t num = 0;
-  int32_t den = 1;
-  friend bool operator==(const Fraction&, const Fraction&) = default;
-};
-
-// The frame rate the format offers that is nearest to 10^7 / duration: its only
-// rate, the nearest of a list (the first on a tie), or, inside a range, the exact
-// rate 10^7/duration (reduced; clamped to the range's ends). Empty when the format
-// says nothing about rates.
-std::optional<Fraction> nearestFrameRate(const GstStructure* format, int64_t duration);
-
-// ---- device list ----------------------------------------------------------------
-
-class CapturePipeline;
-class DeviceList;
-
-class DeviceListEntry {
- public:
-  DeviceListEntry(DeviceList* owner, int32_t index, QString name)
-      : index(index), name(std::move(name)), owner_(owner) {}
-  int32_t index = 0;
-  QString name;
-  DeviceList* owner() const { return owner_; }
-  // Asks the owner to open this entry (nothing when the entry is not in its list).
-  void select();
-
- private:
-  DeviceList* owner_;
-};
-
-class DeviceList : public QObject {
-  Q_OBJECT
- public:
-  explicit DeviceList(QObject* owner = nullptr);
-  DeviceList(QObject* owner, DeviceSources sources);
-  ~DeviceList() override;
-
-  const std::vector<std::unique_ptr<DeviceListEntry>>& devices() const { return devices_; }
-  const QStringList& names() const { return names_; }
-  CapturePipeline* captureApplication() const { return captureApplication_; }
-  int count() const { return static_cast<int>(devices_.size()); }
-
-  void refresh();
-  DeviceListEntry* device(int i) const { return devices_.at(static_cast<size_t>(i)).get(); }
-  // Opens position i through the capture application; any failure is dropped.
-  void selectIndex(int i);
-
-  // The device now at a position, from a fresh enumeration; empty when none is.
-  std::optional<CaptureDevice> descriptionAt(int position) const;
-
- private:
-  friend class DeviceListEntry;
-  void selectEntry(const DeviceListEntry* entry);
-
-  DeviceSources sources_;
-  std::vector<std::unique_ptr<DeviceListEntry>> devices_;
-  QStringList names_;
-  CapturePipeline* captureApplication_ = nullptr;
-};
-
-// ---- capture pipeline --------------------------------------------------------------
 
 class CapturePipeline : public QObject {
   Q_OBJECT

@@ -152,7 +152,9 @@ TEST_F(CapturePipelineTest, FramesAreBorrowedFromTheirSample) {
     Image again;
     const int64_t samples = capture.newSamples();
     ASSERT_TRUE(capture.readLatestSample(again));
-    if (capture.newSamples() == samples) EXPECT_EQ(std::as_const(again).bits(), std::as_const(first).bits());
+    if (capture.newSamples() == samples) {
+      EXPECT_EQ(std::as_const(again).bits(), std::as_const(first).bits());
+    }
   }
   EXPECT_EQ(first.width(), 320);
   EXPECT_FALSE(uniform(first));
