@@ -1,74 +1,45 @@
 #include "platform/CpuMeter.h"
 
-CpuMeter* ProgramCpuMeter = nullptr;
+CpuMeter::CpuMeter(uint32_t processId, ProcessCpuHandle handle, const CpuMeterSystem* system)
+    : processId_(processId), handle_(handle), system_(system) {}
 
-namespace {
-
-// Calls the real functions directly when no system was handed in, so freeing
-// the program's meter at exit depends on no other static object.
-uint32_t tick(const CpuMeter& m) { return m.system ? m.system->tickCount() : tickCountMs(); }
-
-bool readTimes(const CpuMeter& m, CpuTimes& out) {
-  return m.system ? m.system->getProcessTimes(m.processHandle, out) : readProcessTimes(m.processHandle, out);
-}
-
-void close(CpuMeter& m) {
-  if (m.system)
-    m.system->closeHandle(m.processHandle);
+CpuMeter::~CpuMeter() {
+  if (system_)
+    system_->close(handle_);
   else
-    closeProcessHandle(m.processHandle);
+    closeProcessHandle(handle_);
 }
 
-struct ProgramMeterRelease {
-  ~ProgramMeterRelease() {
-    freeCpuMeter(ProgramCpuMeter);
-    ProgramCpuMeter = nullptr;
-  }
-} programMeterRelease;
+uint32_t CpuMeter::tick() const { return system_ ? system_->tickCount() : tickCountMs(); }
 
-}  // namespace
+bool CpuMeter::readTimes(CpuTimes& out) const {
+  return system_ ? system_->readTimes(handle_, out) : readProcessTimes(handle_, out);
+}
 
-CpuMeter* createCpuMeter(uint32_t processId, const CpuMeterClock* system) {
-  const ProcessCpuHandle handle = system ? system->openProcess(processId) : openProcessForTimes(processId);
+std::unique_ptr<CpuMeter> CpuMeter::open(uint32_t processId, const CpuMeterSystem* system) {
+  const ProcessCpuHandle handle = system ? system->open(processId) : openProcessForTimes(processId);
   if (!handle.valid()) return nullptr;
-
-  auto* meter = new CpuMeter;
-  meter->processId = processId;
-  meter->processHandle = handle;
-  meter->system = system;
-  meter->lastTick = tick(*meter);
-  meter->lastLoad = 0.0f;
-
+  std::unique_ptr<CpuMeter> meter(new CpuMeter(processId, handle, system));
+  meter->lastTick_ = meter->tick();
   CpuTimes times;
-  if (!readTimes(*meter, times)) {
-    freeCpuMeter(meter);
-    return nullptr;
-  }
-  meter->lastKernelTime = times.kernelTime;
-  meter->lastUserTime = times.userTime;
+  if (!meter->readTimes(times)) return nullptr;
+  meter->lastKernelTime_ = times.kernelTime;
+  meter->lastUserTime_ = times.userTime;
   return meter;
 }
 
-float readCpuLoad(CpuMeter* meter) {
-  if (!meter) return 0.0f;
-  const uint32_t now = tick(*meter);
-  const uint32_t dt = now - meter->lastTick;  // unsigned: a wrap still gives the elapsed time
-  if (dt < 250) return meter->lastLoad;
+float CpuMeter::read() {
+  const uint32_t now = tick();
+  const uint32_t dt = now - lastTick_;  // unsigned: a wrap still gives the elapsed time
+  if (dt < 250) return lastLoad_;
 
   CpuTimes times;
-  if (!readTimes(*meter, times)) return meter->lastLoad;
-  meter->lastTick = now;
+  if (!readTimes(times)) return lastLoad_;
+  lastTick_ = now;
 
-  const auto delta = static_cast<int64_t>((times.kernelTime + times.userTime) -
-                                          (meter->lastUserTime + meter->lastKernelTime));
-  meter->lastUserTime = times.userTime;
-  meter->lastKernelTime = times.kernelTime;
-  meter->lastLoad = static_cast<float>(static_cast<double>(delta) / dt / 100.0);
-  return meter->lastLoad;
-}
-
-void freeCpuMeter(CpuMeter* meter) {
-  if (!meter) return;
-  close(*meter);
-  delete meter;
+  const auto delta = static_cast<int64_t>((times.kernelTime + times.userTime) - (lastUserTime_ + lastKernelTime_));
+  lastUserTime_ = times.userTime;
+  lastKernelTime_ = times.kernelTime;
+  lastLoad_ = static_cast<float>(static_cast<double>(delta) / dt / 100.0);
+  return lastLoad_;
 }

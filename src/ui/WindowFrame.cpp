@@ -36,3 +36,16 @@ QRect windowFrame(const QWidget* window) {
   }
   return frame;
 }
+
+void placeOnShape(QWidget* control, QWidget* shape) {
+  if (!control || !shape) return;
+  QWidget* parent = shape->parentWidget();
+  if (control->isWindow())
+    control->setParent(parent, Qt::Widget);
+  else
+    control->setParent(parent);
+  control->setGeometry(shape->geometry());
+  shape->hide();
+  control->raise();
+  control->show();
+}

@@ -16,3 +16,7 @@ std::optional<QPoint> serverClientOrigin(const QWindow* window);
 // border; the server's answer for the client origin, less the frame's
 // margins, is exact. Qt's frame geometry where the server cannot be asked.
 QRect windowFrame(const QWidget* window);
+
+// Puts a control where a placeholder shape lies: it takes the shape's parent
+// and bounds, and the shape hides. A window placed so loses its border.
+void placeOnShape(QWidget* control, QWidget* shape);

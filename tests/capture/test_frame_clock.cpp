@@ -61,25 +61,28 @@ TEST_F(FrameClockTest, IntervalIsThePeriodRoundedHalfToEven) {
 TEST_F(FrameClockTest, TicksAtASteadyRateWithoutDrift) {
   FrameClock clock;
   TickLog log(clock);
+  // Each tick takes a quarter of the interval: a clock that waited a whole
+  // interval after each tick would fall behind by that much every time.
+  log.work = [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); };
   clock.setRate(50);  // 20 ms
   const Clock::time_point start = Clock::now();
   clock.start();
   ASSERT_TRUE(pumpUntil([&] { return log.times.size() >= 50; }, 20000));
+  const int64_t accounted = clock.ticks() + clock.dropped();
+  const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   clock.stop();
-  const double elapsed = std::chrono::duration<double, std::milli>(log.times.back() - start).count();
   EXPECT_EQ(log.offUiThread, 0);
   EXPECT_EQ(log.overlapping, 0);
-  // Tick k comes at or after its deadline (k + 1) x 20 ms, and late by less
-  // than an interval on average: a clock that slept a whole interval after
-  // each tick would fall behind by its handling time at every tick.
-  double lateness = 0.0;
+  // Tick k comes no earlier than deadline k + 1 (dropped deadlines only make it later).
   for (size_t k = 0; k < log.times.size(); ++k) {
     const double at = std::chrono::duration<double, std::milli>(log.times[k] - start).count();
     EXPECT_GE(at, 20.0 * static_cast<double>(k + 1) - 1.0) << "tick " << k << " came before its deadline";
-    lateness += at - 20.0 * static_cast<double>(k + 1);
   }
-  EXPECT_LT(lateness / static_cast<double>(log.times.size()), 20.0);
-  EXPECT_LT(elapsed, 50 * 20.0 + 200.0) << "the last of 50 ticks came far too late: the clock drifts";
+  // Every deadline that has passed was either ticked or dropped, however
+  // loaded the machine: the clock keeps to start + k x interval.
+  const auto deadlines = static_cast<int64_t>(elapsed / 20.0);
+  EXPECT_GE(accounted, deadlines - 2) << "deadlines went missing: the clock drifts";
+  EXPECT_LE(accounted, deadlines + 1);
 }
 
 // A tick whose handling outlasts several intervals does not pile up ticks:

@@ -32,9 +32,15 @@
 #include "common/QtAppEnvironment.h"
 #include "engine/ScriptText.h"
 #include "platform/SettingsStore.h"
+#include "mirror/MirrorSettingsWindow.h"
+#include "mirror/MirrorTray.h"
 #include "mirror/MirrorWindow.h"
+#include "mirror/SkinWidgets.h"
+#include "mirror/WatchedArea.h"
 #include "ui/DropDownComboBox.h"
 #include "ui/ImageView.h"
+#include "ui/CalibrationPanel.h"
+#include "ui/WindowFrame.h"
 
 // Readable names in failure messages.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -111,7 +117,7 @@ class Mirror : public ::testing::Test {
     store->values = initial;
     mirror = std::make_unique<MirrorWindow>(DeviceSources{}, std::move(owned));
     // The tests run the start-up step themselves.
-    mirror->startuptmr()->stop();
+    mirror->startUpTimer()->stop();
     mirror->workspace()->startUpTimer()->stop();
     mirror->tray()->onBalloon = [this](const QString& title, const QString& text, int ms) {
       balloons << title + "|" + text + "|" + QString::number(ms);
@@ -132,19 +138,19 @@ TEST_F(Mirror, CreationReadsPlacesAndFlipInOrderWithTheirDefaults) {
   EXPECT_EQ(store->names("R "), expected);
   EXPECT_TRUE(store->names("W ").isEmpty());
   // From the views as placed: the source view 353 x 233, the mirror view 378 x 86.
-  EXPECT_EQ(mirror->spySourceRect(), makeRect(0, 76, 353, 156));
-  EXPECT_EQ(mirror->spyDestRect(), makeRect(0, 0, 378, 86));
-  EXPECT_FALSE(mirror->frmEdit()->cbflip()->isChecked());
-  EXPECT_EQ(mirror->motionDetectionMode(), 0);
-  EXPECT_TRUE(mirror->action("actnodetection")->isChecked());
+  EXPECT_EQ(mirror->watchedSourceRect(), makeRect(0, 76, 353, 156));
+  EXPECT_EQ(mirror->watchedMirrorRect(), makeRect(0, 0, 378, 86));
+  EXPECT_FALSE(mirror->settingsWindow()->flipBox()->isChecked());
+  EXPECT_EQ(mirror->detectionMode(), 0);
+  EXPECT_TRUE(mirror->tray()->actions().noDetection->isChecked());
   EXPECT_EQ(mirror->tray()->iconIndex(), 1);
-  EXPECT_FALSE(mirror->tmrrec()->isActive());
-  EXPECT_FALSE(mirror->recimg()->isVisibleTo(mirror.get()));
-  EXPECT_FALSE(mirror->ledMotion()->isVisibleTo(mirror.get()));
+  EXPECT_FALSE(mirror->blinkTimer()->isActive());
+  EXPECT_FALSE(mirror->liveDot()->isVisibleTo(mirror.get()));
+  EXPECT_FALSE(mirror->motionLed()->isVisibleTo(mirror.get()));
   EXPECT_EQ(mirror->workspace()->cbFramerate()->text(), QStringLiteral("25"));
   // The mirror view shows the frame picture until the first frame.
-  EXPECT_EQ(mirror->destView()->shownImage().width(), 378);
-  EXPECT_EQ(mirror->destView()->shownImage().pixel(189, 43), mirror->bmps(0).pixel(189, 43));
+  EXPECT_EQ(mirror->mirrorView()->shownImage().width(), 378);
+  EXPECT_EQ(mirror->mirrorView()->shownImage().pixel(189, 43), mirror->framePicture().pixel(189, 43));
 }
 
 TEST_F(Mirror, StoredPlacesAndFlipAreApplied) {
@@ -156,13 +162,12 @@ TEST_F(Mirror, StoredPlacesAndFlipAreApplied) {
   EXPECT_EQ(mirror->pos(), QPoint(120, 80));
   // The skin's size stays; only the place is taken.
   EXPECT_EQ(mirror->size(), QSize(400, 154));
-  EXPECT_EQ(mirror->frmEdit()->pos(), QPoint(300, 400));
-  EXPECT_EQ(mirror->frmEdit()->size(), QSize(666, 580));
-  EXPECT_EQ(mirror->spySourceRect(), makeRect(10, 20, 110, 60));
-  EXPECT_EQ(mirror->spyDestRect(), makeRect(0, 0, 378, 86));
-  EXPECT_TRUE(mirror->frmEdit()->cbflip()->isChecked());
-  EXPECT_FALSE(mirror->frmEdit()->updatingFlip());
-  EXPECT_EQ(mirror->spyArea(), nullptr);
+  EXPECT_EQ(mirror->settingsWindow()->pos(), QPoint(300, 400));
+  EXPECT_EQ(mirror->settingsWindow()->size(), QSize(666, 580));
+  EXPECT_EQ(mirror->watchedSourceRect(), makeRect(10, 20, 110, 60));
+  EXPECT_EQ(mirror->watchedMirrorRect(), makeRect(0, 0, 378, 86));
+  EXPECT_TRUE(mirror->settingsWindow()->flipBox()->isChecked());
+  EXPECT_EQ(mirror->watchedArea(), nullptr);
 }
 
 TEST_F(Mirror, APlaceOffEveryScreenIsNotTaken) {
@@ -170,7 +175,7 @@ TEST_F(Mirror, APlaceOffEveryScreenIsNotTaken) {
              {"edit_left", 300}, {"edit_top", 90000}, {"edit_right", 966}, {"edit_bottom", 90580}};
   make();
   EXPECT_NE(mirror->pos(), QPoint(-5000, 80));
-  EXPECT_NE(mirror->frmEdit()->pos(), QPoint(300, 90000));
+  EXPECT_NE(mirror->settingsWindow()->pos(), QPoint(300, 90000));
   // Partly outside is a place the user chose; it is kept.
   initial = {{"main_left", -100}, {"main_top", 10}, {"main_right", 300}, {"main_bottom", 164}};
   mirror.reset();
@@ -193,10 +198,9 @@ TEST_F(Mirror, FlipIsReadFromTheFileInAnyOfItsSpellings) {
       file.sync();
     }
     MirrorWindow m(DeviceSources{});
-    m.startuptmr()->stop();
+    m.startUpTimer()->stop();
     m.workspace()->startUpTimer()->stop();
-    EXPECT_EQ(m.frmEdit()->cbflip()->isChecked(), c.expected) << c.text;
-    EXPECT_FALSE(m.frmEdit()->updatingFlip());
+    EXPECT_EQ(m.settingsWindow()->flipBox()->isChecked(), c.expected) << c.text;
   }
   QFile::remove(path);
 }
@@ -227,20 +231,20 @@ TEST_F(Mirror, StartUpStepWithoutAStoredDeviceOpensNothingAndPromptsBelowTheMirr
   mirror->move(40, 50);
   mirror->show();
   store->log.clear();
-  mirror->startuptmrTimer();
+  mirror->startUp();
   EXPECT_EQ(store->names("R "), (QStringList{"Fps", "Connection", "ModeId"}));
   EXPECT_FALSE(mirror->workspace()->pipeline()->isRunning());
   EXPECT_EQ(mirror->workspace()->cbDevices()->currentText(), QStringLiteral("Drop Down to Select a Video Source"));
   EXPECT_EQ(mirror->workspace()->cbModes()->currentIndex(), -1);
-  ASSERT_TRUE(mirror->frmEdit()->isVisible());
+  ASSERT_TRUE(mirror->settingsWindow()->isVisible());
   const QRect m = mirror->frameGeometry();
-  EXPECT_EQ(mirror->frmEdit()->frameGeometry().topLeft(), QPoint(m.x(), m.y() + m.height()));
+  EXPECT_EQ(mirror->settingsWindow()->frameGeometry().topLeft(), QPoint(m.x(), m.y() + m.height()));
   // Showing it swaps the settings button to its lit picture.
   EXPECT_TRUE(mirror->settingsVisible());
-  EXPECT_TRUE(mirror->imgshowon()->isVisibleTo(mirror.get()));
-  mirror->frmEdit()->close();  // the caption button hides it
+  EXPECT_TRUE(mirror->settingsButtonLit()->isVisibleTo(mirror.get()));
+  mirror->settingsWindow()->close();  // the caption button hides it
   EXPECT_FALSE(mirror->settingsVisible());
-  EXPECT_FALSE(mirror->imgshowon()->isVisibleTo(mirror.get()));
+  EXPECT_FALSE(mirror->settingsButtonLit()->isVisibleTo(mirror.get()));
 }
 
 // A first run writes every key, in the store's order, even when it closes
@@ -279,7 +283,7 @@ TEST_F(Mirror, AnEarlyCloseKeepsEveryStoredValue) {
     initial = stored;
     make();
     if (moment != Moment::BeforeStartUp) {
-      mirror->startuptmrTimer();
+      mirror->startUp();
       EXPECT_EQ(mirror->workspace()->cbModes()->currentIndex(), -1);
     }
     if (moment == Moment::AfterARateEdit) {
@@ -309,32 +313,31 @@ TEST_F(Mirror, AnEarlyCloseKeepsEveryStoredValue) {
 
 TEST_F(Mirror, HitTestClickableOnlyStrictlyInsideTheFourControls) {
   make();
-  // imgshow 162,128 33x25; imgpower 197,128 32x26; gcpu 304,128 61x8; ledMotion 141,130 17x17 (hidden);
-  // gMotion 33,126 61x8; recimg 228,128 25x26; Image1 144,128 17x17.
+  // settingsButton 162,128 33x25; hideButton 197,128 32x26; cpuGauge 304,128 61x8; motionLed 141,130 17x17
+  // (hidden); motionGauge 33,126 61x8; liveDot 228,128 25x26; ledSpot 144,128 17x17.
+  const SkinHit control = SkinHit::Control, drag = SkinHit::Drag;
   const struct {
-    int x, y, computed, expected;
-    Qt::CursorShape cursor;
+    int x, y;
+    SkinHit expected;
   } cases[] = {
-      {162, 140, HTCLIENT, HTCAPTION, Qt::ArrowCursor},      // imgshow's left edge
-      {163, 140, HTCLIENT, HTCLIENT, Qt::PointingHandCursor},
-      {194, 152, HTCLIENT, HTCLIENT, Qt::PointingHandCursor},  // last pixel inside
-      {195, 140, HTCLIENT, HTCAPTION, Qt::ArrowCursor},       // just past its right end
-      {170, 128, HTCLIENT, HTCAPTION, Qt::ArrowCursor},       // top edge
-      {210, 140, HTCLIENT, HTCLIENT, Qt::PointingHandCursor},  // imgpower
-      {330, 132, HTCLIENT, HTCLIENT, Qt::PointingHandCursor},  // gcpu
-      {60, 130, HTCLIENT, HTCAPTION, Qt::ArrowCursor},        // gMotion drags
-      {240, 140, HTCLIENT, HTCAPTION, Qt::ArrowCursor},       // recimg drags
-      {150, 138, HTCLIENT, HTCLIENT, Qt::PointingHandCursor},  // the LED's place, LED hidden
-      {159, 129, HTCLIENT, HTCAPTION, Qt::ArrowCursor},       // Image1 outside the LED
-      {200, 80, HTCLIENT, HTCAPTION, Qt::ArrowCursor},        // the skin
-      {200, 80, 0, 0, Qt::ArrowCursor},                        // other results stay
+      {162, 140, drag},     // the settings button's left edge
+      {163, 140, control},  //
+      {194, 152, control},  // last pixel inside
+      {195, 140, drag},     // just past its right end
+      {170, 128, drag},     // top edge
+      {210, 140, control},  // the hide button
+      {330, 132, control},  // the CPU gauge
+      {60, 130, drag},      // the motion gauge drags
+      {240, 140, drag},     // the live dot drags
+      {150, 138, control},  // the LED's place, LED hidden
+      {159, 129, drag},     // the LED's spot outside the LED
+      {200, 80, drag},      // the skin
   };
   for (const auto& c : cases) {
     mirror->setCursor(Qt::CrossCursor);
-    EXPECT_EQ(mirror->hitTest(c.computed, QPoint(c.x, c.y)), c.expected) << c.x << "," << c.y;
-    if (c.computed == HTCLIENT) {
-      EXPECT_EQ(mirror->cursor().shape(), c.cursor) << c.x << "," << c.y;
-    }
+    EXPECT_EQ(mirror->hitTest(QPoint(c.x, c.y)), c.expected) << c.x << "," << c.y;
+    EXPECT_EQ(mirror->cursor().shape(), c.expected == control ? Qt::PointingHandCursor : Qt::ArrowCursor)
+        << c.x << "," << c.y;
   }
 }
 
@@ -354,60 +357,60 @@ TEST_F(Mirror, WindowShapeIsTheMaskPicturesSilhouette) {
 
 TEST_F(Mirror, CpuGaugeTurnsRedAboveSeventyFive) {
   make();
-  const uint32_t normal = 5460015, red = 4407277;
+  const QColor normal(47, 80, 83), red(237, 63, 67);
   const struct {
     float load;
     int progress;
-    uint32_t colour;
+    QColor colour;
   } cases[] = {{75.0f, 75, normal}, {75.4f, 75, normal}, {75.5f, 76, red}, {76.0f, 76, red},
                {74.5f, 74, normal}, {250.0f, 100, red}, {-3.0f, 0, normal}};
   for (const auto& c : cases) {
     mirror->showCpuLoad(c.load);
-    EXPECT_EQ(mirror->gcpu()->progress(), c.progress) << c.load;
-    EXPECT_EQ(mirror->gcpu()->foreColor(), c.colour) << c.load;
+    EXPECT_EQ(mirror->cpuGauge()->progress(), c.progress) << c.load;
+    EXPECT_EQ(mirror->cpuGauge()->barColor(), c.colour) << c.load;
   }
-  EXPECT_EQ(mirror->gcpu()->backColor(), 1644825u);
-  EXPECT_EQ(mirror->gcpu()->color(), 4283410u);
-  EXPECT_EQ(mirror->gMotion()->foreColor(), 5460015u);
+  EXPECT_EQ(mirror->cpuGauge()->backColor(), QColor(25, 25, 25));
+  EXPECT_EQ(mirror->cpuGauge()->outlineColor(), QColor(18, 92, 65));
+  EXPECT_EQ(mirror->motionGauge()->barColor(), normal);
 }
 
 TEST_F(Mirror, MotionLedTimerKeepsItsCountWhileLit) {
   make();
   mirror->lightMotionLed();
-  ASSERT_TRUE(mirror->ledMotion()->isVisibleTo(mirror.get()));
-  ASSERT_TRUE(mirror->ledmotiontimer()->isActive());
-  const int id = mirror->ledmotiontimer()->timerId();
+  ASSERT_TRUE(mirror->motionLed()->isVisibleTo(mirror.get()));
+  ASSERT_TRUE(mirror->ledTimer()->isActive());
+  const int id = mirror->ledTimer()->timerId();
   QThread::msleep(60);
   mirror->lightMotionLed();
   // Restarting would give the timer a new id.
-  EXPECT_EQ(mirror->ledmotiontimer()->timerId(), id);
-  EXPECT_LE(mirror->ledmotiontimer()->remainingTime(), 150);
-  ASSERT_TRUE(waitUntil([&] { return !mirror->ledmotiontimer()->isActive(); }, 2000));
-  EXPECT_FALSE(mirror->ledMotion()->isVisibleTo(mirror.get()));
+  EXPECT_EQ(mirror->ledTimer()->timerId(), id);
+  EXPECT_LE(mirror->ledTimer()->remainingTime(), 150);
+  ASSERT_TRUE(waitUntil([&] { return !mirror->ledTimer()->isActive(); }, 2000));
+  EXPECT_FALSE(mirror->motionLed()->isVisibleTo(mirror.get()));
 }
 
 TEST_F(Mirror, DetectionModesAndVectorSwitchWithoutARunningClock) {
   make();
   ASSERT_FALSE(mirror->workspace()->pipeline()->isRunning());
-  mirror->action("acteframe")->trigger();
-  EXPECT_EQ(mirror->motionDetectionMode(), 2);
-  EXPECT_TRUE(mirror->action("acteframe")->isChecked());
-  EXPECT_FALSE(mirror->action("actnodetection")->isChecked());
-  mirror->action("actstillbk")->trigger();
-  EXPECT_EQ(mirror->motionDetectionMode(), 1);
-  EXPECT_FALSE(mirror->action("acteframe")->isChecked());
-  mirror->action("actshowinfo")->trigger();
-  EXPECT_TRUE(mirror->osdEnabled());
-  EXPECT_TRUE(mirror->action("actshowinfo")->isChecked());
-  EXPECT_EQ(mirror->motionDetectionMode(), 1);
-  mirror->action("actshowinfo")->trigger();
-  EXPECT_FALSE(mirror->osdEnabled());
+  mirror->tray()->actions().againstLastFrame->trigger();
+  EXPECT_EQ(mirror->detectionMode(), 2);
+  EXPECT_TRUE(mirror->tray()->actions().againstLastFrame->isChecked());
+  EXPECT_FALSE(mirror->tray()->actions().noDetection->isChecked());
+  mirror->tray()->actions().againstBackground->trigger();
+  EXPECT_EQ(mirror->detectionMode(), 1);
+  EXPECT_FALSE(mirror->tray()->actions().againstLastFrame->isChecked());
+  mirror->tray()->actions().showVectors->trigger();
+  EXPECT_TRUE(mirror->showsVectors());
+  EXPECT_TRUE(mirror->tray()->actions().showVectors->isChecked());
+  EXPECT_EQ(mirror->detectionMode(), 1);
+  mirror->tray()->actions().showVectors->trigger();
+  EXPECT_FALSE(mirror->showsVectors());
   // The menu: entries, the radio group in the submenu and the empty plug-in menu.
   QStringList entries;
-  for (QAction* a : mirror->poptray()->actions()) entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
+  for (QAction* a : mirror->tray()->menu()->actions()) entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
   EXPECT_EQ(entries, (QStringList{"&Settings", "Motion Detection", "-", "Plugins", "-", "&Minimize on Tray",
                                   "&Restore", "-", "&About", "-", "&Quit"}));
-  EXPECT_TRUE(mirror->pluginsItem()->actions().isEmpty());
+  EXPECT_TRUE(mirror->tray()->pluginsMenu()->actions().isEmpty());
 }
 
 // Presses reach the window (the pictures let them through): a click on the
@@ -424,14 +427,14 @@ TEST_F(Mirror, ClicksOnTheSkinControls) {
     QCoreApplication::sendEvent(mirror.get(), &release);
   };
   click(QPoint(178, 140));
-  EXPECT_TRUE(mirror->frmEdit()->isVisible());
+  EXPECT_TRUE(mirror->settingsWindow()->isVisible());
   EXPECT_TRUE(mirror->settingsVisible());
-  click(QPoint(60, 130));  // gMotion: a drag, not a click
-  EXPECT_TRUE(mirror->frmEdit()->isVisible());
+  click(QPoint(60, 130));  // the motion gauge: a drag, not a click
+  EXPECT_TRUE(mirror->settingsWindow()->isVisible());
   click(QPoint(162, 140));  // the key's left edge belongs to the skin
-  EXPECT_TRUE(mirror->frmEdit()->isVisible());
+  EXPECT_TRUE(mirror->settingsWindow()->isVisible());
   click(QPoint(178, 140));  // the lit key, same place
-  EXPECT_FALSE(mirror->frmEdit()->isVisible());
+  EXPECT_FALSE(mirror->settingsWindow()->isVisible());
   EXPECT_FALSE(mirror->settingsVisible());
 }
 
@@ -440,7 +443,7 @@ TEST_F(Mirror, PlaceOnShapeTakesTheShapesParentAndBoundsAndHidesIt) {
   auto* shape = new QFrame(&host);
   shape->setGeometry(5, 6, 70, 80);
   QWidget window;  // a window of its own loses its border
-  MirrorWindow::placeOnShape(&window, shape);
+  placeOnShape(&window, shape);
   EXPECT_EQ(window.parentWidget(), &host);
   EXPECT_FALSE(window.isWindow());
   EXPECT_EQ(window.geometry(), QRect(5, 6, 70, 80));
@@ -455,9 +458,9 @@ TEST_F(Mirror, ModeIdMinusOneTakesTheFormatByThePickersText) {
   initial = {{"Connection", QStringLiteral("Test Pattern")}, {"ModeId", -1}};
   make();
   mirror->workspace()->cbModes()->setEditText(QStringLiteral("VideoInfo RGB 320X240, 24 bits"));
-  mirror->startuptmrTimer();
+  mirror->startUp();
   EXPECT_EQ(mirror->workspace()->cbModes()->currentIndex(), -1);
-  ASSERT_TRUE(waitUntil([&] { return mirror->spyArea() != nullptr; }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return mirror->watchedArea() != nullptr; }, 10000));
   EXPECT_EQ(mirror->workspace()->srcView()->shownImage().width(), 320);
   EXPECT_EQ(mirror->workspace()->srcView()->shownImage().height(), 240);
   store->log.clear();
@@ -475,11 +478,11 @@ TEST_F(Mirror, RunOnTheTestPattern) {
   make();
   mirror->show();
   store->log.clear();
-  mirror->startuptmrTimer();
-  EXPECT_FALSE(mirror->frmEdit()->isVisible());  // no prompt
+  mirror->startUp();
+  EXPECT_FALSE(mirror->settingsWindow()->isVisible());  // no prompt
   EXPECT_EQ(mirror->workspace()->cbModes()->currentIndex(), 1);
-  ASSERT_TRUE(waitUntil([&] { return mirror->spyArea() != nullptr; }, 10000));
-  TransferArea* area = mirror->spyArea();
+  ASSERT_TRUE(waitUntil([&] { return mirror->watchedArea() != nullptr; }, 10000));
+  TransferArea* area = mirror->watchedArea();
   EXPECT_EQ(store->names("R "), (QStringList{"Fps", "Connection", "ModeId", "root_script", "DetectionMode", "OSD"}));
   // Format 1 is 320 x 240: (0, 76, 353, 156) in the 353 x 233 view is (0, 78, 320, 161) in the picture.
   EXPECT_EQ(area->source()->bitmapRect(), makeRect(0, 78, 320, 161));
@@ -488,52 +491,52 @@ TEST_F(Mirror, RunOnTheTestPattern) {
   EXPECT_TRUE(area->dest()->locked());
   AreaFrames* frames = mirror->workspace()->frames();
   EXPECT_FALSE(frames->selectionVisible(area->dest()));
-  EXPECT_FALSE(frames->frame(area->dest())->isVisibleTo(mirror->destView()));
+  EXPECT_FALSE(frames->frame(area->dest())->isVisibleTo(mirror->mirrorView()));
   EXPECT_FALSE(frames->labelVisible(area->source()));
   EXPECT_FALSE(frames->labelVisible(area->dest()));
   EXPECT_TRUE(area->source()->scriptSuspended());
   EXPECT_EQ(area->source()->optimizeLevel(), 2);
   EXPECT_EQ(area->source()->script(), "Suspend 5\r\n");
   EXPECT_EQ(area->source()->scriptEngine()->trayIcon(), mirror->tray());
-  EXPECT_EQ(mirror->motionDetectionMode(), 2);
-  EXPECT_TRUE(mirror->action("acteframe")->isChecked());
-  EXPECT_TRUE(mirror->osdEnabled());
-  EXPECT_TRUE(mirror->action("actshowinfo")->isChecked());
+  EXPECT_EQ(mirror->detectionMode(), 2);
+  EXPECT_TRUE(mirror->tray()->actions().againstLastFrame->isChecked());
+  EXPECT_TRUE(mirror->showsVectors());
+  EXPECT_TRUE(mirror->tray()->actions().showVectors->isChecked());
   ASSERT_TRUE(mirror->workspace()->pipeline()->isRunning());
   const FrameMotion& frameMotion = mirror->workspace()->pipeline()->frameMotion();
   EXPECT_TRUE(frameMotion.enabled());
   EXPECT_EQ(frameMotion.referenceInterval(), 1);
   EXPECT_EQ(frameMotion.watchRect(), area->source()->bitmapRect());
   // The calibration window and its pages now live in the settings window.
-  EXPECT_EQ(mirror->motionWizard()->parentWidget(), mirror->frmEdit());
-  EXPECT_EQ(mirror->motionWizard()->geometry(), QRect(368, 9, 289, 380));
-  EXPECT_EQ(mirror->motionWizard()->pages()->parentWidget(), mirror->frmEdit());
-  EXPECT_EQ(mirror->motionWizard()->pages()->geometry(), QRect(8, 392, 649, 181));
+  EXPECT_EQ(mirror->calibrationPanel()->parentWidget(), mirror->settingsWindow());
+  EXPECT_EQ(mirror->calibrationPanel()->geometry(), QRect(368, 9, 289, 380));
+  EXPECT_EQ(mirror->calibrationPanel()->pages()->parentWidget(), mirror->settingsWindow());
+  EXPECT_EQ(mirror->calibrationPanel()->pages()->geometry(), QRect(8, 392, 649, 181));
   EXPECT_TRUE(balloons.isEmpty());
 
   // The restart timer: the script is armed, the balloon shows once, the blink runs.
   ASSERT_TRUE(waitUntil([&] { return !balloons.isEmpty(); }, 3000));
   EXPECT_EQ(balloons, QStringList{"Orvane|Detection Started!|3000"});
   EXPECT_FALSE(area->source()->scriptSuspended());
-  EXPECT_TRUE(mirror->tmrrec()->isActive());
+  EXPECT_TRUE(mirror->blinkTimer()->isActive());
   // Becoming current again did not switch on the histogram behind a hidden settings window.
   EXPECT_FALSE(area->source()->displayMotion());
   // The settings window's visibility switches the histogram drawing.
-  mirror->frmEdit()->show();
+  mirror->settingsWindow()->show();
   EXPECT_TRUE(area->source()->displayMotion());
-  mirror->frmEdit()->hide();
+  mirror->settingsWindow()->hide();
   EXPECT_FALSE(area->source()->displayMotion());
   // Flip follows the box at once.
-  mirror->frmEdit()->cbflip()->setChecked(false);
+  mirror->settingsWindow()->flipBox()->setChecked(false);
   EXPECT_FALSE(area->dest()->flipH());
 
   // Reopening drops the area; until the next first frame nothing may touch it.
   mirror->workspace()->selectSource(QStringLiteral("Test Pattern"), 0, QStringLiteral("30"));
-  EXPECT_EQ(mirror->spyArea(), nullptr);
-  mirror->frmEdit()->cbflip()->setChecked(true);
-  mirror->watchAreaChanged();
-  mirror->frmEdit()->show();
-  mirror->frmEdit()->hide();
+  EXPECT_EQ(mirror->watchedArea(), nullptr);
+  mirror->settingsWindow()->flipBox()->setChecked(true);
+  mirror->watched()->takeGeometry();
+  mirror->settingsWindow()->show();
+  mirror->settingsWindow()->hide();
   store->log.clear();
   mirror->saveSettings();
   // No stale area is written: the rectangles and the script are the ones
@@ -543,9 +546,9 @@ TEST_F(Mirror, RunOnTheTestPattern) {
   EXPECT_FALSE(store->names("W ").contains("root_script"));
   EXPECT_TRUE(store->names("W ").contains("Threshold"));
 
-  ASSERT_TRUE(waitUntil([&] { return mirror->spyArea() != nullptr; }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return mirror->watchedArea() != nullptr; }, 10000));
   EXPECT_EQ(mirror->workspace()->areas()->count(), 1);
-  EXPECT_TRUE(mirror->spyArea()->dest()->flipH());
+  EXPECT_TRUE(mirror->watchedArea()->dest()->flipH());
   ASSERT_TRUE(waitUntil([&] { return balloons.size() >= 2; }, 3000));
   EXPECT_EQ(balloons.size(), 2);
   EXPECT_EQ(balloons.back(), QStringLiteral("Orvane|Detection Started!|3000"));
@@ -578,10 +581,10 @@ TEST_F(Mirror, TheSessionsChangesOutliveAReopening) {
   initial = {{"Connection", QStringLiteral("Test Pattern")}, {"ModeId", 1}, {"Fps", QStringLiteral("30")},
              {"DetectionMode", 2}, {"OSD", true}, {"Flip", false}, {"root_script", QStringLiteral("Suspend 5\r\n")}};
   make();
-  mirror->startuptmrTimer();
-  ASSERT_TRUE(waitUntil([&] { return mirror->spyArea() != nullptr; }, 10000));
-  CopyArea* source = mirror->spyArea()->source();
-  CalibrationPanel* wizard = mirror->motionWizard();
+  mirror->startUp();
+  ASSERT_TRUE(waitUntil([&] { return mirror->watchedArea() != nullptr; }, 10000));
+  CopyArea* source = mirror->watchedArea()->source();
+  CalibrationPanel* wizard = mirror->calibrationPanel();
   EXPECT_EQ(wizard->script()->lines(), std::vector<std::string>{"Suspend 5"});
   wizard->commitScript();  // untouched: nothing is handed over
   EXPECT_EQ(source->script(), "Suspend 5\r\n");
@@ -594,20 +597,20 @@ TEST_F(Mirror, TheSessionsChangesOutliveAReopening) {
   frame->onSized(frame);
   const Rect dragged = source->frameBounds();
   EXPECT_EQ(dragged, makeRect(40, 30, 160, 80));
-  mirror->action("actnodetection")->trigger();
+  mirror->tray()->actions().noDetection->trigger();
   wizard->script()->setPlainText(QStringLiteral("Suspend 7"));
   wizard->commitScript();
 
   mirror->workspace()->selectSource(QStringLiteral("Test Pattern"), 1, QStringLiteral("30"));
   store->log.clear();
-  ASSERT_TRUE(waitUntil([&] { return mirror->spyArea() != nullptr; }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return mirror->watchedArea() != nullptr; }, 10000));
   EXPECT_EQ(store->names("R "), (QStringList{"root_script", "DetectionMode", "OSD"}));
-  source = mirror->spyArea()->source();
+  source = mirror->watchedArea()->source();
   EXPECT_EQ(source->frameBounds(), dragged);
   EXPECT_EQ(source->script(), "Suspend 7\r\n");
   EXPECT_EQ(wizard->script()->lines(), std::vector<std::string>{"Suspend 7"});
-  EXPECT_EQ(mirror->motionDetectionMode(), 0);
-  EXPECT_TRUE(mirror->action("actnodetection")->isChecked());
+  EXPECT_EQ(mirror->detectionMode(), 0);
+  EXPECT_TRUE(mirror->tray()->actions().noDetection->isChecked());
 
   store->log.clear();
   mirror->close();
