@@ -82,15 +82,14 @@ void AreaFrames::add(CopyArea* side, ImageView* view) {
   b.frame = frame;
   frame->setCursor(Qt::PointingHandCursor);
   frame->setBoundsRect(side->frameBounds());
-  frame->setShowHint(true);
   // The frame reports; the side decides (it keeps the frame inside its view).
-  const auto moved = [this, side](SelectionFrameBase*) {
+  const auto moved = [this, side](SelectionFrame*) {
     Binding* b = bindingOf(side);
     if (!b || !b->frame || side->locked()) return;
     side->setFrameBounds(b->frame->boundsRect());
     emit moving(side);
   };
-  const auto sized = [this, side](SelectionFrameBase*) {
+  const auto sized = [this, side](SelectionFrame*) {
     Binding* b = bindingOf(side);
     if (!b || !b->frame || side->locked()) return;
     side->setFrameBounds(b->frame->boundsRect());
@@ -101,22 +100,22 @@ void AreaFrames::add(CopyArea* side, ImageView* view) {
   frame->onSizing = sized;
   frame->onSized = sized;
   // While a destination is dragged only its moving picture is shown.
-  frame->onStartMoving = [this, side](SelectionFrameBase*) {
+  frame->onStartMoving = [this, side](SelectionFrame*) {
     Binding* b = bindingOf(side);
     if (!b || !b->frame || side->locked() || side->isSource()) return;
     if (b->label) b->label->hide();
-    b->frame->setShape(bsSpacer);
+    b->frame->setOutlineShown(false);
   };
-  frame->onStopMoving = [this, side](SelectionFrameBase*) {
+  frame->onStopMoving = [this, side](SelectionFrame*) {
     Binding* b = bindingOf(side);
     if (!b || !b->frame || side->locked() || side->isSource()) return;
-    b->frame->setShape(bsRubber);
+    b->frame->setOutlineShown(true);
     if (b->label) b->label->setVisible(b->labelVisible);
   };
-  frame->onClick = [this, side](SelectionFrameBase*) {
+  frame->onClick = [this, side](SelectionFrame*) {
     if (!side->locked()) emit clicked(side);
   };
-  frame->onDblClick = [this, side](SelectionFrameBase*) {
+  frame->onDblClick = [this, side](SelectionFrame*) {
     if (!side->locked()) emit doubleClicked(side);
   };
 
@@ -142,8 +141,8 @@ void AreaFrames::add(CopyArea* side, ImageView* view) {
   b.connections.push_back(connect(side, &CopyArea::lockedChanged, this, [this, side] {
     Binding* b = bindingOf(side);
     if (!b || !b->frame) return;
-    b->frame->setEnabledFlag(!side->locked());
-    b->frame->setVisibleFlag(!side->locked());
+    b->frame->setEnabled(!side->locked());
+    b->frame->setVisible(!side->locked());
   }));
   // The effect controls are refreshed as after a click on the frame.
   b.connections.push_back(connect(side, &CopyArea::effectsReset, this, [this, side] { emit clicked(side); }));
@@ -203,7 +202,7 @@ void AreaFrames::placeLabel(Binding& b) {
 
 void AreaFrames::showName(Binding& b) {
   const QString& name = b.side->name();
-  if (b.frame) b.frame->setHint(name);
+  if (b.frame) b.frame->setToolTip(name);
   if (b.label) {
     b.label->setText(QLatin1Char(' ') + name.toUpper() + QLatin1Char(' '));
     b.label->adjustSize();
@@ -220,7 +219,7 @@ void AreaFrames::setSelectionVisible(const CopyArea* side, bool visible) {
   Binding* b = bindingOf(side);
   if (!b) return;
   b->selectionVisible = visible;
-  if (b->frame) b->frame->setVisibleFlag(visible);
+  if (b->frame) b->frame->setVisible(visible);
   if (b->label) b->label->setVisible(b->labelVisible);
 }
 

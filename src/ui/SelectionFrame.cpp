@@ -81,52 +81,36 @@ class PixelPen {
   int remaining_ = 0;
 };
 
-// Bevel rectangle (L, T, R, B): left and top edges in the first colour, right
-// and bottom edges in the second; together they draw every border pixel once.
-void bevelRect(QPainter& painter, int l, int t, int r, int b, const QColor& first, const QColor& second) {
-  PixelPen(painter, first, {}).polyline({QPoint(l, b), QPoint(l, t), QPoint(r, t)});
-  PixelPen(painter, second, {}).polyline({QPoint(r, t), QPoint(r, b), QPoint(l, b)});
-}
-
-void line(QPainter& painter, QPoint from, QPoint to, const QColor& color) {
-  PixelPen(painter, color, {}).polyline({from, to});
-}
-
 int clampToInt(int64_t v) {
   return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
-// SelectionFrameBase
-
-SelectionFrameBase::SelectionFrameBase(QWidget* parent) : QWidget(parent) {
+SelectionFrame::SelectionFrame(QWidget* parent) : QWidget(parent) {
   // Only the outline is painted; the picture below shows through the rest.
   setAttribute(Qt::WA_NoSystemBackground);
   setAutoFillBackground(false);
+  setMouseTracking(true);  // the zone and cursor follow the pointer without a button
   applyGeometry();
   animationTimer_.setInterval(200);
-  connect(&animationTimer_, &QTimer::timeout, this, &SelectionFrameBase::animationTick);
+  connect(&animationTimer_, &QTimer::timeout, this, &SelectionFrame::animationTick);
   animationTimer_.start();
   if (parent) setVisible(true);
 }
 
-SelectionFrameBase::~SelectionFrameBase() { animationTimer_.stop(); }
+SelectionFrame::~SelectionFrame() {
+  animationTimer_.stop();
+  restoreScreenCursor();
+}
 
-void SelectionFrameBase::setShape(FrameShape value) {
-  if (value == shape_) return;
-  shape_ = value;
+void SelectionFrame::setOutlineShown(bool shown) {
+  if (shown == outlineShown_) return;
+  outlineShown_ = shown;
   update();
 }
 
-void SelectionFrameBase::setBevelStyle(FrameStyle value) {
-  if (value == style_) return;
-  style_ = value;
-  update();
-}
-
-void SelectionFrameBase::adoptOutsideGeometry() const {
+void SelectionFrame::adoptOutsideGeometry() const {
   const QRect g = geometry();
   if (g == applied_) return;
   left_ = g.x();
@@ -136,29 +120,29 @@ void SelectionFrameBase::adoptOutsideGeometry() const {
   applied_ = g;
 }
 
-int SelectionFrameBase::bandLeft() const {
+int SelectionFrame::bandLeft() const {
   adoptOutsideGeometry();
   return left_;
 }
-int SelectionFrameBase::bandTop() const {
+int SelectionFrame::bandTop() const {
   adoptOutsideGeometry();
   return top_;
 }
-int SelectionFrameBase::bandWidth() const {
+int SelectionFrame::bandWidth() const {
   adoptOutsideGeometry();
   return width_;
 }
-int SelectionFrameBase::bandHeight() const {
+int SelectionFrame::bandHeight() const {
   adoptOutsideGeometry();
   return height_;
 }
 
-void SelectionFrameBase::setBandLeft(int value) { setBand(value, bandTop(), bandWidth(), bandHeight()); }
-void SelectionFrameBase::setBandTop(int value) { setBand(bandLeft(), value, bandWidth(), bandHeight()); }
-void SelectionFrameBase::setBandWidth(int value) { setBand(bandLeft(), bandTop(), value, bandHeight()); }
-void SelectionFrameBase::setBandHeight(int value) { setBand(bandLeft(), bandTop(), bandWidth(), value); }
+void SelectionFrame::setBandLeft(int value) { setBand(value, bandTop(), bandWidth(), bandHeight()); }
+void SelectionFrame::setBandTop(int value) { setBand(bandLeft(), value, bandWidth(), bandHeight()); }
+void SelectionFrame::setBandWidth(int value) { setBand(bandLeft(), bandTop(), value, bandHeight()); }
+void SelectionFrame::setBandHeight(int value) { setBand(bandLeft(), bandTop(), bandWidth(), value); }
 
-void SelectionFrameBase::setBand(int left, int top, int width, int height) {
+void SelectionFrame::setBand(int left, int top, int width, int height) {
   adoptOutsideGeometry();
   if (left == left_ && top == top_ && width == width_ && height == height_) return;
   left_ = left;
@@ -168,16 +152,16 @@ void SelectionFrameBase::setBand(int left, int top, int width, int height) {
   applyGeometry();
 }
 
-Rect SelectionFrameBase::boundsRect() const {
+Rect SelectionFrame::boundsRect() const {
   adoptOutsideGeometry();
   return Rect{left_, top_, clampToInt(int64_t{left_} + width_), clampToInt(int64_t{top_} + height_)};
 }
 
-void SelectionFrameBase::setBoundsRect(const Rect& r) {
+void SelectionFrame::setBoundsRect(const Rect& r) {
   setBand(r.left, r.top, clampToInt(int64_t{r.right} - r.left), clampToInt(int64_t{r.bottom} - r.top));
 }
 
-void SelectionFrameBase::applyGeometry() {
+void SelectionFrame::applyGeometry() {
   // The widget covers the normalised rectangle of the bounds.
   const int64_t x = width_ < 0 ? int64_t{left_} + width_ : left_;
   const int64_t y = height_ < 0 ? int64_t{top_} + height_ : top_;
@@ -187,41 +171,14 @@ void SelectionFrameBase::applyGeometry() {
   applied_ = geometry();
 }
 
-void SelectionFrameBase::moveToParent(QWidget* parent) {
-  const bool visible = visibleFlag();
-  setParent(parent);
-  if (parent) setVisible(visible);
-  applied_ = geometry();
-}
-
-void SelectionFrameBase::setHint(const QString& value) {
-  hint_ = value;
-  setToolTip(showHint_ ? hint_ : QString());
-}
-
-void SelectionFrameBase::setShowHint(bool value) {
-  showHint_ = value;
-  setToolTip(showHint_ ? hint_ : QString());
-}
-
-void SelectionFrameBase::animationTick() {
+void SelectionFrame::animationTick() {
   // The new style shows at the next repaint, which the frame step causes.
   penStyle_ = dashCycle_[static_cast<size_t>(dashPosition_)];
   ++dashPosition_;
   if (dashPosition_ >= static_cast<int32_t>(dashCycle_.size())) dashPosition_ = 0;
 }
 
-QColor SelectionFrameBase::firstColor() const {
-  return style_ == bsLowered ? palette().color(QPalette::Active, QPalette::Dark)
-                             : palette().color(QPalette::Active, QPalette::Light);
-}
-
-QColor SelectionFrameBase::secondColor() const {
-  return style_ == bsLowered ? palette().color(QPalette::Active, QPalette::Light)
-                             : palette().color(QPalette::Active, QPalette::Dark);
-}
-
-std::vector<int> SelectionFrameBase::dashPattern(Qt::PenStyle style) {
+std::vector<int> SelectionFrame::dashPattern(Qt::PenStyle style) {
   if (style == Qt::SolidLine || style == Qt::NoPen) return {};
   QPen pen(style);
   pen.setCapStyle(Qt::FlatCap);  // square caps would lengthen every dash
@@ -232,123 +189,46 @@ std::vector<int> SelectionFrameBase::dashPattern(Qt::PenStyle style) {
   return pattern;
 }
 
-void SelectionFrameBase::paintShape(QPainter& painter, int w, int h, FrameShape shape, const QColor& first,
-                             const QColor& second, Qt::PenStyle rubberStyle) {
-  switch (shape) {
-    case bsBox:
-      bevelRect(painter, 0, 0, w - 1, h - 1, first, second);
-      break;
-    case bsFrame:
-      bevelRect(painter, 1, 1, w - 1, h - 1, second, second);
-      bevelRect(painter, 0, 0, w - 2, h - 2, first, first);
-      break;
-    case bsTopLine:
-      line(painter, QPoint(0, 0), QPoint(w, 0), first);
-      line(painter, QPoint(0, 1), QPoint(w, 1), second);
-      break;
-    case bsBottomLine:
-      line(painter, QPoint(0, h - 2), QPoint(w, h - 2), first);
-      line(painter, QPoint(0, h - 1), QPoint(w, h - 1), second);
-      break;
-    case bsLeftLine:
-      line(painter, QPoint(0, 0), QPoint(0, h), first);
-      line(painter, QPoint(1, 0), QPoint(1, h), second);
-      break;
-    case bsRightLine:
-      line(painter, QPoint(w - 2, 0), QPoint(w - 2, h), first);
-      line(painter, QPoint(w - 1, 0), QPoint(w - 1, h), second);
-      break;
-    case bsSpacer:
-    case bsCustomShape:
-      break;
-    case bsRubber: {
-      if (rubberStyle == Qt::NoPen) break;
-      // Black in not-xor mode inverts what lies below, so the outline shows on
-      // any picture and the gaps of the dash leave it untouched.
-      painter.save();
-      painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
-      PixelPen(painter, Qt::black, dashPattern(rubberStyle))
-          .polyline({QPoint(0, 0), QPoint(w - 1, 0), QPoint(w - 1, h - 1), QPoint(0, h - 1), QPoint(0, 0)});
-      painter.restore();
-      break;
-    }
-  }
-}
-
-void SelectionFrameBase::paintEvent(QPaintEvent*) {
+void SelectionFrame::paintEvent(QPaintEvent*) {
   ++paintCount_;
-  if (!enabledFlag()) return;
+  if (!isEnabled() || !outlineShown_ || penStyle_ == Qt::NoPen) return;
   QPainter painter(this);
-  paintShape(painter, width(), height(), shape_, firstColor(), secondColor(), penStyle_);
+  // Black in not-xor mode inverts what lies below, so the outline shows on
+  // any picture and the gaps of the dash leave it untouched.
+  painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+  const int w = width(), h = height();
+  PixelPen(painter, Qt::black, dashPattern(penStyle_))
+      .polyline({QPoint(0, 0), QPoint(w - 1, 0), QPoint(w - 1, h - 1), QPoint(0, h - 1), QPoint(0, 0)});
 }
 
-bool SelectionFrameBase::click() {
-  if (!onClick) return true;
-  QPointer<SelectionFrameBase> self(this);
-  const FrameEvent handler = onClick;  // the handler may free the frame
-  handler(this);
-  return !self.isNull();
-}
-
-bool SelectionFrameBase::dblClick() {
-  if (!onDblClick) return true;
-  QPointer<SelectionFrameBase> self(this);
-  const FrameEvent handler = onDblClick;
-  handler(this);
-  return !self.isNull();
-}
-
-Point SelectionFrameBase::toControl(const QPointF& widgetPos) const {
+Point SelectionFrame::toControl(const QPointF& widgetPos) const {
   const QPoint p = widgetPos.toPoint();
   return Point{p.x() + x() - bandLeft(), p.y() + y() - bandTop()};
 }
 
-// ---------------------------------------------------------------------------
-// SelectionFrameHover
-
-SelectionFrameHover::SelectionFrameHover(QWidget* parent) : SelectionFrameBase(parent) {}
-
-void SelectionFrameHover::enterEvent(QEnterEvent* event) {
-  mouseOver_ = true;
-  mouseEnter(toControl(event->position()));
-  SelectionFrameBase::enterEvent(event);
+void SelectionFrame::enterEvent(QEnterEvent* event) {
+  // A zone change in the middle of a resize would switch its arithmetic.
+  if (!moving_ && !sizing_) updateZone(toControl(event->position()));
+  QWidget::enterEvent(event);
 }
 
-void SelectionFrameHover::leaveEvent(QEvent* event) {
-  mouseOver_ = false;
-  mouseLeave();
-  SelectionFrameBase::leaveEvent(event);
-}
-
-void SelectionFrameHover::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::EnabledChange) {
-    update();  // a disabled frame paints nothing
-    enabledChanged();
+void SelectionFrame::leaveEvent(QEvent* event) {
+  if (!moving_ && !sizing_) {
+    restoreScreenCursor();
+    zone_ = 0;
   }
-  SelectionFrameBase::changeEvent(event);
+  QWidget::leaveEvent(event);
 }
 
-void SelectionFrameHover::showEvent(QShowEvent* event) {
-  SelectionFrameBase::showEvent(event);
-  visibleChanged();
+void SelectionFrame::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::EnabledChange) update();  // a disabled frame paints nothing
+  QWidget::changeEvent(event);
 }
 
-void SelectionFrameHover::hideEvent(QHideEvent* event) {
-  SelectionFrameBase::hideEvent(event);
-  visibleChanged();
+void SelectionFrame::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  endDragOnHide();
 }
-
-// ---------------------------------------------------------------------------
-// SelectionFrame
-
-SelectionFrame::SelectionFrame(QWidget* parent) : SelectionFrameHover(parent) {
-  setShape(bsRubber);
-  setBevelStyle(bsRaised);
-  borderSize_ = 4;
-  setMouseTracking(true);  // the zone and cursor follow the pointer without a button
-}
-
-SelectionFrame::~SelectionFrame() { restoreScreenCursor(); }
 
 int SelectionFrame::zoneAt(int x, int y, int w, int h, int s) {
   // Row 0 and column 0 belong to no band. A frame narrower than two borders has
@@ -413,18 +293,7 @@ bool SelectionFrame::raiseEvent(const FrameEvent& event) {
   return !self.isNull();
 }
 
-void SelectionFrame::mouseEnter(const Point& pos) {
-  // A zone change in the middle of a resize would switch its arithmetic.
-  if (!moving_ && !sizing_) updateZone(pos);
-}
-
-void SelectionFrame::mouseLeave() {
-  if (moving_ || sizing_) return;
-  restoreScreenCursor();
-  zone_ = 0;
-}
-
-void SelectionFrame::visibleChanged() {
+void SelectionFrame::endDragOnHide() {
   if (isVisible()) return;
   // Hidden in the middle of a drag: the release will not come here any more,
   // so end the drag where the pointer was last seen; a start is always
@@ -547,7 +416,7 @@ void SelectionFrame::mouseDoubleClickEvent(QMouseEvent* event) {
   // The second press of a double-click reports the double-click and then acts
   // as a press; its release is not a click.
   clickPending_ = false;
-  if (event->button() == Qt::LeftButton && !dblClick()) return;
+  if (event->button() == Qt::LeftButton && !raiseEvent(onDblClick)) return;
   mouseDown(event->button(), toControl(event->position()));
 }
 
@@ -567,7 +436,7 @@ void SelectionFrame::mouseReleaseEvent(QMouseEvent* event) {
   if (clickPending_) {
     clickPending_ = false;
     const Rect client = clientRect();
-    if (p.x >= client.left && p.x < client.right && p.y >= client.top && p.y < client.bottom && !click()) return;
+    if (p.x >= client.left && p.x < client.right && p.y >= client.top && p.y < client.bottom && !raiseEvent(onClick)) return;
   }
   mouseUp(p);
 }

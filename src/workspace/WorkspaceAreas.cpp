@@ -308,7 +308,7 @@ void WorkspaceWindow::srcViewMouseDown(Qt::MouseButton button, int x, int y) {
     dragBitmapRect_ = Rect{bx, by, bx, by};
     dragViewRect_ = Rect{x, y, x, y};
     dragFrame_->setBoundsRect(dragViewRect_);
-    dragFrame_->setVisibleFlag(true);
+    dragFrame_->setVisible(true);
     dragFrame_->raise();
   }
   showRectStatus(dragFrame_->boundsRect());
@@ -359,7 +359,7 @@ void WorkspaceWindow::srcViewMouseUp(Qt::MouseButton button, int x, int y) {
   setCurrentArea(area);
   updateSourceScale();
   updateCompositionLayout();
-  dragFrame_->setVisibleFlag(false);
+  dragFrame_->setVisible(false);
   if (currentArea_ != area) return;
   setCurrentCopyArea(area->dest());
   showAreaName(currentCopyArea_);

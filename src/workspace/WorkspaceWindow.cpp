@@ -146,7 +146,7 @@ void WorkspaceWindow::formCreate(DeviceSources sources) {
   dragFrame_->setObjectName(QStringLiteral("DragFrame"));
   dragFrame_->setCursor(Qt::PointingHandCursor);
   dragFrame_->setBoundsRect(Rect{0, 0, 10, 10});
-  dragFrame_->setVisibleFlag(false);
+  dragFrame_->setVisible(false);
 
   ui_->cbDestBlend->clear();
   for (std::string_view name : BlendModeNames)

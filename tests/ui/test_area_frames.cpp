@@ -80,15 +80,14 @@ TEST_F(AreaFramesTest, EachSideGetsAFrameAndALabelOnItsView) {
       EXPECT_EQ(frame->boundsRect(), side->frameBounds());
       EXPECT_EQ(frame->cursor().shape(), Qt::PointingHandCursor);
       // The frame shows although the flag is false; the label shows the name.
-      EXPECT_TRUE(frame->visibleFlag());
+      EXPECT_FALSE(frame->isHidden());
       EXPECT_FALSE(frames->selectionVisible(side));
       EXPECT_TRUE(frames->labelVisible(side));
       EXPECT_FALSE(frames->label(side)->isHidden());
     }
   }
   EXPECT_EQ(frames->label(a->dest())->text(), " AREA 1 ");
-  EXPECT_EQ(frames->frame(a->source())->hint(), "AREA 1");
-  EXPECT_TRUE(frames->frame(a->source())->showHint());
+  EXPECT_EQ(frames->frame(a->source())->toolTip(), "AREA 1");
   a->dest()->setName(QStringLiteral("clone 2"));
   EXPECT_EQ(frames->label(a->dest())->text(), " CLONE 2 ");
   // The label stays centred under the frame, also after a rescale.
@@ -104,28 +103,28 @@ TEST_F(AreaFramesTest, VisibilityFlagsDriveFrameAndLabel) {
   CopyArea* s = pair->source();
   SelectionFrame* frame = frames->frame(s);
   frames->setSelectionVisible(s, false);
-  EXPECT_FALSE(frame->visibleFlag());
+  EXPECT_TRUE(frame->isHidden());
   EXPECT_FALSE(frames->label(s)->isHidden());  // the label follows its own flag
   frames->setLabelVisible(s, false);
   EXPECT_TRUE(frames->label(s)->isHidden());
   frames->setSelectionVisible(s, true);
-  EXPECT_TRUE(frame->visibleFlag());
+  EXPECT_FALSE(frame->isHidden());
   EXPECT_TRUE(frames->label(s)->isHidden());
 
   s->setLocked(true);
-  EXPECT_FALSE(frame->visibleFlag());
-  EXPECT_FALSE(frame->enabledFlag());
+  EXPECT_TRUE(frame->isHidden());
+  EXPECT_FALSE(frame->isEnabled());
   s->setLocked(false);
-  EXPECT_TRUE(frame->visibleFlag());
-  EXPECT_TRUE(frame->enabledFlag());
+  EXPECT_FALSE(frame->isHidden());
+  EXPECT_TRUE(frame->isEnabled());
 
   TransferArea* other = add();
   frames->showSelections(true, false);
   for (TransferArea* p : {pair, other}) {
     EXPECT_TRUE(frames->selectionVisible(p->source()));
-    EXPECT_TRUE(frames->frame(p->source())->visibleFlag());
+    EXPECT_FALSE(frames->frame(p->source())->isHidden());
     EXPECT_FALSE(frames->selectionVisible(p->dest()));
-    EXPECT_FALSE(frames->frame(p->dest())->visibleFlag());
+    EXPECT_TRUE(frames->frame(p->dest())->isHidden());
   }
 }
 
@@ -189,13 +188,13 @@ TEST_F(AreaFramesTest, DraggingFramesWithTheMouseUpdatesTheArea) {
     auto c = QObject::connect(frames.get(), &AreaFrames::moving, [&](CopyArea*) { ++moving; });
     sendMouse(f, QEvent::MouseButtonPress, QPoint(60, 45), Qt::LeftButton, Qt::LeftButton);
     // A destination shows only its moving picture while dragged.
-    EXPECT_EQ(f->shape(), isDest ? bsSpacer : bsRubber);
+    EXPECT_EQ(f->outlineShown(), !isDest);
     EXPECT_EQ(frames->label(side)->isHidden(), isDest);
     sendMouse(f, QEvent::MouseMove, QPoint(70, 48), Qt::NoButton, Qt::LeftButton);
     sendMouse(f, QEvent::MouseMove, QPoint(75, 50), Qt::NoButton, Qt::LeftButton);
     sendMouse(f, QEvent::MouseButtonRelease, QPoint(75, 50), Qt::LeftButton, Qt::NoButton);
     QObject::disconnect(c);
-    EXPECT_EQ(f->shape(), bsRubber);
+    EXPECT_TRUE(f->outlineShown());
     EXPECT_FALSE(frames->label(side)->isHidden());
     EXPECT_GE(moving, 3);  // the start, every movement and the end
     EXPECT_EQ(side->frameBounds(), (Rect{25, 25, 125, 75}));
@@ -229,7 +228,7 @@ TEST_F(AreaFramesTest, RemovedAreasTakeTheirFramesAlongOnceTheirEventsAreOver) {
   areas->deleteArea(a->dest());
   EXPECT_EQ(frames->frame(a->dest()), nullptr);
   ASSERT_FALSE(frame.isNull());  // freed once its events are over, hidden now
-  EXPECT_FALSE(frame->visibleFlag());
+  EXPECT_TRUE(frame->isHidden());
   flushDeferredDeletes();
   EXPECT_TRUE(frame.isNull());
   EXPECT_TRUE(label.isNull());

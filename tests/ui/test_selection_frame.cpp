@@ -97,14 +97,14 @@ Qt::CursorShape screenCursor() {
 struct EventLog {
   std::vector<std::string> events;
   void attach(SelectionFrame& f) {
-    f.onStartMoving = [this](SelectionFrameBase*) { events.push_back("StartMoving"); };
-    f.onMoving = [this](SelectionFrameBase*) { events.push_back("Moving"); };
-    f.onSizing = [this](SelectionFrameBase*) { events.push_back("Sizing"); };
-    f.onMoved = [this](SelectionFrameBase*) { events.push_back("Moved"); };
-    f.onSized = [this](SelectionFrameBase*) { events.push_back("Sized"); };
-    f.onStopMoving = [this](SelectionFrameBase*) { events.push_back("StopMoving"); };
-    f.onClick = [this](SelectionFrameBase*) { events.push_back("Click"); };
-    f.onDblClick = [this](SelectionFrameBase*) { events.push_back("DblClick"); };
+    f.onStartMoving = [this](SelectionFrame*) { events.push_back("StartMoving"); };
+    f.onMoving = [this](SelectionFrame*) { events.push_back("Moving"); };
+    f.onSizing = [this](SelectionFrame*) { events.push_back("Sizing"); };
+    f.onMoved = [this](SelectionFrame*) { events.push_back("Moved"); };
+    f.onSized = [this](SelectionFrame*) { events.push_back("Sized"); };
+    f.onStopMoving = [this](SelectionFrame*) { events.push_back("StopMoving"); };
+    f.onClick = [this](SelectionFrame*) { events.push_back("Click"); };
+    f.onDblClick = [this](SelectionFrame*) { events.push_back("DblClick"); };
   }
 };
 
@@ -133,17 +133,12 @@ class MovableShape : public ::testing::Test {
 };
 
 TEST_F(MovableShape, ConstructionDefaults) {
-  SelectionFrameBase band(view.get());
-  EXPECT_EQ(band.bevelStyle(), bsLowered);
-  EXPECT_EQ(band.shape(), bsRubber);
-  EXPECT_EQ(band.boundsRect(), makeRect(0, 0, 50, 50));
-  EXPECT_TRUE(band.visibleFlag());  // a control placed on a parent shows
+  SelectionFrame placed(view.get());
+  EXPECT_FALSE(placed.isHidden());  // a frame placed on a parent shows
 
   SelectionFrame f;
-  EXPECT_EQ(f.bevelStyle(), bsRaised);
-  EXPECT_EQ(f.shape(), bsRubber);
+  EXPECT_TRUE(f.outlineShown());
   EXPECT_EQ(f.borderSize(), 4);
-  EXPECT_EQ(f.minSize(), 8);
   EXPECT_EQ(f.boundsRect(), makeRect(0, 0, 50, 50));
   EXPECT_EQ(f.zone(), 0);
   EXPECT_EQ(f.penStyle(), Qt::SolidLine);
@@ -151,7 +146,7 @@ TEST_F(MovableShape, ConstructionDefaults) {
   EXPECT_EQ(f.dashCycle(), (std::vector<Qt::PenStyle>{Qt::DotLine, Qt::DashDotLine, Qt::DotLine, Qt::DashDotDotLine}));
   EXPECT_TRUE(f.animationTimer().isActive());
   EXPECT_EQ(f.animationTimer().interval(), 200);
-  EXPECT_FALSE(f.visibleFlag());  // no parent, no window of its own
+  EXPECT_TRUE(f.isHidden());  // no parent, no window of its own
 }
 
 struct ZoneCase {
@@ -211,11 +206,9 @@ TEST_F(MovableShape, ZonesAndCursorsFollowTheBorderBands) {
 
 TEST_F(MovableShape, EnteringSetsTheZoneAndLeavingRestoresTheCursor) {
   enter(frame, at(58, 48));
-  EXPECT_TRUE(frame->mouseOver());
   EXPECT_EQ(frame->zone(), 8);
   EXPECT_EQ(screenCursor(), Qt::SizeFDiagCursor);
   leave(frame);
-  EXPECT_FALSE(frame->mouseOver());
   EXPECT_EQ(frame->zone(), 0);
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
@@ -313,13 +306,13 @@ TEST_F(MovableShape, EventOrderOfAMoveAndOfAResize) {
   EXPECT_EQ(log.events, (Events{"Sizing", "Click", "Sized", "StopMoving"}));
 
   // The sender of every event is the frame.
-  std::vector<SelectionFrameBase*> senders;
-  frame->onMoving = [&](SelectionFrameBase* s) { senders.push_back(s); };
-  frame->onStopMoving = [&](SelectionFrameBase* s) { senders.push_back(s); };
+  std::vector<SelectionFrame*> senders;
+  frame->onMoving = [&](SelectionFrame* s) { senders.push_back(s); };
+  frame->onStopMoving = [&](SelectionFrame* s) { senders.push_back(s); };
   hover(frame, at(30, 25));
   press(frame, at(30, 25));
   release(frame, at(30, 25));
-  EXPECT_EQ(senders, (std::vector<SelectionFrameBase*>{frame, frame}));
+  EXPECT_EQ(senders, (std::vector<SelectionFrame*>{frame, frame}));
 }
 
 TEST_F(MovableShape, PressOnRowZeroMovesInsteadOfResizing) {
@@ -372,8 +365,8 @@ TEST_F(MovableShape, HandlersSeeTheBoundsOfEachStep) {
   // A handler reading the frame at the end of a resize sees the normalised
   // rectangle; one reading it while moving sees every intermediate place.
   std::vector<Rect> seen;
-  frame->onMoving = [&](SelectionFrameBase* s) { seen.push_back(s->boundsRect()); };
-  frame->onSized = [&](SelectionFrameBase* s) { seen.push_back(s->boundsRect()); };
+  frame->onMoving = [&](SelectionFrame* s) { seen.push_back(s->boundsRect()); };
+  frame->onSized = [&](SelectionFrame* s) { seen.push_back(s->boundsRect()); };
   press(frame, at(10, 10));
   dragTo(frame, QPoint(115, 95));
   release(frame, QPoint(115, 95));
@@ -388,7 +381,7 @@ TEST_F(MovableShape, HandlersSeeTheBoundsOfEachStep) {
   // inside its view does) does not break the grab: the next step goes on from
   // where the handler put it.
   frame->setBand(10, 10, 60, 50);
-  frame->onMoving = [&](SelectionFrameBase* s) {
+  frame->onMoving = [&](SelectionFrame* s) {
     if (s->bandLeft() < 0) s->setBandLeft(0);
   };
   hover(frame, QPoint(40, 30));
@@ -456,7 +449,7 @@ TEST_F(MovableShape, ClicksDoubleClicksAndPopupMenu) {
 }
 
 TEST_F(MovableShape, AHandlerMayFreeTheFrame) {
-  frame->onClick = [&](SelectionFrameBase* s) {
+  frame->onClick = [&](SelectionFrame* s) {
     log.events.push_back("Click");
     delete s;
   };
@@ -484,15 +477,6 @@ TEST_F(MovableShape, BoundsFromInvertedRectanglesAndFromOutside) {
   frame->setBandWidth(10);
   frame->setBandTop(0);
   EXPECT_EQ(frame->geometry(), QRect(5, 0, 10, 80));
-
-  // A new parent keeps the frame visible, or hidden.
-  QWidget other;
-  frame->moveToParent(&other);
-  EXPECT_TRUE(frame->visibleFlag());
-  frame->setVisibleFlag(false);
-  frame->moveToParent(view.get());
-  EXPECT_FALSE(frame->visibleFlag());
-  EXPECT_EQ(frame->geometry(), QRect(5, 0, 10, 80));
 }
 
 TEST_F(MovableShape, HidingEndsADragAndRestoresTheCursor) {
@@ -501,7 +485,7 @@ TEST_F(MovableShape, HidingEndsADragAndRestoresTheCursor) {
   EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
   press(frame, at(30, 25));
   dragTo(frame, at(33, 25));
-  frame->setVisibleFlag(false);
+  frame->setVisible(false);
   EXPECT_FALSE(frame->moving());
   EXPECT_EQ(log.events.back(), "StopMoving");
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
@@ -558,10 +542,10 @@ class FramePainting : public ::testing::Test {
 };
 
 TEST_F(FramePainting, DashPatternsOfTheCycle) {
-  EXPECT_EQ(SelectionFrameBase::dashPattern(Qt::SolidLine), std::vector<int>{});
-  EXPECT_EQ(SelectionFrameBase::dashPattern(Qt::DotLine), (std::vector<int>{1, 2}));
-  EXPECT_EQ(SelectionFrameBase::dashPattern(Qt::DashDotLine), (std::vector<int>{4, 2, 1, 2}));
-  EXPECT_EQ(SelectionFrameBase::dashPattern(Qt::DashDotDotLine), (std::vector<int>{4, 2, 1, 2, 1, 2}));
+  EXPECT_EQ(SelectionFrame::dashPattern(Qt::SolidLine), std::vector<int>{});
+  EXPECT_EQ(SelectionFrame::dashPattern(Qt::DotLine), (std::vector<int>{1, 2}));
+  EXPECT_EQ(SelectionFrame::dashPattern(Qt::DashDotLine), (std::vector<int>{4, 2, 1, 2}));
+  EXPECT_EQ(SelectionFrame::dashPattern(Qt::DashDotDotLine), (std::vector<int>{4, 2, 1, 2, 1, 2}));
 }
 
 TEST_F(FramePainting, RubberBandInvertsItsDashedOutlineAndStepsWithTheTimer) {
@@ -607,59 +591,16 @@ TEST_F(FramePainting, TheTimerTicksButDoesNotRepaint) {
   EXPECT_GT(frame->paintCount(), paints);
 }
 
-TEST_F(FramePainting, NothingWhileDisabledNorForSpacers) {
+TEST_F(FramePainting, NothingWhileDisabledOrWithTheOutlineHidden) {
   frame->animationTick();
-  frame->setEnabledFlag(false);
+  frame->setEnabled(false);
   EXPECT_EQ(firstDifference(render(*canvas), canvas->picture()), "");
-  frame->setEnabledFlag(true);
+  frame->setEnabled(true);
   EXPECT_NE(firstDifference(render(*canvas), canvas->picture()), "");
-  for (FrameShape s : {bsSpacer, bsCustomShape}) {
-    frame->setShape(s);
-    EXPECT_EQ(firstDifference(render(*canvas), canvas->picture()), "") << s;
-  }
-}
-
-TEST_F(FramePainting, BevelShapesPixelByPixel) {
-  // An 8 x 6 control; F the first colour, S the second, '.' the picture.
-  struct Case {
-    FrameShape shape;
-    const char* rows[6];
-  };
-  const Case cases[] = {
-      {bsBox, {"FFFFFFFS", "F......S", "F......S", "F......S", "F......S", "FSSSSSSS"}},
-      {bsFrame, {"FFFFFFF.", "FSSSSSFS", "FS....FS", "FS....FS", "FFFFFFFS", ".SSSSSSS"}},
-      {bsTopLine, {"FFFFFFFF", "SSSSSSSS", "........", "........", "........", "........"}},
-      {bsBottomLine, {"........", "........", "........", "........", "FFFFFFFF", "SSSSSSSS"}},
-      {bsLeftLine, {"FS......", "FS......", "FS......", "FS......", "FS......", "FS......"}},
-      {bsRightLine, {"......FS", "......FS", "......FS", "......FS", "......FS", "......FS"}},
-  };
-  const QColor dark(200, 0, 0), light(0, 190, 0);
-  QPalette pal = frame->palette();
-  pal.setColor(QPalette::Dark, dark);
-  pal.setColor(QPalette::Light, light);
-  frame->setPalette(pal);
-  frame->setBand(3, 2, 8, 6);
-  // Lowered: shadow first; raised (and custom): highlight first.
-  struct StyleCase {
-    FrameStyle style;
-    QColor first, second;
-  };
-  const StyleCase styles[] = {{bsLowered, dark, light}, {bsRaised, light, dark}, {bsCustomStyle, light, dark}};
-  for (const StyleCase& st : styles) {
-    frame->setBevelStyle(st.style);
-    EXPECT_EQ(frame->firstColor(), st.first);
-    EXPECT_EQ(frame->secondColor(), st.second);
-    for (const Case& c : cases) {
-      frame->setShape(c.shape);
-      QImage expected = canvas->picture().copy();
-      for (int y = 0; y < 6; ++y)
-        for (int x = 0; x < 8; ++x) {
-          const char k = c.rows[y][x];
-          if (k != '.') expected.setPixel(3 + x, 2 + y, (k == 'F' ? st.first : st.second).rgb());
-        }
-      EXPECT_EQ(firstDifference(render(*canvas), expected), "") << "shape " << c.shape << " style " << st.style;
-    }
-  }
+  frame->setOutlineShown(false);
+  EXPECT_EQ(firstDifference(render(*canvas), canvas->picture()), "");
+  frame->setOutlineShown(true);
+  EXPECT_NE(firstDifference(render(*canvas), canvas->picture()), "");
 }
 
 TEST_F(FramePainting, TinyAndInvertedBands) {

@@ -119,10 +119,10 @@ TEST_F(AreaEditing, DraggingOnTheSourceViewMakesAnAreaOfTheRoundedRectangles) {
       EXPECT_EQ(form->currentCopyArea(), area->dest());
       EXPECT_EQ(form->namedCopyArea(), area->dest());
       EXPECT_EQ(form->edtSelectionName()->currentText(), area->dest()->name());
-      EXPECT_FALSE(form->dragFrame()->visibleFlag());
+      EXPECT_TRUE(form->dragFrame()->isHidden());
     } else {
       // The frame stays showing the last rectangle.
-      EXPECT_TRUE(form->dragFrame()->visibleFlag());
+      EXPECT_FALSE(form->dragFrame()->isHidden());
     }
   }
 }
@@ -134,7 +134,7 @@ TEST_F(AreaEditing, MouseOnTheSourceViewDrawsAndTheStatusFollows) {
   };
   send(QEvent::MouseButtonPress, {10, 20}, Qt::LeftButton, Qt::LeftButton);
   EXPECT_TRUE(form->dragging());
-  EXPECT_TRUE(form->dragFrame()->visibleFlag());
+  EXPECT_FALSE(form->dragFrame()->isHidden());
   EXPECT_EQ(form->statusText(), QStringLiteral("(10-20) - (0x0)"));
   send(QEvent::MouseMove, {4, 8}, Qt::NoButton, Qt::LeftButton);
   // Left of and above the press point the frame is inverted.
