@@ -3,9 +3,17 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
 
+#include "engine/Rounding.h"
 #include "model/MotionOverlay.h"
 
 namespace {
@@ -290,6 +298,160 @@ TEST_F(MotionOverlay, EmptyTargetIsLeftAlone) {
   Image b;
   drawMotionInfo(b, ChangeVector{});
   EXPECT_TRUE(b.empty());
+}
+
+// The overlay drawn the plain way: each text straight onto the bitmap by
+// QPainter, bars column by column, the lines in their order. The vector must
+// equal the mean, so that the sloping line is the flat row from x = 5 to 260.
+Image plainOverlay(int width, int height, const ChangeVector& v) {
+  Image b(width, height, kOpaqueBlack);
+  auto paint = [&](const std::vector<MotionInfoText>& texts) {
+    QImage image(reinterpret_cast<uchar*>(b.bits()), width, height, width * 4, QImage::Format_ARGB32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing, false);
+    painter.setFont(motionInfoFont());
+    const QFontMetrics metrics = painter.fontMetrics();
+    for (const MotionInfoText& t : texts) {
+      if (t.x >= width || t.y >= height || t.y + metrics.height() <= 0) continue;  // wholly outside: left out
+      painter.setPen(QColor::fromRgba(t.color));
+      painter.drawText(QPoint(t.x, t.y + metrics.ascent()), t.text);
+    }
+  };
+  auto row = [&](float value) { return roundHalfEven(height - 18.0 - value); };
+
+  paint(motionInfoTexts(v));
+  const int tallest = height - 48;
+  for (int k = 0; k < 256 && k + 5 < width; ++k) {
+    const int h = std::min(v.histogram[static_cast<size_t>(k)], tallest);
+    if (h == 1) b.setPixelS(k + 5, height - 1, 0xFFFFFFFFu);
+    if (h < 2) continue;
+    for (int y = height - h; y < height; ++y) b.setPixelS(k + 5, y, kDarkGreen);
+    if (h == tallest)
+      for (int y = 48; y <= 52; ++y) b.setPixelS(k + 5, y, kOrange);
+  }
+  b.horzLine(5, 260, row(v.mean), kGreen);
+  paint({motionThresholdText(v, height)});
+  b.horzLine(5, 260, row(v.threshold), 0xFFFFFFFFu);
+  b.horzLine(5, 260, row(v.vector), kLightRed);
+  b.horzLine(5, 260, row(v.maxVector), kRed);
+  return b;
+}
+
+// Figures as a camera area gives them: the noise fills the low bins up to the
+// 255 stop, a moving block spreads a few counts over the higher ones.
+ChangeVector cameraLikeVector() {
+  ChangeVector v;
+  for (int k = 0; k < 256; ++k)
+    v.histogram[static_cast<size_t>(k)] = k < 9 ? 255 : k < 80 ? 90 - k : k % 11 == 0 ? 2 : 0;
+  v.histogram[200] = 1;
+  v.changedPixels = 5312;
+  v.maxChangedPixels = 6120;
+  v.area = 76800;
+  v.amount = 6.9166665f;
+  v.maxMean = 31.25f;
+  v.mean = v.vector = 47.5f;
+  v.maxVector = 58.0f;
+  v.spread = 0.3372549f;
+  v.threshold = 40.0f;  // its text (from row 193) lies on the bars, the mean line (row 200) runs through it
+  return v;
+}
+
+std::string firstDifference(const Image& got, const Image& want) {
+  for (int y = 0; y < want.height(); ++y)
+    for (int x = 0; x < want.width(); ++x)
+      if (got.pixel(x, y) != want.pixel(x, y))
+        return testing::PrintToString(x) + "," + testing::PrintToString(y) + ": " +
+               testing::PrintToString(got.pixel(x, y)) + " instead of " + testing::PrintToString(want.pixel(x, y));
+  return "none";
+}
+
+// Every pixel as the plain drawing gives it, also where texts overlap one
+// another, lie on bars and lines or are cut by an edge, and when the same
+// bitmap is drawn again and again with other figures and at other sizes.
+TEST_F(MotionOverlay, SameAsDrawingEachTextStraightOntoTheBitmap) {
+  const int lineHeight = QFontMetrics(motionInfoFont()).height();
+  struct Case {
+    const char* what;
+    int width, height;
+    ChangeVector v;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"camera-like, the calibration panel's size", 268, 265, cameraLikeVector()});
+  {
+    ChangeVector v = cameraLikeVector();
+    v.amount = 6.9168f;  // only the last digit of one text changes
+    cases.push_back({"one figure changed", 268, 265, v});
+  }
+  {
+    ChangeVector v = cameraLikeVector();
+    v.changedPixels = v.maxChangedPixels = v.area = std::numeric_limits<int32_t>::min();
+    v.amount = v.maxMean = 3e38f;  // runs past the right edge
+    cases.push_back({"texts overlapping each other and the edge", 300, 120, v});
+  }
+  {
+    ChangeVector v = cameraLikeVector();
+    v.threshold = 92.0f;  // text 4 rows above the top, its line through the figures
+    cases.push_back({"threshold text cut at the top", 300, 120, v});
+  }
+  {
+    ChangeVector v = cameraLikeVector();
+    v.threshold = -27.0f;  // text at row 115 of 120
+    cases.push_back({"threshold text cut at the bottom", 300, 120, v});
+  }
+  for (int visibleRows : {0, 1}) {
+    ChangeVector v = cameraLikeVector();
+    v.threshold = static_cast<float>(102 - 14 + lineHeight - visibleRows);
+    cases.push_back({"threshold text just above the top", 300, 120, v});
+  }
+  cases.push_back({"narrow and low", 150, 60, cameraLikeVector()});
+  cases.push_back({"tiny", 30, 15, cameraLikeVector()});
+  {
+    ChangeVector v = linesAtRow(120, 100);
+    v.maxChangedPixels = 0;  // no Ratio text: the other texts move up a place in the list
+    cases.push_back({"without the ratio", 300, 120, v});
+  }
+  // Most of these keep the threshold and the peaks, as a running detector
+  // does, while the other figures change: texts seen before mix with new ones.
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> figure(-20.0f, 400.0f);
+  for (int i = 0; i < 30; ++i) {
+    const bool newPeaks = i % 4 == 0;
+    ChangeVector v = cameraLikeVector();
+    for (auto& bin : v.histogram) bin = static_cast<int32_t>(rng() % 300) - 20;
+    v.changedPixels = static_cast<int32_t>(rng() % 200000);
+    v.area = static_cast<int32_t>(rng() % 2000000);
+    v.amount = figure(rng);
+    v.mean = v.vector = figure(rng) / 2;
+    v.spread = static_cast<float>(rng() % 4) / 255.0f;
+    if (newPeaks) {
+      v.maxChangedPixels = static_cast<int32_t>(rng() % 200000) - 1000;
+      v.maxMean = figure(rng);
+      v.maxVector = figure(rng);
+      v.threshold = figure(rng) / 2;
+    }
+    cases.push_back({"random figures", 268, 265, v});
+  }
+
+  Image b;  // one bitmap for every drawing
+  for (int round = 0; round < 2; ++round)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << ", " << c.width << "x" << c.height << ", round " << round);
+      b.setSize(c.width, c.height);
+      drawMotionInfo(b, c.v);
+      const Image want = plainOverlay(c.width, c.height, c.v);
+      EXPECT_TRUE(b == want) << "first difference at " << firstDifference(b, want);
+    }
+}
+
+// A bitmap that borrows someone's pixels gets pixels of its own; the lender's
+// are never written.
+TEST_F(MotionOverlay, BorrowedBitmapIsNotWrittenThrough) {
+  auto lent = std::make_shared<std::vector<Argb>>(268 * 265, 0x12345678u);
+  Image b = Image::borrowing(lent->data(), 268, 265, lent);
+  drawMotionInfo(b, cameraLikeVector());
+  EXPECT_FALSE(b.isBorrowed());
+  EXPECT_TRUE(b == plainOverlay(268, 265, cameraLikeVector()));
+  EXPECT_EQ(std::count(lent->begin(), lent->end(), 0x12345678u), 268 * 265);
 }
 
 }  // namespace
