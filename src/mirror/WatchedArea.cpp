@@ -129,7 +129,7 @@ void WatchedArea::restoreValues(TransferArea& area) {
   parts_.calibrationPanel->showScript();
   if (source->scriptEngine()) source->scriptEngine()->setTrayIcon(parts_.tray);
   // The background preview means nothing for the mirror.
-  if (FitImageView* preview = parts_.calibrationPanel->imgPreview()) preview->hide();
+  if (FitImageView* preview = parts_.calibrationPanel->backgroundView()) preview->hide();
   source->setPreviewImage(nullptr);
 }
 

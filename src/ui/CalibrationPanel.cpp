@@ -189,42 +189,42 @@ CalibrationPanel::CalibrationPanel(QWidget* parent, std::unique_ptr<MidiDeviceOu
 
   // Views: black, the histogram at scale 1 from the top-left corner (its
   // picture is the view's size), the preview centred and fitted.
-  ui_->imgSensor->setBackground(Qt::black);
-  ui_->imgPreview->setBackground(Qt::black);
-  ui_->imgPreview->raise();
+  ui_->histogramView->setBackground(Qt::black);
+  ui_->backgroundView->setBackground(Qt::black);
+  ui_->backgroundView->raise();
 
-  QPalette sensorPalette = ui_->pnlSensor->palette();
+  QPalette sensorPalette = ui_->motionLabel->palette();
   sensorPalette.setColor(QPalette::Window, Qt::black);
   sensorPalette.setColor(QPalette::WindowText, fromWindowsColor(2763306));
-  ui_->pnlSensor->setPalette(sensorPalette);
+  ui_->motionLabel->setPalette(sensorPalette);
 
-  ColorTrackBar* slider = ui_->MotionThresholdSlider;
+  ColorTrackBar* slider = ui_->thresholdSlider;
   slider->setMin(0);
   slider->setMax(100);
   slider->setPosition(66);
   slider->setArrowColor(fromWindowsColor(33023));
   slider->setGradientColor(fromWindowsColor(14847));
-  slider->onPosChange = [this](ColorTrackBar*) { motionThresholdSliderPosChange(); };
+  slider->onPosChange = [this](ColorTrackBar*) { thresholdSliderMoved(); };
 
   // Fonts here run wider than the design's: "Activate" grows to the left,
   // keeping its right edge, so its caption is not cut.
-  QCheckBox* activate = ui_->cbShow;
+  QCheckBox* activate = ui_->showStatisticsBox;
   const int wanted = activate->sizeHint().width();
   if (wanted > activate->width())
     activate->setGeometry(activate->x() + activate->width() - wanted, activate->y(), wanted, activate->height());
 
-  connect(ui_->Button2, &QPushButton::clicked, this, &CalibrationPanel::button2Click);
-  connect(ui_->cbShow, &QCheckBox::toggled, this, &CalibrationPanel::cbShowClick);
-  connect(ui_->Button7, &QPushButton::clicked, this, &CalibrationPanel::button7Click);
-  connect(ui_->Button3, &QPushButton::clicked, this, &CalibrationPanel::button3Click);
-  connect(ui_->Button5, &QPushButton::clicked, this, &CalibrationPanel::button5Click);
-  connect(ui_->Button1, &QPushButton::clicked, this, &CalibrationPanel::button1Click);
-  connect(ui_->Button6, &QPushButton::clicked, this, &CalibrationPanel::button6Click);
-  connect(ui_->Button4, &QPushButton::clicked, this, &CalibrationPanel::button4Click);
-  connect(ui_->Button8, &QPushButton::clicked, this, &CalibrationPanel::button8Click);
+  connect(ui_->resetButton, &QPushButton::clicked, this, &CalibrationPanel::resetPeaks);
+  connect(ui_->showStatisticsBox, &QCheckBox::toggled, this, &CalibrationPanel::showStatisticsToggled);
+  connect(ui_->minusHalfButton, &QPushButton::clicked, this, [this] { stepThreshold(-50); });
+  connect(ui_->minusTenthButton, &QPushButton::clicked, this, [this] { stepThreshold(-10); });
+  connect(ui_->minusHundredthButton, &QPushButton::clicked, this, [this] { stepThreshold(-1); });
+  connect(ui_->autoButton, &QPushButton::clicked, this, &CalibrationPanel::autoCalibrate);
+  connect(ui_->plusHundredthButton, &QPushButton::clicked, this, [this] { stepThreshold(1); });
+  connect(ui_->plusTenthButton, &QPushButton::clicked, this, [this] { stepThreshold(10); });
+  connect(ui_->plusHalfButton, &QPushButton::clicked, this, [this] { stepThreshold(50); });
 
   new AnchorAllSides(ui_->pages);
-  ui_->pages->setCurrentWidget(ui_->soundpage);
+  ui_->pages->setCurrentWidget(ui_->scriptPage);
 
   // The tool bar: two buttons a row, in the order Save, Run / Load, Clear /
   // Load Favorites, Save Favorites; each action carries its icon number.
@@ -234,12 +234,12 @@ CalibrationPanel::CalibrationPanel(QWidget* parent, std::unique_ptr<MidiDeviceOu
     QToolButton* button;
     void (CalibrationPanel::*handler)();
   } tools[] = {
-      {ui_->actsave, 1, ui_->btnsave, &CalibrationPanel::actsaveExecute},
-      {ui_->actrun, 3, ui_->btnrun, &CalibrationPanel::actrunExecute},
-      {ui_->actload, 0, ui_->btnload, &CalibrationPanel::actloadExecute},
-      {ui_->actclear, 2, ui_->btnclear, &CalibrationPanel::actclearExecute},
-      {ui_->actloadfav, 4, ui_->btnloadfav, &CalibrationPanel::actloadfavExecute},
-      {ui_->actsavefav, 5, ui_->btnsavefav, &CalibrationPanel::actsavefavExecute},
+      {ui_->saveAction, 1, ui_->saveButton, &CalibrationPanel::saveScript},
+      {ui_->runAction, 3, ui_->runButton, &CalibrationPanel::runScript},
+      {ui_->loadAction, 0, ui_->loadButton, &CalibrationPanel::loadScript},
+      {ui_->clearAction, 2, ui_->clearButton, &CalibrationPanel::clearScript},
+      {ui_->loadFavoritesAction, 4, ui_->loadFavoritesButton, &CalibrationPanel::loadFavorites},
+      {ui_->saveFavoritesAction, 5, ui_->saveFavoritesButton, &CalibrationPanel::saveFavorites},
   };
   for (const auto& tool : tools) {
     tool.action->setIcon(toolIcon(tool.icon));
@@ -249,18 +249,18 @@ CalibrationPanel::CalibrationPanel(QWidget* parent, std::unique_ptr<MidiDeviceOu
   }
 
   ScriptEditor* editor = ui_->script;
-  editorConnections_.push_back(connect(editor, &ScriptEditor::exit, this, &CalibrationPanel::scriptExit));
+  editorConnections_.push_back(connect(editor, &ScriptEditor::exit, this, &CalibrationPanel::scriptEditorLeft));
   editorConnections_.push_back(
-      connect(editor, &QPlainTextEdit::textChanged, this, &CalibrationPanel::actionList1Update));
+      connect(editor, &QPlainTextEdit::textChanged, this, &CalibrationPanel::updateActions));
 
   // The combo box sits in the group's client area, below its caption.
-  const QRect client = ui_->gbmidisettings->contentsRect();
-  ui_->cbmididevs->move(7, client.top() + 5);
-  ui_->lblok->move(180, client.top() + 9);
-  ui_->cbmididevs->setEditText(QStringLiteral("cbmididevs"));
+  const QRect client = ui_->midiGroup->contentsRect();
+  ui_->midiDeviceBox->move(7, client.top() + 5);
+  ui_->midiStateLabel->move(180, client.top() + 9);
+  ui_->midiDeviceBox->setEditText(QStringLiteral("midiDeviceBox"));
   // The user's choice: picking an entry, or typing a name and leaving the box.
-  connect(ui_->cbmididevs, &QComboBox::activated, this, [this](int) { midiDeviceChosen(); });
-  if (QLineEdit* edit = ui_->cbmididevs->lineEdit()) {
+  connect(ui_->midiDeviceBox, &QComboBox::activated, this, [this](int) { midiDeviceChosen(); });
+  if (QLineEdit* edit = ui_->midiDeviceBox->lineEdit()) {
     connect(edit, &QLineEdit::editingFinished, this, [this, edit] {
       if (!edit->isModified()) return;
       edit->setModified(false);
@@ -269,20 +269,20 @@ CalibrationPanel::CalibrationPanel(QWidget* parent, std::unique_ptr<MidiDeviceOu
   }
 
   autoc_ = new QTimer(this);
-  autoc_->setObjectName(QStringLiteral("autoc"));
+  autoc_->setObjectName(QStringLiteral("autoCalibrateTimer"));
   autoc_->setInterval(500);
   autoc_->setSingleShot(true);
-  connect(autoc_, &QTimer::timeout, this, &CalibrationPanel::autocTimer);
+  connect(autoc_, &QTimer::timeout, this, &CalibrationPanel::delayedAutoCalibrate);
 
   od_ = new QFileDialog(this);
-  od_->setObjectName(QStringLiteral("od"));
+  od_->setObjectName(QStringLiteral("openDialog"));
   od_->setWindowTitle(QStringLiteral("Load Motion Action Script"));
   od_->setAcceptMode(QFileDialog::AcceptOpen);
   od_->setFileMode(QFileDialog::ExistingFile);
   od_->setNameFilter(scriptFileFilter());
 
   sd_ = new QFileDialog(this);
-  sd_->setObjectName(QStringLiteral("sd"));
+  sd_->setObjectName(QStringLiteral("saveDialog"));
   sd_->setWindowTitle(QStringLiteral("Save Motion Action Script"));
   sd_->setAcceptMode(QFileDialog::AcceptSave);
   sd_->setFileMode(QFileDialog::AnyFile);
@@ -292,12 +292,12 @@ CalibrationPanel::CalibrationPanel(QWidget* parent, std::unique_ptr<MidiDeviceOu
 
   // Unbound until the workspace binds an area.
   ui_->script->setEnabled(false);
-  ui_->cbShow->setEnabled(false);
-  actionList1Update();
+  ui_->showStatisticsBox->setEnabled(false);
+  updateActions();
 
   // FormCreate: the histogram picture is the view's size, then the device list.
-  ui_->imgSensor->bitmap().setSize(ui_->imgSensor->width(), ui_->imgSensor->height());
-  ui_->imgSensor->update();
+  ui_->histogramView->bitmap().setSize(ui_->histogramView->width(), ui_->histogramView->height());
+  ui_->histogramView->update();
   try {
     fillMidiDevices();
   } catch (...) {
@@ -309,7 +309,7 @@ CalibrationPanel::~CalibrationPanel() {
   // Nothing the editor does while the widgets are torn down may reach this
   // half-destroyed window.
   for (const QMetaObject::Connection& connection : editorConnections_) disconnect(connection);
-  ui_->MotionThresholdSlider->onPosChange = nullptr;
+  ui_->thresholdSlider->onPosChange = nullptr;
   // The bound area must not keep pointers to this window's pictures.
   binding_ = true;
   if (boundSource_) {
@@ -323,35 +323,35 @@ CalibrationPanel::~CalibrationPanel() {
 
 // ---- components ----
 
-QLabel* CalibrationPanel::label3() const { return ui_->Label3; }
-QPushButton* CalibrationPanel::button2() const { return ui_->Button2; }
-ImageView* CalibrationPanel::imgSensor() const { return ui_->imgSensor; }
-FitImageView* CalibrationPanel::imgPreview() const { return ui_->imgPreview; }
-QLabel* CalibrationPanel::pnlSensor() const { return ui_->pnlSensor; }
-QLabel* CalibrationPanel::label1() const { return ui_->Label1; }
-QCheckBox* CalibrationPanel::cbShow() const { return ui_->cbShow; }
-ColorTrackBar* CalibrationPanel::motionThresholdSlider() const { return ui_->MotionThresholdSlider; }
-QPushButton* CalibrationPanel::button7() const { return ui_->Button7; }
-QPushButton* CalibrationPanel::button3() const { return ui_->Button3; }
-QPushButton* CalibrationPanel::button5() const { return ui_->Button5; }
-QPushButton* CalibrationPanel::button1() const { return ui_->Button1; }
-QPushButton* CalibrationPanel::button6() const { return ui_->Button6; }
-QPushButton* CalibrationPanel::button4() const { return ui_->Button4; }
-QPushButton* CalibrationPanel::button8() const { return ui_->Button8; }
+QLabel* CalibrationPanel::histogramLabel() const { return ui_->histogramLabel; }
+QPushButton* CalibrationPanel::resetButton() const { return ui_->resetButton; }
+ImageView* CalibrationPanel::histogramView() const { return ui_->histogramView; }
+FitImageView* CalibrationPanel::backgroundView() const { return ui_->backgroundView; }
+QLabel* CalibrationPanel::motionLabel() const { return ui_->motionLabel; }
+QLabel* CalibrationPanel::thresholdLabel() const { return ui_->thresholdLabel; }
+QCheckBox* CalibrationPanel::showStatisticsBox() const { return ui_->showStatisticsBox; }
+ColorTrackBar* CalibrationPanel::thresholdSlider() const { return ui_->thresholdSlider; }
+QPushButton* CalibrationPanel::minusHalfButton() const { return ui_->minusHalfButton; }
+QPushButton* CalibrationPanel::minusTenthButton() const { return ui_->minusTenthButton; }
+QPushButton* CalibrationPanel::minusHundredthButton() const { return ui_->minusHundredthButton; }
+QPushButton* CalibrationPanel::autoButton() const { return ui_->autoButton; }
+QPushButton* CalibrationPanel::plusHundredthButton() const { return ui_->plusHundredthButton; }
+QPushButton* CalibrationPanel::plusTenthButton() const { return ui_->plusTenthButton; }
+QPushButton* CalibrationPanel::plusHalfButton() const { return ui_->plusHalfButton; }
 QTabWidget* CalibrationPanel::pages() const { return ui_->pages; }
-QWidget* CalibrationPanel::soundpage() const { return ui_->soundpage; }
-QWidget* CalibrationPanel::tabSheet2() const { return ui_->TabSheet2; }
-QWidget* CalibrationPanel::toolBar1() const { return ui_->ToolBar1; }
+QWidget* CalibrationPanel::scriptPage() const { return ui_->scriptPage; }
+QWidget* CalibrationPanel::midiPage() const { return ui_->midiPage; }
+QWidget* CalibrationPanel::scriptToolBar() const { return ui_->scriptToolBar; }
 ScriptEditor* CalibrationPanel::script() const { return ui_->script; }
-QGroupBox* CalibrationPanel::gbmidisettings() const { return ui_->gbmidisettings; }
-QComboBox* CalibrationPanel::cbmididevs() const { return ui_->cbmididevs; }
-QLabel* CalibrationPanel::lblok() const { return ui_->lblok; }
-QAction* CalibrationPanel::actload() const { return ui_->actload; }
-QAction* CalibrationPanel::actsave() const { return ui_->actsave; }
-QAction* CalibrationPanel::actclear() const { return ui_->actclear; }
-QAction* CalibrationPanel::actrun() const { return ui_->actrun; }
-QAction* CalibrationPanel::actloadfav() const { return ui_->actloadfav; }
-QAction* CalibrationPanel::actsavefav() const { return ui_->actsavefav; }
+QGroupBox* CalibrationPanel::midiGroup() const { return ui_->midiGroup; }
+QComboBox* CalibrationPanel::midiDeviceBox() const { return ui_->midiDeviceBox; }
+QLabel* CalibrationPanel::midiStateLabel() const { return ui_->midiStateLabel; }
+QAction* CalibrationPanel::loadAction() const { return ui_->loadAction; }
+QAction* CalibrationPanel::saveAction() const { return ui_->saveAction; }
+QAction* CalibrationPanel::clearAction() const { return ui_->clearAction; }
+QAction* CalibrationPanel::runAction() const { return ui_->runAction; }
+QAction* CalibrationPanel::loadFavoritesAction() const { return ui_->loadFavoritesAction; }
+QAction* CalibrationPanel::saveFavoritesAction() const { return ui_->saveFavoritesAction; }
 
 // ---- binding ----
 
@@ -367,13 +367,13 @@ void CalibrationPanel::bindArea(TransferArea* area) {
     }
     boundArea_ = area;
     boundSource_ = source;
-    source->setHistogramImage(&ui_->imgSensor->bitmap());
-    source->setPreviewImage(&ui_->imgPreview->bitmap());
+    source->setHistogramImage(&ui_->histogramView->bitmap());
+    source->setPreviewImage(&ui_->backgroundView->bitmap());
     giveScript(script::splitLines(source->script()));
     ui_->script->setEnabled(true);
-    // A change of the box writes the same value back through cbShowClick.
-    ui_->cbShow->setChecked(source->displayMotion());
-    ui_->cbShow->setEnabled(true);
+    // A change of the box writes the same value back through showStatisticsToggled.
+    ui_->showStatisticsBox->setChecked(source->displayMotion());
+    ui_->showStatisticsBox->setEnabled(true);
     binding_ = false;
     showThreshold();
     return;
@@ -384,9 +384,9 @@ void CalibrationPanel::bindArea(TransferArea* area) {
     boundSource_->setPreviewImage(nullptr);
   }
   boundArea_ = nullptr;
-  // Unchecking still reaches the source: cbShowClick turns its DisplayMotion off.
-  ui_->cbShow->setChecked(false);
-  ui_->cbShow->setEnabled(false);
+  // Unchecking still reaches the source: showStatisticsToggled turns its DisplayMotion off.
+  ui_->showStatisticsBox->setChecked(false);
+  ui_->showStatisticsBox->setEnabled(false);
   ui_->script->setEnabled(false);
   boundSource_ = nullptr;
   binding_ = false;
@@ -398,17 +398,17 @@ void CalibrationPanel::areaRemoved(TransferArea* area) {
 
 void CalibrationPanel::refreshViews() {
   if (!boundSource_ || !isVisible()) return;
-  ui_->imgSensor->update();
-  ui_->imgPreview->update();
+  ui_->histogramView->update();
+  ui_->backgroundView->update();
 }
 
 // ---- threshold ----
 
 void CalibrationPanel::showThreshold() {
   if (!boundSource_) return;
-  ui_->MotionThresholdSlider->setMax(10000);
+  ui_->thresholdSlider->setMax(10000);
   const float threshold = boundSource_->changes().threshold;
-  ui_->MotionThresholdSlider->setPosition(roundHalfEven(static_cast<double>(threshold) * 100.0));
+  ui_->thresholdSlider->setPosition(roundHalfEven(static_cast<double>(threshold) * 100.0));
   if (threshold == 0.0f && !autoc_->isActive()) autoc_->start();
 }
 
@@ -417,7 +417,7 @@ void CalibrationPanel::showEvent(QShowEvent* event) {
   showThreshold();
 }
 
-void CalibrationPanel::autocTimer() {
+void CalibrationPanel::delayedAutoCalibrate() {
   autoc_->stop();
   autoCalibrate();
 }
@@ -431,43 +431,36 @@ void CalibrationPanel::autoCalibrate() {
   // Frames handed over during the pause are measured now.
   QCoreApplication::processEvents();
   if (!boundSource_) return;  // unbound meanwhile: the area may be gone
-  ui_->MotionThresholdSlider->setMax(10000);
+  ui_->thresholdSlider->setMax(10000);
   const double v = boundSource_->changes().vector;
   // 1.2 x the current measure; above the maximum the slider keeps its place.
-  ui_->MotionThresholdSlider->setPosition(roundHalfEven((v + v / 5.0) * 100.0));
+  ui_->thresholdSlider->setPosition(roundHalfEven((v + v / 5.0) * 100.0));
 }
 
-void CalibrationPanel::motionThresholdSliderPosChange() {
+void CalibrationPanel::thresholdSliderMoved() {
   if (!boundSource_) return;
-  boundSource_->setMotionThreshold(static_cast<float>(ui_->MotionThresholdSlider->position() / 100.0));
+  boundSource_->setMotionThreshold(static_cast<float>(ui_->thresholdSlider->position() / 100.0));
 }
 
 void CalibrationPanel::stepThreshold(int32_t delta) {
-  ColorTrackBar* slider = ui_->MotionThresholdSlider;
+  ColorTrackBar* slider = ui_->thresholdSlider;
   slider->setPosition(slider->position() + delta);
 }
 
-void CalibrationPanel::button7Click() { stepThreshold(-50); }
-void CalibrationPanel::button3Click() { stepThreshold(-10); }
-void CalibrationPanel::button5Click() { stepThreshold(-1); }
-void CalibrationPanel::button1Click() { autoCalibrate(); }
-void CalibrationPanel::button6Click() { stepThreshold(1); }
-void CalibrationPanel::button4Click() { stepThreshold(10); }
-void CalibrationPanel::button8Click() { stepThreshold(50); }
 
-void CalibrationPanel::button2Click() {
+void CalibrationPanel::resetPeaks() {
   if (boundSource_) boundSource_->resetPeaks();
 }
 
-void CalibrationPanel::cbShowClick() {
-  if (boundSource_) boundSource_->setDisplayMotion(ui_->cbShow->isChecked());
+void CalibrationPanel::showStatisticsToggled() {
+  if (boundSource_) boundSource_->setDisplayMotion(ui_->showStatisticsBox->isChecked());
 }
 
 // ---- MIDI ----
 
 void CalibrationPanel::fillMidiDevices() {
   mo_->close();
-  QComboBox* box = ui_->cbmididevs;
+  QComboBox* box = ui_->midiDeviceBox;
   box->clear();
   box->setEditText(QString());
   const int count = mo_->numDevs();
@@ -479,25 +472,25 @@ void CalibrationPanel::fillMidiDevices() {
   if (box->count() > 0) {
     box->setCurrentIndex(0);
     box->setEditText(box->itemText(0));
-    cbmididevsChange();
+    midiDeviceChanged();
   }
 }
 
-void CalibrationPanel::cbmididevsChange() {
+void CalibrationPanel::midiDeviceChanged() {
   mo_->close();
   // Throws "MIDI output Device <name> not installed" for an unknown name;
   // the label keeps its text and the output stays closed.
-  mo_->setProductName(ui_->cbmididevs->currentText().toStdString());
+  mo_->setProductName(ui_->midiDeviceBox->currentText().toStdString());
   if (mo_->open()) {
-    ui_->lblok->setText(QStringLiteral("OK"));
+    ui_->midiStateLabel->setText(QStringLiteral("OK"));
   } else {
-    ui_->lblok->setText(QStringLiteral("ERR#") + QString::number(mo_->lastErrorNumber()));
+    ui_->midiStateLabel->setText(QStringLiteral("ERR#") + QString::number(mo_->lastErrorNumber()));
   }
 }
 
 void CalibrationPanel::midiDeviceChosen() {
   try {
-    cbmididevsChange();
+    midiDeviceChanged();
   } catch (const std::exception& e) {
     messageBox_(QString::fromUtf8(e.what()));
   }
@@ -531,17 +524,17 @@ void CalibrationPanel::handOverScript() {
   givenScript_ = lines;
 }
 
-void CalibrationPanel::scriptExit() {
+void CalibrationPanel::scriptEditorLeft() {
   if (binding_) return;
   commitScript();
 }
 
-void CalibrationPanel::actrunExecute() {
+void CalibrationPanel::runScript() {
   // The script runs on the next motion; Run only hands the text over.
   commitScript();
 }
 
-void CalibrationPanel::actloadExecute() {
+void CalibrationPanel::loadScript() {
   const QString path = dialogRunner_(*od_);
   if (path.isEmpty()) return;
   const auto lines = readScriptFile(path);
@@ -550,28 +543,28 @@ void CalibrationPanel::actloadExecute() {
   handOverScript();
 }
 
-void CalibrationPanel::actsaveExecute() {
+void CalibrationPanel::saveScript() {
   const QString path = dialogRunner_(*sd_);
   if (path.isEmpty()) return;
   writeScriptFile(path, ui_->script->lines());  // a failed write is dropped
 }
 
-void CalibrationPanel::actclearExecute() {
+void CalibrationPanel::clearScript() {
   ui_->script->clear();
   handOverScript();
 }
 
-void CalibrationPanel::actloadfavExecute() { messageBox_(QStringLiteral("Not implemented yet!")); }
+void CalibrationPanel::loadFavorites() { messageBox_(QStringLiteral("Not implemented yet!")); }
 
-void CalibrationPanel::actsavefavExecute() { messageBox_(QStringLiteral("Not implemented yet!")); }
+void CalibrationPanel::saveFavorites() { messageBox_(QStringLiteral("Not implemented yet!")); }
 
-void CalibrationPanel::actionList1Update() {
+void CalibrationPanel::updateActions() {
   // At least one line: any text at all, since a final line break adds none.
   const bool hasLines = !ui_->script->document()->isEmpty();
-  ui_->actsave->setEnabled(hasLines);
-  ui_->actsavefav->setEnabled(hasLines);
-  ui_->actclear->setEnabled(hasLines);
-  ui_->actrun->setEnabled(hasLines);
-  ui_->actload->setEnabled(true);
-  ui_->actloadfav->setEnabled(true);
+  ui_->saveAction->setEnabled(hasLines);
+  ui_->saveFavoritesAction->setEnabled(hasLines);
+  ui_->clearAction->setEnabled(hasLines);
+  ui_->runAction->setEnabled(hasLines);
+  ui_->loadAction->setEnabled(true);
+  ui_->loadFavoritesAction->setEnabled(true);
 }

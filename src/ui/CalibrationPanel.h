@@ -1,23 +1,23 @@
-// CalibrationPanel, the calibration window: tunes the motion detection of
-// one transfer area and edits its motion action script.
+// The calibration panel: tunes the motion detection of one transfer area and
+// edits its motion action script.
 //
-// It shows the area's change histogram (the area draws into imgSensor's
-// picture) and its background (into imgPreview's), sets the area's
-// MotionThreshold from a slider whose position / 100 is the threshold (by
-// hand, in steps or automatically), switches the statistics drawing, edits,
-// loads and saves the script, and chooses the MIDI output `mo` that the
-// workspace hands to the areas' script engines.
+// It shows the area's change histogram (the area draws into histogramView's
+// picture) and its background (into backgroundView's), sets the area's motion
+// threshold from a slider whose position / 100 is the threshold (by hand, in
+// steps or automatically), switches the statistics drawing, edits, loads and
+// saves the script, and chooses the MIDI output that the workspace hands to
+// the areas' script engines.
 //
-// Binding: BindArea(area) points the area's HistogramBitmap and PreviewBitmap
-// at this window's pictures; BindArea(nullptr) takes them back. Whoever removes
-// the bound area must unbind first (AreaRemoved does it for a given area), and
-// the window unbinds when it is destroyed, so no area ever points at a freed
-// picture and the window never touches a removed area.
+// Binding: bindArea(area) points the area's histogram and preview pictures at
+// this panel's; bindArea(nullptr) takes them back. Whoever removes the bound
+// area must unbind first (areaRemoved does it for a given area), and the panel
+// unbinds when it is destroyed, so no area ever points at a freed picture and
+// the panel never touches a removed area.
 //
 // Script favourites are not implemented (both actions say so). Should they
 // come, they belong beside the settings: $XDG_CONFIG_HOME/Veltrani/OrvaneFavorites.mas.
 //
-// Everything runs on the UI thread. AutoCalibrate blocks for its pause and
+// Everything runs on the UI thread. autoCalibrate blocks for its pause and
 // then processes pending events, so frames handed over meanwhile are measured
 // before it reads the motion measure.
 #pragma once
@@ -88,41 +88,41 @@ class CalibrationPanel : public QWidget {
   TransferArea* boundArea() const { return boundArea_; }
   CopyArea* boundSource() const { return boundSource_; }
   // The output handed to the areas' script engines. Owned by the window.
-  MidiDeviceOutput* mo() const { return mo_.get(); }
+  MidiDeviceOutput* midiOutput() const { return mo_.get(); }
 
   // ---- components ----
-  QLabel* label3() const;
-  QPushButton* button2() const;
-  ImageView* imgSensor() const;
-  FitImageView* imgPreview() const;
-  QLabel* pnlSensor() const;
-  QLabel* label1() const;
-  QCheckBox* cbShow() const;
-  ColorTrackBar* motionThresholdSlider() const;
-  QPushButton* button7() const;
-  QPushButton* button3() const;
-  QPushButton* button5() const;
-  QPushButton* button1() const;
-  QPushButton* button6() const;
-  QPushButton* button4() const;
-  QPushButton* button8() const;
+  QLabel* histogramLabel() const;
+  QPushButton* resetButton() const;
+  ImageView* histogramView() const;
+  FitImageView* backgroundView() const;
+  QLabel* motionLabel() const;
+  QLabel* thresholdLabel() const;
+  QCheckBox* showStatisticsBox() const;
+  ColorTrackBar* thresholdSlider() const;
+  QPushButton* minusHalfButton() const;
+  QPushButton* minusTenthButton() const;
+  QPushButton* minusHundredthButton() const;
+  QPushButton* autoButton() const;
+  QPushButton* plusHundredthButton() const;
+  QPushButton* plusTenthButton() const;
+  QPushButton* plusHalfButton() const;
   QTabWidget* pages() const;
-  QWidget* soundpage() const;
-  QWidget* tabSheet2() const;
-  QWidget* toolBar1() const;
+  QWidget* scriptPage() const;
+  QWidget* midiPage() const;
+  QWidget* scriptToolBar() const;
   ScriptEditor* script() const;
-  QGroupBox* gbmidisettings() const;
-  QComboBox* cbmididevs() const;
-  QLabel* lblok() const;
-  QTimer* autoc() const { return autoc_; }
-  QAction* actload() const;
-  QAction* actsave() const;
-  QAction* actclear() const;
-  QAction* actrun() const;
-  QAction* actloadfav() const;
-  QAction* actsavefav() const;
-  QFileDialog* od() const { return od_; }
-  QFileDialog* sd() const { return sd_; }
+  QGroupBox* midiGroup() const;
+  QComboBox* midiDeviceBox() const;
+  QLabel* midiStateLabel() const;
+  QTimer* autoCalibrateTimer() const { return autoc_; }
+  QAction* loadAction() const;
+  QAction* saveAction() const;
+  QAction* clearAction() const;
+  QAction* runAction() const;
+  QAction* loadFavoritesAction() const;
+  QAction* saveFavoritesAction() const;
+  QFileDialog* openDialog() const { return od_; }
+  QFileDialog* saveDialog() const { return sd_; }
 
   // ---- platform services, replaceable (tests must never block) ----
   void setDialogRunner(DialogRunner runner) { dialogRunner_ = std::move(runner); }
@@ -137,36 +137,30 @@ class CalibrationPanel : public QWidget {
   WindowMagnet* magnet() const { return magnet_; }
 
   // ---- handlers, named after their controls ----
-  void button2Click();
-  void cbShowClick();
-  void motionThresholdSliderPosChange();
-  void button7Click();
-  void button3Click();
-  void button5Click();
-  void button1Click();
-  void button6Click();
-  void button4Click();
-  void button8Click();
-  void autocTimer();
-  void cbmididevsChange();
-  void scriptExit();
+  void resetPeaks();
+  // Adds to the slider position (the step buttons, in hundredths); the slider
+  // ignores results outside its range.
+  void stepThreshold(int32_t delta);
+  void showStatisticsToggled();
+  void thresholdSliderMoved();
+  void delayedAutoCalibrate();
+  void midiDeviceChanged();
+  void scriptEditorLeft();
   void giveScript(const std::vector<std::string>& lines);
   // The editor's text into the bound source, touched or not (Load, Clear).
   void handOverScript();
-  void actloadExecute();
-  void actsaveExecute();
-  void actclearExecute();
-  void actrunExecute();
-  void actloadfavExecute();
-  void actsavefavExecute();
-  void actionList1Update();
+  void loadScript();
+  void saveScript();
+  void clearScript();
+  void runScript();
+  void loadFavorites();
+  void saveFavorites();
+  void updateActions();
 
  protected:
   void showEvent(QShowEvent* event) override;
 
  private:
-  // Adds to the slider position; the slider ignores results outside its range.
-  void stepThreshold(int32_t delta);
   // The combo box's change handler as the UI calls it: a failure is reported
   // to the user instead of leaving the event loop.
   void midiDeviceChosen();

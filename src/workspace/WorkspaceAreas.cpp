@@ -183,7 +183,7 @@ void WorkspaceWindow::attachMotionSensor(TransferArea* area) {
   source->setDetectionMode(1);
   source->setOptimizeLevel(2);
   if (wizard) wizard->bindArea(area);
-  if (wizard && source->scriptEngine()) source->scriptEngine()->setMidiOutput(wizard->mo());
+  if (wizard && source->scriptEngine()) source->scriptEngine()->setMidiOutput(wizard->midiOutput());
   sensorCaption()->setCaption(source->name() + QStringLiteral(" - Motion Sensor"));
   if (wizard && !wizard->isVisible()) wizard->show();
 }

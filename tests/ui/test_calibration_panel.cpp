@@ -46,7 +46,7 @@ class Calibration : public ::testing::Test {
   }
   void TearDown() override { wizard_.reset(); }
 
-  ColorTrackBar* slider() const { return wizard_->motionThresholdSlider(); }
+  ColorTrackBar* slider() const { return wizard_->thresholdSlider(); }
 
   FakeMidiOutput* midi_ = nullptr;
   std::unique_ptr<CalibrationPanel> wizard_;
@@ -63,48 +63,48 @@ TEST_F(Calibration, DesignLayoutAndCaptions) {
     QRect rect;
   };
   const Placed placed[] = {
-      {w.button2(), QRect(225, 5, 51, 18)},   {w.imgSensor(), QRect(8, 24, 268, 265)},
-      {w.imgPreview(), QRect(197, 88, 76, 49)}, {w.pnlSensor(), QRect(8, 289, 269, 18)},
+      {w.resetButton(), QRect(225, 5, 51, 18)},   {w.histogramView(), QRect(8, 24, 268, 265)},
+      {w.backgroundView(), QRect(197, 88, 76, 49)}, {w.motionLabel(), QRect(8, 289, 269, 18)},
       {w.pages(), QRect(8, 384, 356, 161)},
-      {w.gbmidisettings(), QRect(0, 8, 297, 81)},
+      {w.midiGroup(), QRect(0, 8, 297, 81)},
   };
   for (const Placed& p : placed) EXPECT_EQ(p.widget->geometry(), p.rect) << p.widget->objectName().toStdString();
   // "Activate" may grow leftwards for a wider font, never past its right edge.
-  EXPECT_EQ(w.cbShow()->geometry().right(), 274);
-  EXPECT_EQ(w.cbShow()->y(), 309);
-  EXPECT_EQ(w.cbShow()->height(), 17);
-  EXPECT_GE(w.cbShow()->width(), 65);
-  EXPECT_EQ(w.label3()->pos(), QPoint(8, 8));
-  EXPECT_EQ(w.label1()->pos(), QPoint(8, 312));
-  EXPECT_EQ(w.motionThresholdSlider()->pos(), QPoint(8, 328));
-  EXPECT_EQ(w.motionThresholdSlider()->width(), 268);
-  EXPECT_EQ(w.cbmididevs()->x(), 7);
-  EXPECT_EQ(w.cbmididevs()->width(), 169);
-  EXPECT_EQ(w.lblok()->x(), 180);
+  EXPECT_EQ(w.showStatisticsBox()->geometry().right(), 274);
+  EXPECT_EQ(w.showStatisticsBox()->y(), 309);
+  EXPECT_EQ(w.showStatisticsBox()->height(), 17);
+  EXPECT_GE(w.showStatisticsBox()->width(), 65);
+  EXPECT_EQ(w.histogramLabel()->pos(), QPoint(8, 8));
+  EXPECT_EQ(w.thresholdLabel()->pos(), QPoint(8, 312));
+  EXPECT_EQ(w.thresholdSlider()->pos(), QPoint(8, 328));
+  EXPECT_EQ(w.thresholdSlider()->width(), 268);
+  EXPECT_EQ(w.midiDeviceBox()->x(), 7);
+  EXPECT_EQ(w.midiDeviceBox()->width(), 169);
+  EXPECT_EQ(w.midiStateLabel()->x(), 180);
 
   struct Step {
     QPushButton* button;
     int x;
     const char* caption;
   };
-  const Step steps[] = {{w.button7(), 8, "-0.5"},   {w.button3(), 38, "-0.1"}, {w.button5(), 68, "-0.01"},
-                        {w.button1(), 104, "Auto"}, {w.button6(), 174, "+0.01"}, {w.button4(), 210, "+0.1"},
-                        {w.button8(), 242, "+0.5"}};
+  const Step steps[] = {{w.minusHalfButton(), 8, "-0.5"},   {w.minusTenthButton(), 38, "-0.1"}, {w.minusHundredthButton(), 68, "-0.01"},
+                        {w.autoButton(), 104, "Auto"}, {w.plusHundredthButton(), 174, "+0.01"}, {w.plusTenthButton(), 210, "+0.1"},
+                        {w.plusHalfButton(), 242, "+0.5"}};
   for (const Step& s : steps) {
     EXPECT_EQ(s.button->pos(), QPoint(s.x, 352)) << s.caption;
     EXPECT_EQ(s.button->text(), s.caption);
   }
 
-  EXPECT_EQ(w.label3()->text(), "Changes Histogram");
-  EXPECT_EQ(w.button2()->text(), "Reset");
-  EXPECT_EQ(w.pnlSensor()->text(), "MOTION");
-  EXPECT_EQ(w.pnlSensor()->palette().color(QPalette::WindowText), QColor(42, 42, 42));
-  EXPECT_EQ(w.label1()->text(), "Threshold");
-  EXPECT_EQ(w.cbShow()->text(), "Activate");
-  EXPECT_TRUE(w.cbShow()->isChecked());
-  EXPECT_EQ(w.cbShow()->layoutDirection(), Qt::RightToLeft);  // caption on the left
-  EXPECT_EQ(w.gbmidisettings()->title(), "MIDI Settings");
-  EXPECT_EQ(w.lblok()->text(), "?");  // no device in the fake: nothing opened
+  EXPECT_EQ(w.histogramLabel()->text(), "Changes Histogram");
+  EXPECT_EQ(w.resetButton()->text(), "Reset");
+  EXPECT_EQ(w.motionLabel()->text(), "MOTION");
+  EXPECT_EQ(w.motionLabel()->palette().color(QPalette::WindowText), QColor(42, 42, 42));
+  EXPECT_EQ(w.thresholdLabel()->text(), "Threshold");
+  EXPECT_EQ(w.showStatisticsBox()->text(), "Activate");
+  EXPECT_TRUE(w.showStatisticsBox()->isChecked());
+  EXPECT_EQ(w.showStatisticsBox()->layoutDirection(), Qt::RightToLeft);  // caption on the left
+  EXPECT_EQ(w.midiGroup()->title(), "MIDI Settings");
+  EXPECT_EQ(w.midiStateLabel()->text(), "?");  // no device in the fake: nothing opened
 
   // Slider at design: 0..100, position 66, orange arrow and gradient.
   EXPECT_EQ(slider()->min(), 0);
@@ -115,17 +115,17 @@ TEST_F(Calibration, DesignLayoutAndCaptions) {
 
   // Pages: "Script" first, then "Settings".
   ASSERT_EQ(w.pages()->count(), 2);
-  EXPECT_EQ(w.pages()->widget(0), w.soundpage());
+  EXPECT_EQ(w.pages()->widget(0), w.scriptPage());
   EXPECT_EQ(w.pages()->tabText(0), "Script");
-  EXPECT_EQ(w.pages()->widget(1), w.tabSheet2());
+  EXPECT_EQ(w.pages()->widget(1), w.midiPage());
   EXPECT_EQ(w.pages()->tabText(1), "Settings");
-  EXPECT_EQ(w.pages()->currentWidget(), w.soundpage());
+  EXPECT_EQ(w.pages()->currentWidget(), w.scriptPage());
 
   // Tool bar, 50 wide, two buttons a row: Save Run / Load Clear / favourites.
-  EXPECT_EQ(w.toolBar1()->maximumWidth(), 50);
-  auto* grid = qobject_cast<QGridLayout*>(w.toolBar1()->layout());
+  EXPECT_EQ(w.scriptToolBar()->maximumWidth(), 50);
+  auto* grid = qobject_cast<QGridLayout*>(w.scriptToolBar()->layout());
   ASSERT_NE(grid, nullptr);
-  QAction* const order[3][2] = {{w.actsave(), w.actrun()}, {w.actload(), w.actclear()}, {w.actloadfav(), w.actsavefav()}};
+  QAction* const order[3][2] = {{w.saveAction(), w.runAction()}, {w.loadAction(), w.clearAction()}, {w.loadFavoritesAction(), w.saveFavoritesAction()}};
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 2; ++c) {
       auto* button = qobject_cast<QToolButton*>(grid->itemAtPosition(r, c)->widget());
@@ -133,18 +133,18 @@ TEST_F(Calibration, DesignLayoutAndCaptions) {
       EXPECT_EQ(button->defaultAction(), order[r][c]) << r << "," << c;
       EXPECT_FALSE(order[r][c]->icon().isNull());
     }
-  EXPECT_EQ(w.actload()->text(), "Load");
-  EXPECT_EQ(w.actsave()->text(), "Save");
-  EXPECT_EQ(w.actclear()->text(), "Clear");
-  EXPECT_EQ(w.actrun()->text(), "Run");
-  EXPECT_EQ(w.actloadfav()->text(), "Load Favorites");
-  EXPECT_EQ(w.actsavefav()->text(), "Save Favorites");
+  EXPECT_EQ(w.loadAction()->text(), "Load");
+  EXPECT_EQ(w.saveAction()->text(), "Save");
+  EXPECT_EQ(w.clearAction()->text(), "Clear");
+  EXPECT_EQ(w.runAction()->text(), "Run");
+  EXPECT_EQ(w.loadFavoritesAction()->text(), "Load Favorites");
+  EXPECT_EQ(w.saveFavoritesAction()->text(), "Save Favorites");
 
   // The histogram picture is the view's size; the timer is 500 ms and idle.
-  EXPECT_EQ(w.imgSensor()->bitmap().width(), 268);
-  EXPECT_EQ(w.imgSensor()->bitmap().height(), 265);
-  EXPECT_EQ(w.autoc()->interval(), 500);
-  EXPECT_FALSE(w.autoc()->isActive());
+  EXPECT_EQ(w.histogramView()->bitmap().width(), 268);
+  EXPECT_EQ(w.histogramView()->bitmap().height(), 265);
+  EXPECT_EQ(w.autoCalibrateTimer()->interval(), 500);
+  EXPECT_FALSE(w.autoCalibrateTimer()->isActive());
 }
 
 TEST_F(Calibration, SliderPositionsBecomeThresholds) {
@@ -224,9 +224,9 @@ TEST_F(Calibration, SliderShowsTheBoundThreshold) {
     AreaHarness harness(16, 16);
     harness.source()->setMotionThreshold(c.threshold);
     wizard.bindArea(harness.area());
-    EXPECT_EQ(wizard.motionThresholdSlider()->position(), c.position) << c.threshold;
-    EXPECT_EQ(wizard.motionThresholdSlider()->max(), 10000);
-    EXPECT_FALSE(wizard.autoc()->isActive()) << "a set threshold is not calibrated again";
+    EXPECT_EQ(wizard.thresholdSlider()->position(), c.position) << c.threshold;
+    EXPECT_EQ(wizard.thresholdSlider()->max(), 10000);
+    EXPECT_FALSE(wizard.autoCalibrateTimer()->isActive()) << "a set threshold is not calibrated again";
     wizard.bindArea(nullptr);
   }
 }
@@ -238,7 +238,7 @@ TEST_F(Calibration, StepButtonsMoveWithinTheRange) {
     int32_t position;
   };
   CalibrationPanel& w = *wizard_;
-  QPushButton* const buttons[] = {w.button7(), w.button3(), w.button5(), w.button6(), w.button4(), w.button8()};
+  QPushButton* const buttons[] = {w.minusHalfButton(), w.minusTenthButton(), w.minusHundredthButton(), w.plusHundredthButton(), w.plusTenthButton(), w.plusHalfButton()};
   const Case cases[] = {
       {0.37f, 0, 37},      {0.37f, 1, 27},      {0.37f, 2, 36},     {0.37f, 3, 38},      {0.37f, 4, 47},
       {0.37f, 5, 87},      {0.5f, 0, 0},        {0.01f, 2, 0},      {0.05f, 1, 5},       {99.8f, 5, 9980},
@@ -281,13 +281,13 @@ TEST_F(Calibration, AutoPositionsFromMeasuredVectors) {
 TEST_F(Calibration, AutoSetsThresholdFromTheMeasuredVector) {
   AreaHarness harness(64, 40);
   wizard_->bindArea(harness.area());
-  wizard_->autoc()->stop();
+  wizard_->autoCalibrateTimer()->stop();
   // Ten levels on 2560 points: every bin saturates.
   harness.motion(levelsPicture(64, 40, 10));
   ASSERT_EQ(harness.source()->changes().vector, saturatedVector(10));
   ASSERT_GT(harness.source()->peakVector(), 0.0f);
 
-  wizard_->button1()->click();
+  wizard_->autoButton()->click();
   EXPECT_EQ(pauses_, std::vector<int>({200}));
   // 1.2 x 6.94125 = 8.3295: position 833.
   EXPECT_EQ(slider()->position(), 833);
@@ -313,7 +313,7 @@ TEST_F(Calibration, AutoMeasuresFramesHandedOverDuringThePause) {
   harness.source()->setDetectionMode(0);
   harness.frame(Image(64, 40, grey(0)));  // becomes the fixed background
   wizard_->bindArea(harness.area());
-  wizard_->autoc()->stop();
+  wizard_->autoCalibrateTimer()->stop();
 
   // A frame pending in the event queue when Auto starts: it runs after the
   // pause and before the measure is read. In mode 0 Auto asks for a new
@@ -349,15 +349,15 @@ TEST_F(Calibration, BindingWithZeroThresholdCalibratesAfterHalfASecond) {
 
   wizard_->bindArea(harness.area());
   EXPECT_EQ(slider()->position(), 0);
-  ASSERT_TRUE(wizard_->autoc()->isActive());
-  EXPECT_EQ(wizard_->autoc()->interval(), 500);
+  ASSERT_TRUE(wizard_->autoCalibrateTimer()->isActive());
+  EXPECT_EQ(wizard_->autoCalibrateTimer()->interval(), 500);
   EXPECT_TRUE(pauses_.empty()) << "not before the timer";
 
   QEventLoop loop;
-  QObject::connect(wizard_->autoc(), &QTimer::timeout, &loop, &QEventLoop::quit);
+  QObject::connect(wizard_->autoCalibrateTimer(), &QTimer::timeout, &loop, &QEventLoop::quit);
   QTimer::singleShot(5000, &loop, &QEventLoop::quit);  // a bound on the wait, not a speed check
   loop.exec();
-  EXPECT_FALSE(wizard_->autoc()->isActive());
+  EXPECT_FALSE(wizard_->autoCalibrateTimer()->isActive());
   EXPECT_EQ(pauses_, std::vector<int>({200}));
   EXPECT_EQ(slider()->position(), 833);
   EXPECT_EQ(harness.source()->motionThreshold(), 8.33f);
@@ -366,10 +366,10 @@ TEST_F(Calibration, BindingWithZeroThresholdCalibratesAfterHalfASecond) {
   harness.source()->setMotionThreshold(0.0);
   wizard_->bindArea(nullptr);
   wizard_->bindArea(harness.area());
-  ASSERT_TRUE(wizard_->autoc()->isActive());
+  ASSERT_TRUE(wizard_->autoCalibrateTimer()->isActive());
   wizard_->bindArea(nullptr);
   slider()->setPosition(42);
-  wizard_->autocTimer();
+  wizard_->delayedAutoCalibrate();
   EXPECT_EQ(slider()->position(), 42);
   EXPECT_EQ(harness.source()->motionThreshold(), 0.0f);
 }
@@ -384,11 +384,11 @@ TEST_F(Calibration, ResetClearsMaximaOnly) {
   ASSERT_GT(harness.source()->peakVector(), 0.0f);
   const ChangeVector before = harness.source()->changes();
 
-  wizard_->button2()->click();  // unbound: nothing
+  wizard_->resetButton()->click();  // unbound: nothing
   EXPECT_GT(harness.source()->peakChangedPixels(), 0);
 
   wizard_->bindArea(harness.area());
-  wizard_->button2()->click();
+  wizard_->resetButton()->click();
   EXPECT_EQ(harness.source()->peakChangedPixels(), 0);
   EXPECT_EQ(harness.source()->peakMean(), 0.0f);
   EXPECT_EQ(harness.source()->peakVector(), 0.0f);
@@ -403,26 +403,26 @@ TEST_F(Calibration, ActivateFollowsAndDrivesDisplayMotion) {
   // Bound with DisplayMotion off: the box shows it and writes nothing new.
   harness.source()->setDisplayMotion(false);
   wizard_->bindArea(harness.area());
-  EXPECT_FALSE(wizard_->cbShow()->isChecked());
-  EXPECT_TRUE(wizard_->cbShow()->isEnabled());
+  EXPECT_FALSE(wizard_->showStatisticsBox()->isChecked());
+  EXPECT_TRUE(wizard_->showStatisticsBox()->isEnabled());
   EXPECT_FALSE(harness.source()->displayMotion());
   // The workspace turns it on afterwards; the box keeps the state at binding.
   harness.source()->setDisplayMotion(true);
-  EXPECT_FALSE(wizard_->cbShow()->isChecked());
+  EXPECT_FALSE(wizard_->showStatisticsBox()->isChecked());
 
-  wizard_->cbShow()->click();
+  wizard_->showStatisticsBox()->click();
   EXPECT_TRUE(harness.source()->displayMotion());
-  wizard_->cbShow()->click();
+  wizard_->showStatisticsBox()->click();
   EXPECT_FALSE(harness.source()->displayMotion());
 
   // With the statistics on, a frame draws into the histogram view (opaque
   // black ground) and the background reaches the preview.
-  wizard_->cbShow()->click();
+  wizard_->showStatisticsBox()->click();
   harness.motion(levelsPicture(64, 40, 10));
-  EXPECT_EQ(wizard_->imgSensor()->bitmap().pixel(0, 0), 0xFF000000u);
-  EXPECT_EQ(wizard_->imgSensor()->bitmap().width(), 268);
-  EXPECT_EQ(wizard_->imgPreview()->bitmap(), harness.source()->background());
-  EXPECT_EQ(wizard_->imgPreview()->bitmap().width(), 64);
+  EXPECT_EQ(wizard_->histogramView()->bitmap().pixel(0, 0), 0xFF000000u);
+  EXPECT_EQ(wizard_->histogramView()->bitmap().width(), 268);
+  EXPECT_EQ(wizard_->backgroundView()->bitmap(), harness.source()->background());
+  EXPECT_EQ(wizard_->backgroundView()->bitmap().width(), 64);
 }
 
 TEST_F(Calibration, BindingAndUnbinding) {
@@ -432,17 +432,17 @@ TEST_F(Calibration, BindingAndUnbinding) {
   source->setScript("Suspend 250\r\nLaunch x\r\n");
 
   // Unbound at creation.
-  EXPECT_FALSE(wizard_->cbShow()->isEnabled());
+  EXPECT_FALSE(wizard_->showStatisticsBox()->isEnabled());
   EXPECT_FALSE(wizard_->script()->isEnabled());
 
   wizard_->bindArea(harness.area());
   EXPECT_EQ(wizard_->boundArea(), harness.area());
   EXPECT_EQ(wizard_->boundSource(), source);
-  EXPECT_EQ(source->histogramImage(), &wizard_->imgSensor()->bitmap());
-  EXPECT_EQ(source->previewImage(), &wizard_->imgPreview()->bitmap());
+  EXPECT_EQ(source->histogramImage(), &wizard_->histogramView()->bitmap());
+  EXPECT_EQ(source->previewImage(), &wizard_->backgroundView()->bitmap());
   EXPECT_EQ(wizard_->script()->toPlainText(), "Suspend 250\nLaunch x");
   EXPECT_TRUE(wizard_->script()->isEnabled());
-  EXPECT_TRUE(wizard_->cbShow()->isChecked());
+  EXPECT_TRUE(wizard_->showStatisticsBox()->isChecked());
 
   wizard_->bindArea(nullptr);
   EXPECT_EQ(wizard_->boundArea(), nullptr);
@@ -450,16 +450,16 @@ TEST_F(Calibration, BindingAndUnbinding) {
   EXPECT_EQ(source->histogramImage(), nullptr);
   EXPECT_EQ(source->previewImage(), nullptr);
   EXPECT_FALSE(source->displayMotion()) << "unchecking reaches the area before it is let go";
-  EXPECT_FALSE(wizard_->cbShow()->isChecked());
-  EXPECT_FALSE(wizard_->cbShow()->isEnabled());
+  EXPECT_FALSE(wizard_->showStatisticsBox()->isChecked());
+  EXPECT_FALSE(wizard_->showStatisticsBox()->isEnabled());
   EXPECT_FALSE(wizard_->script()->isEnabled());
   EXPECT_EQ(source->script(), "Suspend 250\r\nLaunch x\r\n") << "unbinding commits nothing";
 
   // Unbound, the controls leave the area alone.
   source->setMotionThreshold(3.0);
-  wizard_->button8()->click();
-  wizard_->button1()->click();
-  wizard_->cbShow()->setChecked(true);
+  wizard_->plusHalfButton()->click();
+  wizard_->autoButton()->click();
+  wizard_->showStatisticsBox()->setChecked(true);
   wizard_->commitScript();
   EXPECT_EQ(source->motionThreshold(), 3.0f);
   EXPECT_FALSE(source->displayMotion());
@@ -489,17 +489,17 @@ TEST_F(Calibration, RemovedAreasAreLetGo) {
   wizard_->bindArea(second);
   areas.deleteArea(first->source());
   EXPECT_EQ(wizard_->boundArea(), second) << "another area's removal keeps the binding";
-  EXPECT_EQ(secondSource->histogramImage(), &wizard_->imgSensor()->bitmap());
+  EXPECT_EQ(secondSource->histogramImage(), &wizard_->histogramView()->bitmap());
 
   areas.deleteArea(secondSource);
   EXPECT_EQ(areas.count(), 0);
   EXPECT_EQ(wizard_->boundArea(), nullptr);
   EXPECT_EQ(wizard_->boundSource(), nullptr);
   // With nothing bound, every control is harmless.
-  wizard_->button2()->click();
-  wizard_->button6()->click();
+  wizard_->resetButton()->click();
+  wizard_->plusHundredthButton()->click();
   wizard_->autoCalibrate();
-  wizard_->actrunExecute();
+  wizard_->runScript();
 }
 
 TEST_F(Calibration, RebindingAnotherAreaReleasesThePrevious) {
@@ -509,7 +509,7 @@ TEST_F(Calibration, RebindingAnotherAreaReleasesThePrevious) {
   wizard_->bindArea(b.area());
   EXPECT_EQ(a.source()->histogramImage(), nullptr);
   EXPECT_EQ(a.source()->previewImage(), nullptr);
-  EXPECT_EQ(b.source()->histogramImage(), &wizard_->imgSensor()->bitmap());
+  EXPECT_EQ(b.source()->histogramImage(), &wizard_->histogramView()->bitmap());
 
   // A window that goes first takes its pictures back from the bound area.
   wizard_.reset();
@@ -593,14 +593,14 @@ TEST(FitImageView, FitsAndCentres) {
 TEST(MidiPage, NoMidiSystemMeansAnEmptyListAndAQuestionMark) {
   // This machine has no ALSA sequencer and no JACK server: the real output.
   CalibrationPanel wizard;
-  EXPECT_EQ(wizard.cbmididevs()->count(), 0);
-  EXPECT_EQ(wizard.cbmididevs()->currentText(), "");
-  EXPECT_EQ(wizard.lblok()->text(), "?");
-  ASSERT_NE(wizard.mo(), nullptr);
-  EXPECT_FALSE(wizard.mo()->isOpen());
+  EXPECT_EQ(wizard.midiDeviceBox()->count(), 0);
+  EXPECT_EQ(wizard.midiDeviceBox()->currentText(), "");
+  EXPECT_EQ(wizard.midiStateLabel()->text(), "?");
+  ASSERT_NE(wizard.midiOutput(), nullptr);
+  EXPECT_FALSE(wizard.midiOutput()->isOpen());
   wizard.fillMidiDevices();  // again: still nothing, nothing thrown
-  EXPECT_EQ(wizard.cbmididevs()->count(), 0);
-  EXPECT_EQ(wizard.lblok()->text(), "?");
+  EXPECT_EQ(wizard.midiDeviceBox()->count(), 0);
+  EXPECT_EQ(wizard.midiStateLabel()->text(), "?");
 }
 
 TEST_F(Calibration, MidiDevicesAreListedAndTheFirstOpened) {
@@ -610,13 +610,13 @@ TEST_F(Calibration, MidiDevicesAreListedAndTheFirstOpened) {
   fake->openFailures[1] = 4;
   CalibrationPanel wizard(nullptr, std::move(midi));
   wizard.setMessageBox([this](const QString& text) { messages_.push_back(text); });
-  QComboBox* box = wizard.cbmididevs();
+  QComboBox* box = wizard.midiDeviceBox();
 
   ASSERT_EQ(box->count(), 3);
   EXPECT_EQ(box->itemText(0), "Synth A");
   EXPECT_EQ(box->itemText(2), "Thru");
   EXPECT_EQ(box->currentText(), "Synth A");
-  EXPECT_EQ(wizard.lblok()->text(), "OK");
+  EXPECT_EQ(wizard.midiStateLabel()->text(), "OK");
   EXPECT_TRUE(fake->isOpen());
   EXPECT_EQ(fake->productName(), "Synth A");
 
@@ -626,12 +626,12 @@ TEST_F(Calibration, MidiDevicesAreListedAndTheFirstOpened) {
   box->setCurrentIndex(1);
   emit box->activated(1);
   EXPECT_EQ(fake->log, std::vector<std::string>({"close", "open 1"}));
-  EXPECT_EQ(wizard.lblok()->text(), "ERR#4");
+  EXPECT_EQ(wizard.midiStateLabel()->text(), "ERR#4");
   EXPECT_FALSE(fake->isOpen());
 
   box->setCurrentIndex(2);
   emit box->activated(2);
-  EXPECT_EQ(wizard.lblok()->text(), "OK");
+  EXPECT_EQ(wizard.midiStateLabel()->text(), "OK");
   EXPECT_TRUE(fake->isOpen());
 
   // A typed name that no device has: the user is told, the label keeps its
@@ -643,7 +643,7 @@ TEST_F(Calibration, MidiDevicesAreListedAndTheFirstOpened) {
   emit edit->editingFinished();
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0], "MIDI output Device Nowhere not installed");
-  EXPECT_EQ(wizard.lblok()->text(), "OK");
+  EXPECT_EQ(wizard.midiStateLabel()->text(), "OK");
   EXPECT_FALSE(fake->isOpen());
   // Leaving the box without typing opens nothing again.
   emit edit->editingFinished();

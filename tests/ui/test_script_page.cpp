@@ -104,7 +104,7 @@ TEST_F(ScriptPage, MovingTheFocusCommitsButUnbindingDoesNot) {
   if (!editor()->hasFocus()) GTEST_SKIP() << "this platform gives the test window no focus";
 
   editor()->setPlainText("moved");
-  wizard_->motionThresholdSlider()->setFocus(Qt::TabFocusReason);
+  wizard_->thresholdSlider()->setFocus(Qt::TabFocusReason);
   EXPECT_EQ(harness_->source()->script(), "moved\r\n");
 
   editor()->setFocus(Qt::MouseFocusReason);
@@ -120,10 +120,10 @@ TEST_F(ScriptPage, RunHandsTheTextToTheAreasEngine) {
   // The workspace gives the area's engine the window's MIDI output.
   ScriptEngine* engine = harness_->source()->scriptEngine();
   ASSERT_NE(engine, nullptr);
-  engine->setMidiOutput(wizard_->mo());
+  engine->setMidiOutput(wizard_->midiOutput());
   std::vector<std::string> errors;
   engine->setDebugOutput([&errors](const std::string& text) { errors.push_back(text); });
-  ASSERT_EQ(wizard_->lblok()->text(), "OK");
+  ASSERT_EQ(wizard_->midiStateLabel()->text(), "OK");
 
   // Typed but not committed: the next motion still runs the old script.
   editor()->setPlainText("noteon 0,c4,123");
@@ -134,7 +134,7 @@ TEST_F(ScriptPage, RunHandsTheTextToTheAreasEngine) {
   // Run commits without running anything now; the next motion runs the new
   // script through the area's engine, out of the chosen device.
   engine->suspensionElapsed();
-  wizard_->actrun()->trigger();
+  wizard_->runAction()->trigger();
   EXPECT_EQ(harness_->source()->script(), "noteon 0,c4,123\r\n");
   EXPECT_TRUE(midi_->sent.empty());
   harness_->motion(levelsPicture(32, 32, 4));
@@ -147,24 +147,24 @@ TEST_F(ScriptPage, LoadAndSaveMasFiles) {
   // Save writes the editor's lines, each ended by CR LF, through the save dialog.
   editor()->setPlainText("// alarm\nTrayMessage Orvane,Motion Detected!,5000\n\nSuspend 5 s");
   chosen_ = path("alarm.mas");
-  wizard_->actsave()->trigger();
+  wizard_->saveAction()->trigger();
   ASSERT_EQ(dialogs_.size(), 1u);
-  EXPECT_EQ(dialogs_[0], wizard_->sd());
+  EXPECT_EQ(dialogs_[0], wizard_->saveDialog());
   EXPECT_EQ(readAll(chosen_), QByteArray("// alarm\r\nTrayMessage Orvane,Motion Detected!,5000\r\n\r\nSuspend 5 s\r\n"));
   EXPECT_EQ(harness_->source()->script(), "old\r\n") << "saving commits nothing";
 
   // Load reads it back (any line ends) into the editor and commits it.
   editor()->clear();
-  wizard_->actload()->trigger();
+  wizard_->loadAction()->trigger();
   ASSERT_EQ(dialogs_.size(), 2u);
-  EXPECT_EQ(dialogs_[1], wizard_->od());
+  EXPECT_EQ(dialogs_[1], wizard_->openDialog());
   EXPECT_EQ(editor()->toPlainText(), "// alarm\nTrayMessage Orvane,Motion Detected!,5000\n\nSuspend 5 s");
   EXPECT_EQ(harness_->source()->script(),
             "// alarm\r\nTrayMessage Orvane,Motion Detected!,5000\r\n\r\nSuspend 5 s\r\n");
 
   writeAll(path("mixed.mas"), QByteArray("a\rb\nc\r\n"));
   chosen_ = path("mixed.mas");
-  wizard_->actload()->trigger();
+  wizard_->loadAction()->trigger();
   EXPECT_EQ(editor()->toPlainText(), "a\nb\nc");
   EXPECT_EQ(harness_->source()->script(), "a\r\nb\r\nc\r\n");
 }
@@ -183,40 +183,40 @@ TEST_F(ScriptPage, FailedOrCancelledFileOperationsChangeNothing) {
   const Case loads[] = {{"cancelled", QString()}, {"missing", path("none.mas")}, {"folder", dir_.path()}};
   for (const Case& c : loads) {
     chosen_ = c.path;
-    wizard_->actload()->trigger();
+    wizard_->loadAction()->trigger();
     EXPECT_EQ(editor()->toPlainText(), "kept") << c.what;
     EXPECT_EQ(harness_->source()->script(), "old\r\n") << c.what;
   }
   if (!QFile(locked).open(QIODevice::ReadOnly)) {
     chosen_ = locked;
-    wizard_->actload()->trigger();
+    wizard_->loadAction()->trigger();
     EXPECT_EQ(editor()->toPlainText(), "kept") << "unreadable";
   }
 
   // A save into a folder that does not exist fails quietly.
   chosen_ = path("no/such/folder/x.mas");
-  wizard_->actsave()->trigger();
+  wizard_->saveAction()->trigger();
   EXPECT_FALSE(QFile::exists(chosen_));
   EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(ScriptPage, FileDialogsAreSetUpForScripts) {
-  QFileDialog* od = wizard_->od();
-  QFileDialog* sd = wizard_->sd();
-  EXPECT_EQ(od->windowTitle(), "Load Motion Action Script");
-  EXPECT_EQ(od->acceptMode(), QFileDialog::AcceptOpen);
-  EXPECT_EQ(od->fileMode(), QFileDialog::ExistingFile);
-  EXPECT_EQ(od->nameFilters(), QStringList{scriptFileFilter()});
-  EXPECT_EQ(sd->windowTitle(), "Save Motion Action Script");
-  EXPECT_EQ(sd->acceptMode(), QFileDialog::AcceptSave);
-  EXPECT_EQ(sd->defaultSuffix(), "mas");
-  EXPECT_EQ(sd->nameFilters(), QStringList{scriptFileFilter()});
-  EXPECT_FALSE(sd->testOption(QFileDialog::DontConfirmOverwrite));
+  QFileDialog* openDialog = wizard_->openDialog();
+  QFileDialog* saveDialog = wizard_->saveDialog();
+  EXPECT_EQ(openDialog->windowTitle(), "Load Motion Action Script");
+  EXPECT_EQ(openDialog->acceptMode(), QFileDialog::AcceptOpen);
+  EXPECT_EQ(openDialog->fileMode(), QFileDialog::ExistingFile);
+  EXPECT_EQ(openDialog->nameFilters(), QStringList{scriptFileFilter()});
+  EXPECT_EQ(saveDialog->windowTitle(), "Save Motion Action Script");
+  EXPECT_EQ(saveDialog->acceptMode(), QFileDialog::AcceptSave);
+  EXPECT_EQ(saveDialog->defaultSuffix(), "mas");
+  EXPECT_EQ(saveDialog->nameFilters(), QStringList{scriptFileFilter()});
+  EXPECT_FALSE(saveDialog->testOption(QFileDialog::DontConfirmOverwrite));
 }
 
 TEST_F(ScriptPage, ToolBarEnablingClearAndFavourites) {
-  QAction* const needLines[] = {wizard_->actsave(), wizard_->actsavefav(), wizard_->actclear(), wizard_->actrun()};
-  QAction* const always[] = {wizard_->actload(), wizard_->actloadfav()};
+  QAction* const needLines[] = {wizard_->saveAction(), wizard_->saveFavoritesAction(), wizard_->clearAction(), wizard_->runAction()};
+  QAction* const always[] = {wizard_->loadAction(), wizard_->loadFavoritesAction()};
   struct Case {
     QString text;
     bool enabled;
@@ -231,14 +231,14 @@ TEST_F(ScriptPage, ToolBarEnablingClearAndFavourites) {
 
   // Clear empties the editor and the area's script; Run is then disabled.
   editor()->setPlainText("Suspend 1");
-  wizard_->actclear()->trigger();
+  wizard_->clearAction()->trigger();
   EXPECT_EQ(editor()->toPlainText(), "");
   EXPECT_EQ(harness_->source()->script(), "");
-  EXPECT_FALSE(wizard_->actrun()->isEnabled());
+  EXPECT_FALSE(wizard_->runAction()->isEnabled());
 
-  wizard_->actloadfav()->trigger();
-  wizard_->actsavefav()->setEnabled(true);
-  wizard_->actsavefav()->trigger();
+  wizard_->loadFavoritesAction()->trigger();
+  wizard_->saveFavoritesAction()->setEnabled(true);
+  wizard_->saveFavoritesAction()->trigger();
   EXPECT_EQ(messages_, std::vector<QString>({"Not implemented yet!", "Not implemented yet!"}));
   EXPECT_TRUE(dialogs_.empty());
 }

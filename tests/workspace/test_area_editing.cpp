@@ -266,9 +266,9 @@ TEST_F(AreaEditing, CurrentAreaGetsTheMotionSensorAndTheSelectionMenu) {
   EXPECT_EQ(source->detectionMode(), 1);
   EXPECT_TRUE(source->displayMotion());
   EXPECT_EQ(source->optimizeLevel(), 2);
-  EXPECT_EQ(source->scriptEngine()->midiOutput(), wizard->mo());
+  EXPECT_EQ(source->scriptEngine()->midiOutput(), wizard->midiOutput());
   EXPECT_EQ(wizard->boundArea(), area);
-  EXPECT_TRUE(wizard->cbShow()->isChecked()) << "the window shows the switched-on display";
+  EXPECT_TRUE(wizard->showStatisticsBox()->isChecked()) << "the window shows the switched-on display";
   EXPECT_EQ(form->sensorCaption()->caption(), QStringLiteral("AREA 0 - Motion Sensor"));
   EXPECT_EQ(frameOf(source)->popUpMenu(), form->popSelection());
   EXPECT_EQ(frameOf(area->dest())->popUpMenu(), form->popSelection());
