@@ -141,6 +141,12 @@ void measureChanges(const Image& current, const Image& background, int pixelThre
   measure(current, background, rect, pixelThreshold, true, true, changes);
 }
 
+void measureChangesAgainstFrame(const Image& current, const Image& frame, int pixelThreshold,
+                                ChangeVector& changes, const Rect& rect) {
+  if (current.empty() || frame.empty() || !sizeIs(frame, current.width(), current.height())) return;
+  measure(current, frame, rect, pixelThreshold, false, true, changes);
+}
+
 void measureFrameChanges(const Image& current, const Image& reference, const Rect& rect,
                          ChangeVector& changes, int pixelThreshold, bool cropped) {
   if (current.empty() || reference.empty()) return;

@@ -37,6 +37,12 @@ struct ChangeVector {
 void measureChanges(const Image& current, const Image& background, int pixelThreshold,
                     ChangeVector& changes, const Rect& rect);
 
+// Per-area measure against a whole frame of current's size, read at the same
+// coordinates (the last frame, kept without cutting the rectangle out of it).
+// Empty pictures or a frame of another size leave `changes` untouched.
+void measureChangesAgainstFrame(const Image& current, const Image& frame, int pixelThreshold,
+                                ChangeVector& changes, const Rect& rect);
+
 // Frame-level measure, Vector not halved. With `cropped` false the reference is
 // a whole picture of current's size read at the same coordinates; with
 // `cropped` true it is the rectangle's size, as for MeasureChanges.

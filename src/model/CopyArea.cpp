@@ -163,8 +163,19 @@ void CopyArea::refreshScaledMask() {
 }
 
 void CopyArea::setDetectionMode(int32_t value) {
+  // Another mode goes on from the background mode 1 had, as a copy of its own.
+  background();
+  lastFrame_ = Image();
   detectionMode_ = value;
   refreshCountdown_ = value;
+}
+
+const Image& CopyArea::background() const {
+  if (backgroundStale_) {
+    takeBackgroundCopy(lastFrame_, lastFrameRect_, background_);
+    backgroundStale_ = false;
+  }
+  return background_;
 }
 
 void CopyArea::setMotionThreshold(double value) {
@@ -204,7 +215,10 @@ void CopyArea::resetPeaks() {
   peakVector_ = 0.0f;
 }
 
-void CopyArea::takeBackground() { takeBackgroundCopy(canvas_->picture(), bitmapRect_, background_); }
+void CopyArea::takeBackground() {
+  backgroundStale_ = false;
+  takeBackgroundCopy(canvas_->picture(), bitmapRect_, background_);
+}
 
 // ---- the frame's work ----
 
@@ -244,8 +258,15 @@ void CopyArea::transferTo(CopyArea* party) {
 
 void CopyArea::detectionStage() {
   const Image& picture = canvas_->picture();
-  if (detectionMode_ >= 0) {
+  if (detectionMode_ == 1) {
+    // Unmeasured, as against a background of another size, until there is a
+    // last frame with a rectangle of this size.
+    if (lastFrameRect_.width() == bitmapRect_.width() && lastFrameRect_.height() == bitmapRect_.height())
+      measureChangesAgainstFrame(picture, lastFrame_, kPixelThreshold, changes_, bitmapRect_);
+  } else if (detectionMode_ >= 0) {
     measureChanges(picture, background_, kPixelThreshold, changes_, bitmapRect_);
+  }
+  if (detectionMode_ >= 0) {
     // Drawn before the peaks are updated: the overlay shows earlier frames' peaks.
     if (displayMotion_ && histogramImage_) drawMotionInfo(*histogramImage_, changes_);
     updatePeaks(changes_, peakChangedPixels_, peakMean_, peakVector_);
@@ -256,7 +277,12 @@ void CopyArea::detectionStage() {
     }
   }
 
-  if (detectionMode_ > 0) {
+  if (detectionMode_ == 1) {
+    // Shares the frame's pixels (a copy only for a picture of our own).
+    lastFrame_ = picture;
+    lastFrameRect_ = bitmapRect_;
+    backgroundStale_ = true;
+  } else if (detectionMode_ > 0) {
     --refreshCountdown_;
     if (refreshCountdown_ <= 0) {
       takeBackground();
@@ -270,5 +296,5 @@ void CopyArea::detectionStage() {
     }
   }
 
-  if (previewImage_) *previewImage_ = background_;
+  if (previewImage_) *previewImage_ = background();
 }

@@ -125,11 +125,14 @@ class CopyArea : public QObject {
 
   // ---- motion detection ----
   // -1 off; 0 against a stored background; N > 0 against a background retaken
-  // every N frames.
+  // every N frames. Mode 1, against the last frame, keeps the whole previous
+  // frame instead of a copy of the rectangle: a camera frame is borrowed, so
+  // keeping it costs nothing, and the rectangle's picture is cut from it only
+  // when someone asks for the background (the calibration panel's preview).
   int32_t detectionMode() const { return detectionMode_; }
   void setDetectionMode(int32_t value);
   int32_t refreshCountdown() const { return refreshCountdown_; }
-  const Image& background() const { return background_; }
+  const Image& background() const;
   bool updateBackgroundNow() const { return updateBackgroundNow_; }
   void setUpdateBackgroundNow(bool value) { updateBackgroundNow_ = value; }
   bool displayMotion() const { return displayMotion_; }
@@ -218,7 +221,12 @@ class CopyArea : public QObject {
 
   int32_t detectionMode_ = -1;
   int32_t refreshCountdown_ = 0;
-  Image background_;
+  // The background, cut from lastFrame_ on demand in mode 1.
+  mutable Image background_;
+  mutable bool backgroundStale_ = false;
+  // Mode 1: the frame the last detection stage measured, and its rectangle.
+  Image lastFrame_;
+  Rect lastFrameRect_;
   bool updateBackgroundNow_ = false;
   bool displayMotion_ = false;
   int32_t peakChangedPixels_ = 0;

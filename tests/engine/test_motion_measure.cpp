@@ -239,14 +239,17 @@ TEST(MotionMeasure, CroppedAndWholeReferencesAreReadAtTheirOwnCoordinates) {
   referenceMeasure(cur, whole, rect, 2, false, false, expected);
   ASSERT_GT(expected.spreadCount, 3);  // the pictures do differ
 
-  ChangeVector uncroppedRun, croppedRun, areaRun;
+  ChangeVector uncroppedRun, croppedRun, areaRun, areaAgainstFrameRun;
   measureFrameChanges(cur, whole, rect, uncroppedRun, 2, false);
   measureFrameChanges(cur, cropped, rect, croppedRun, 2, true);
   measureChanges(cur, cropped, 2, areaRun, rect);
+  measureChangesAgainstFrame(cur, whole, 2, areaAgainstFrameRun, rect);
   expectSame(uncroppedRun, expected);
   expectSame(croppedRun, expected);
   expected.vector = static_cast<float>((static_cast<double>(expected.spread) * 100 + expected.mean) / 2);
   expectSame(areaRun, expected);
+  // An area measured against the whole last frame: the same as against its cut-out.
+  expectSame(areaAgainstFrameRun, expected);
 
   // Reading the whole reference as if it were cropped gives something else.
   ChangeVector misread;
@@ -255,7 +258,7 @@ TEST(MotionMeasure, CroppedAndWholeReferencesAreReadAtTheirOwnCoordinates) {
 }
 
 TEST(MotionMeasure, EmptyOrMismatchedPicturesLeaveTheVectorUntouched) {
-  enum Kind { kArea, kFrameCropped, kFrameWhole };
+  enum Kind { kArea, kFrameCropped, kFrameWhole, kAreaAgainstFrame };
   struct Case {
     const char* what;
     Kind kind;
@@ -274,6 +277,9 @@ TEST(MotionMeasure, EmptyOrMismatchedPicturesLeaveTheVectorUntouched) {
       {"whole reference of another size", kFrameWhole, 5, 4, 4, 4, {0, 0, 4, 4}},
       {"whole reference of the rectangle's size", kFrameWhole, 8, 8, 4, 4, {2, 2, 6, 6}},
       {"reversed rectangle, area", kArea, 8, 8, 2, 2, {5, 1, 3, 3}},
+      {"empty last frame", kAreaAgainstFrame, 4, 4, 0, 0, {0, 0, 4, 4}},
+      {"last frame of another size", kAreaAgainstFrame, 8, 8, 8, 6, {1, 1, 5, 5}},
+      {"last frame of the rectangle's size", kAreaAgainstFrame, 8, 8, 4, 4, {2, 2, 6, 6}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -283,6 +289,7 @@ TEST(MotionMeasure, EmptyOrMismatchedPicturesLeaveTheVectorUntouched) {
       case kArea: measureChanges(cur, ref, 2, v, c.rect); break;
       case kFrameCropped: measureFrameChanges(cur, ref, c.rect, v, 2, true); break;
       case kFrameWhole: measureFrameChanges(cur, ref, c.rect, v, 2, false); break;
+      case kAreaAgainstFrame: measureChangesAgainstFrame(cur, ref, 2, v, c.rect); break;
     }
     expectSame(v, sentinel());
   }

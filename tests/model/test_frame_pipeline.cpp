@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <deque>
+#include <memory>
+#include <utility>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "capture/CapturePipeline.h"
 #include "common/EventLoopWait.h"
 #include "common/QtAppEnvironment.h"
+#include "engine/MotionMeasure.h"
 #include "engine/OrvaneError.h"
 #include "model/FramePipeline.h"
 
@@ -157,6 +160,41 @@ TEST(FramePipelineCapture, FramesComeFromTheCapturePipeline) {
   EXPECT_EQ(pipeline.source().picture().width(), 320);
   EXPECT_EQ(pipeline.source().picture().height(), 240);
   EXPECT_DOUBLE_EQ(pipeline.sourceScaleX(), 2.0);
+}
+
+// Camera frames are borrowed; an area that compares each frame with the last
+// keeps the last frame itself, so no step copies a frame or a rectangle of it,
+// and the measure is that of the rectangle cut from the last frame.
+TEST_F(FramePipelineTest, AnAreaAgainstTheLastFrameKeepsTheBorrowedFrameWithoutCopying) {
+  std::vector<std::shared_ptr<Image>> kept;
+  auto borrowed = [&](const Image& picture) {
+    auto owner = std::make_shared<Image>(picture);
+    kept.push_back(owner);
+    return Image::borrowing(std::as_const(*owner).bits(), owner->width(), owner->height(), owner);
+  };
+  Image still = noise(32, 24, 3);
+  Image moved = still;
+  for (int x = 4; x < 14; ++x) moved.setPixel(x, 8, moved.pixel(x, 8) ^ 0x00FFFFFFu);  // ten points inverted
+  pipeline.source().picture() = Image(32, 24);
+  TransferArea* area = pipeline.areas().addArea(QStringLiteral("A"), Rect{0, 0, 32, 24}, Rect{0, 0, 32, 24});
+  CopyArea* source = area->source();
+  source->setOptimizeLevel(2);
+  source->setDetectionMode(1);
+  frames = {borrowed(still), borrowed(moved)};
+
+  pipeline.step();  // the area's first frame: nothing to compare with
+  EXPECT_EQ(source->changes().area, 0);
+  pipeline.step();
+  const Image& picture = pipeline.source().picture();
+  EXPECT_TRUE(picture.isBorrowed()) << "the step wrote into the camera's frame";
+  EXPECT_EQ(std::as_const(picture).bits(), std::as_const(*kept[1]).bits());
+  EXPECT_EQ(source->changes().changedPixels, 10);
+  // The background asked for is the rectangle of the last frame.
+  Image expected;
+  takeBackgroundCopy(moved, source->bitmapRect(), expected);
+  EXPECT_EQ(source->background(), expected);
+  pipeline.step();  // the same frame again: no change
+  EXPECT_EQ(source->changes().changedPixels, 0);
 }
 
 }  // namespace
