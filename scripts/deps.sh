@@ -11,7 +11,7 @@ ORVANE_BUILD_PACKAGES=(
   libxcb1-dev
 )
 ORVANE_TEST_PACKAGES=(libgtest-dev libgmock-dev gstreamer1.0-tools xvfb xauth icewm xdotool imagemagick jackd2)
-ORVANE_BENCH_PACKAGES=(libbenchmark-dev libopencv-dev)
+ORVANE_BENCH_PACKAGES=(libbenchmark-dev libopencv-dev gstreamer1.0-x)
 
 orvane_ensure_packages() {
   local missing=() p
