@@ -1,4 +1,4 @@
-// Drawing a layer into a view of the same size: ours (DrawLayer with a blend
+// Drawing a layer into a view of the same size: ours (drawLayer with a blend
 // mode) against QPainter drawing a non-premultiplied ARGB32 image into a
 // non-premultiplied ARGB32 picture, plain and turned by 30 degrees, and a
 // memcpy of the view's bytes as the floor.
@@ -24,12 +24,12 @@ constexpr float kTurn = 30.0f;
 Image RandomBitmap(int w, int h, uint32_t seed) {
   std::mt19937 rng(seed);
   Image b(w, h);
-  Argb* p = b.Bits();
+  Argb* p = b.bits();
   for (size_t i = 0, n = static_cast<size_t>(w) * static_cast<size_t>(h); i < n; ++i) p[i] = static_cast<Argb>(rng());
   return b;
 }
 
-QImage Wrap(Image& b) { return QImage(reinterpret_cast<uchar*>(b.Bits()), b.Width(), b.Height(), b.Width() * 4, QImage::Format_ARGB32); }
+QImage Wrap(Image& b) { return QImage(reinterpret_cast<uchar*>(b.bits()), b.width(), b.height(), b.width() * 4, QImage::Format_ARGB32); }
 
 void SetCounters(benchmark::State& state, int w, int h) {
   const int64_t pixels = int64_t{w} * h;
@@ -42,8 +42,8 @@ void Ours(benchmark::State& state, int mode, float angle) {
   const Image layer = RandomBitmap(w, h, 1);
   Image view = RandomBitmap(w, h, 2);
   for (auto _ : state) {
-    DrawLayer(view, layer, 0, 0, angle, mode, kMasterAlpha);
-    benchmark::DoNotOptimize(view.Bits());
+    drawLayer(view, layer, 0, 0, angle, mode, kMasterAlpha);
+    benchmark::DoNotOptimize(view.bits());
     benchmark::ClobberMemory();
   }
   SetCounters(state, w, h);
@@ -80,8 +80,8 @@ void Memcpy(benchmark::State& state) {
   Image dst(w, h);
   const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
   for (auto _ : state) {
-    std::memcpy(dst.Bits(), src.Bits(), bytes);
-    benchmark::DoNotOptimize(dst.Bits());
+    std::memcpy(dst.bits(), src.bits(), bytes);
+    benchmark::DoNotOptimize(dst.bits());
     benchmark::ClobberMemory();
   }
   SetCounters(state, w, h);

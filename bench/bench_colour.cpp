@@ -22,7 +22,7 @@ namespace {
 Image RandomPicture(int32_t w, int32_t h) {
   Image bmp(w, h);
   std::mt19937 rng(42);
-  for (int32_t i = 0; i < w * h; ++i) bmp.Bits()[i] = rng();
+  for (int32_t i = 0; i < w * h; ++i) bmp.bits()[i] = rng();
   return bmp;
 }
 
@@ -45,8 +45,8 @@ void BM_Memcpy(benchmark::State& state) {
   const Image src = RandomPicture(w, h);
   Image dst(w, h);
   for (auto _ : state) {
-    std::memcpy(dst.Bits(), src.Bits(), static_cast<size_t>(w) * h * 4);
-    benchmark::DoNotOptimize(dst.Bits());
+    std::memcpy(dst.bits(), src.bits(), static_cast<size_t>(w) * h * 4);
+    benchmark::DoNotOptimize(dst.bits());
     benchmark::ClobberMemory();
   }
   Count(state, int64_t{w} * h);
@@ -58,8 +58,8 @@ void BM_HslPass(benchmark::State& state) {
   const Image src = RandomPicture(w, h);
   Image dst(w, h);
   for (auto _ : state) {
-    ApplyHSL(src, dst, 90, 80, 200);
-    benchmark::DoNotOptimize(dst.Bits());
+    applyHsl(src, dst, 90, 80, 200);
+    benchmark::DoNotOptimize(dst.bits());
   }
   Count(state, int64_t{w} * h);
 }
@@ -71,8 +71,8 @@ void BM_HslPassDefaults(benchmark::State& state) {
   const Image src = RandomPicture(w, h);
   Image dst(w, h);
   for (auto _ : state) {
-    ApplyHSL(src, dst, 100, 100, 180);
-    benchmark::DoNotOptimize(dst.Bits());
+    applyHsl(src, dst, 100, 100, 180);
+    benchmark::DoNotOptimize(dst.bits());
   }
   Count(state, int64_t{w} * h);
 }
@@ -82,12 +82,12 @@ void BM_TonePass(benchmark::State& state) {
   const int32_t w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));
   Image bmp = RandomPicture(w, h);
   ToneSettings tone;
-  tone.SetBrightness(10);
-  tone.SetContrast(20);
-  tone.SetGamma(-30);
+  tone.setBrightness(10);
+  tone.setContrast(20);
+  tone.setGamma(-30);
   for (auto _ : state) {
-    ApplyToneTable(bmp, tone.ToneTable().data());
-    benchmark::DoNotOptimize(bmp.Bits());
+    applyToneTable(bmp, tone.toneTable().data());
+    benchmark::DoNotOptimize(bmp.bits());
   }
   Count(state, int64_t{w} * h);
 }
@@ -97,8 +97,8 @@ void BM_BlurOnePass(benchmark::State& state) {
   const int32_t w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));
   Image bmp = RandomPicture(w, h);
   for (auto _ : state) {
-    Blur(bmp, 1);
-    benchmark::DoNotOptimize(bmp.Bits());
+    blur(bmp, 1);
+    benchmark::DoNotOptimize(bmp.bits());
   }
   Count(state, int64_t{w} * h);
 }
@@ -135,10 +135,10 @@ void BM_OpenCV_Lut(benchmark::State& state) {
   const cv::Mat src = RandomMat(w, h, CV_8UC4);
   cv::Mat dst(h, w, CV_8UC4);
   ToneSettings tone;
-  tone.SetBrightness(10);
-  tone.SetContrast(20);
-  tone.SetGamma(-30);
-  const cv::Mat lut(1, 256, CV_8U, const_cast<uint8_t*>(tone.ToneTable().data()));
+  tone.setBrightness(10);
+  tone.setContrast(20);
+  tone.setGamma(-30);
+  const cv::Mat lut(1, 256, CV_8U, const_cast<uint8_t*>(tone.toneTable().data()));
   for (auto _ : state) {
     cv::LUT(src, lut, dst);
     benchmark::DoNotOptimize(dst.data);

@@ -1,4 +1,4 @@
-// The streaming stages of a frame: RGB24 conversion, nearest scaled copy,
+// The streaming stages of a frame: nearest scaled copy,
 // flips and the mask step, each beside OpenCV doing the same work (one thread,
 // like ours) and a memcpy of the stage's output bytes as the floor.
 #include <benchmark/benchmark.h>
@@ -13,7 +13,6 @@
 #include "engine/Image.h"
 #include "engine/Flip.h"
 #include "engine/MaskStep.h"
-#include "engine/PixelConvert.h"
 #include "engine/ScaledCopy.h"
 
 #ifdef ORVANE_HAVE_OPENCV
@@ -33,7 +32,7 @@ std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
 Image RandomPicture(int w, int h, uint32_t seed) {
   Image b(w, h);
   std::mt19937 rng(seed);
-  for (int i = 0; i < w * h; ++i) b.Bits()[i] = rng();
+  for (int i = 0; i < w * h; ++i) b.bits()[i] = rng();
   return b;
 }
 
@@ -65,54 +64,14 @@ void Memcpy(benchmark::State& state, size_t bytes) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
 
-// ---- RGB24 -> ARGB --------------------------------------------------------
-
-void BM_Convert_Ours(benchmark::State& state) {
-  const int w = static_cast<int>(FrameW(state)), h = static_cast<int>(FrameH(state));
-  const int stride = (3 * w + 3) / 4 * 4;  // GStreamer's row padding
-  const std::vector<uint8_t> frame = RandomBytes(static_cast<size_t>(stride) * h, 2);
-  Image dst;
-  for (auto _ : state) {
-    ConvertRGB24ToBitmap(frame.data(), w, h, stride, false, dst);
-    benchmark::DoNotOptimize(dst.Bits());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * w * h * 4);
-}
-BENCHMARK(BM_Convert_Ours)->Apply(Frames);
-
-#ifdef ORVANE_HAVE_OPENCV
-void BM_Convert_OpenCV(benchmark::State& state) {
-  const int w = static_cast<int>(FrameW(state)), h = static_cast<int>(FrameH(state));
-  const int stride = (3 * w + 3) / 4 * 4;
-  std::vector<uint8_t> frame = RandomBytes(static_cast<size_t>(stride) * h, 2);
-  const cv::Mat src(h, w, CV_8UC3, frame.data(), static_cast<size_t>(stride));
-  cv::Mat dst(h, w, CV_8UC4);
-  cv::cvtColor(src, dst, cv::COLOR_RGB2BGRA);
-  Image ours;
-  ConvertRGB24ToBitmap(frame.data(), w, h, stride, false, ours);
-  Check(std::memcmp(dst.data, ours.Bits(), static_cast<size_t>(w) * h * 4) == 0, "cvtColor RGB2BGRA");
-  for (auto _ : state) {
-    cv::cvtColor(src, dst, cv::COLOR_RGB2BGRA);
-    benchmark::DoNotOptimize(dst.data);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * w * h * 4);
-}
-BENCHMARK(BM_Convert_OpenCV)->Apply(Frames);
-#endif
-
-void BM_Convert_Memcpy(benchmark::State& state) { Memcpy(state, static_cast<size_t>(FrameW(state) * FrameH(state) * 4)); }
-BENCHMARK(BM_Convert_Memcpy)->Apply(Frames);
-
 // ---- nearest scaled copy ---------------------------------------------------
 
 void BM_Copy_Ours(benchmark::State& state) {
   const Image src = RandomPicture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 3);
   Image dst(static_cast<int>(state.range(2)), static_cast<int>(state.range(3)));
   for (auto _ : state) {
-    ScaledCopyNearest(dst, dst.BoundsRect(), src, src.BoundsRect());
-    benchmark::DoNotOptimize(dst.Bits());
+    scaledCopyNearest(dst, dst.boundsRect(), src, src.boundsRect());
+    benchmark::DoNotOptimize(dst.bits());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(2) * state.range(3) * 4);
@@ -122,7 +81,7 @@ BENCHMARK(BM_Copy_Ours)->Apply(CopySizes);
 #ifdef ORVANE_HAVE_OPENCV
 void BM_Copy_OpenCV(benchmark::State& state) {
   Image pic = RandomPicture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 3);
-  const cv::Mat src(pic.Height(), pic.Width(), CV_8UC4, pic.Bits());
+  const cv::Mat src(pic.Height(), pic.Width(), CV_8UC4, pic.bits());
   const cv::Size size(static_cast<int>(state.range(2)), static_cast<int>(state.range(3)));
   cv::Mat dst(size, CV_8UC4);
   for (auto _ : state) {
@@ -145,10 +104,10 @@ void BM_Flip_Ours(benchmark::State& state) {
   Image pic = RandomPicture(static_cast<int>(FrameW(state)), static_cast<int>(FrameH(state)), 4);
   for (auto _ : state) {
     if constexpr (Horz)
-      FlipHorz(pic);
+      flipHorz(pic);
     else
-      FlipVert(pic);
-    benchmark::DoNotOptimize(pic.Bits());
+      flipVert(pic);
+    benchmark::DoNotOptimize(pic.bits());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * FrameW(state) * FrameH(state) * 4);
@@ -161,13 +120,13 @@ template <bool Horz>
 void BM_Flip_OpenCV(benchmark::State& state) {
   Image pic = RandomPicture(static_cast<int>(FrameW(state)), static_cast<int>(FrameH(state)), 4);
   Image ours = pic;
-  cv::Mat m(pic.Height(), pic.Width(), CV_8UC4, pic.Bits());
+  cv::Mat m(pic.Height(), pic.Width(), CV_8UC4, pic.bits());
   const int code = Horz ? 1 : 0;
   cv::flip(m, m, code);
   if constexpr (Horz)
-    FlipHorz(ours);
+    flipHorz(ours);
   else
-    FlipVert(ours);
+    flipVert(ours);
   Check(pic == ours, "cv::flip");
   for (auto _ : state) {
     cv::flip(m, m, code);
@@ -190,8 +149,8 @@ void BM_Mask_Ours(benchmark::State& state) {
   Image layer = RandomPicture(w, h, 5);
   const Image mask = RandomPicture(w, h, 6);
   for (auto _ : state) {
-    ApplyMaskAlpha(layer, mask);
-    benchmark::DoNotOptimize(layer.Bits());
+    applyMaskAlpha(layer, mask);
+    benchmark::DoNotOptimize(layer.bits());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * w * h * 4);
