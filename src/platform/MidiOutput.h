@@ -9,9 +9,8 @@
 
 #include "engine/OrvaneError.h"
 
-// Error numbers, kept for the "ERR#n" device display. They follow the classic
-// multimedia system error numbers so the figures mean the same thing to users
-// who know them.
+// Error numbers for the "ERR#n" device display. They are fixed, so a number
+// a user reports always names the same failure.
 enum : int {
   kMidiErrNone = 0,
   kMidiErrUnspecified = 1,  // any other failure

@@ -164,11 +164,9 @@ QIcon toolIcon(int index) {
   return QIcon(pixmap);
 }
 
-// Windows colour values are 0x00BBGGRR.
-QColor fromWindowsColor(uint32_t value) {
-  return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
-                static_cast<int>((value >> 16) & 0xFF));
-}
+const QColor kMotionLabelText(42, 42, 42);
+const QColor kSliderArrow(255, 128, 0);
+const QColor kSliderGradient(255, 57, 0);
 
 }  // namespace
 
@@ -195,15 +193,15 @@ CalibrationPanel::CalibrationPanel(QWidget* parent, std::unique_ptr<MidiDeviceOu
 
   QPalette sensorPalette = ui_->motionLabel->palette();
   sensorPalette.setColor(QPalette::Window, Qt::black);
-  sensorPalette.setColor(QPalette::WindowText, fromWindowsColor(2763306));
+  sensorPalette.setColor(QPalette::WindowText, kMotionLabelText);
   ui_->motionLabel->setPalette(sensorPalette);
 
   ColorTrackBar* slider = ui_->thresholdSlider;
   slider->setMin(0);
   slider->setMax(100);
   slider->setPosition(66);
-  slider->setArrowColor(fromWindowsColor(33023));
-  slider->setGradientColor(fromWindowsColor(14847));
+  slider->setArrowColor(kSliderArrow);
+  slider->setGradientColor(kSliderGradient);
   slider->onPosChange = [this](ColorTrackBar*) { thresholdSliderMoved(); };
 
   // Fonts here run wider than the design's: "Activate" grows to the left,

@@ -226,8 +226,8 @@ TEST(ShellOpen, DecidesBetweenStartingAndOpening) {
   const std::vector<Case> cases = {
       // Programs: started directly; parameters split at spaces, double quotes
       // group words, nothing is expanded, backslashes stay.
-      {d + "/Run Me.sh", "-a  \"b c\" \"d \"\"\"e\"\"\"\" $HOME;x C:\\temp", "", true,
-       {{"start", dir + "/Run Me.sh", {"-a", "b c", "d \"e\"", "$HOME;x", "C:\\temp"}, ""}}},
+      {d + "/Run Me.sh", "-a  \"b c\" \"d \"\"\"e\"\"\"\" $HOME;x a\\b", "", true,
+       {{"start", dir + "/Run Me.sh", {"-a", "b c", "d \"e\"", "$HOME;x", "a\\b"}, ""}}},
       {"sh", "-c true", d, true, {{"start", sh, {"-c", "true"}, dir}}},
       {"Run Me.sh", "", d, true, {{"start", dir + "/Run Me.sh", {}, dir}}},  // found in the folder
       {"sub/tool", "x", d, true, {{"start", dir + "/sub/tool", {"x"}, dir}}},
@@ -238,7 +238,7 @@ TEST(ShellOpen, DecidesBetweenStartingAndOpening) {
       // Nothing to start or open.
       {"", "", "", false, {}},
       {"no-such-program-here", "", d, false, {}},
-      {"C:\\temp\\x.exe", "", "", false, {}},
+      {"/nonexistent/bin/tool", "", "", false, {}},
       {d + "/NOTES.TXT", "", "", false, {}},  // names are case-sensitive
   };
   for (const auto& c : cases) {

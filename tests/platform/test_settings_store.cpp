@@ -100,7 +100,7 @@ TEST_F(SettingsStoreTest, StoresLiveUnderTheUsersConfigFolder) {
 TEST_F(SettingsStoreTest, TextRoundTripsExactlyThroughTheFile) {
   const QString texts[] = {
       QString::fromUtf8("TRAYMESSAGE \"Hello, world\"; x = 1 # not a comment\r\n"
-                        "  MIDI 60,100  \r\nLAUNCH \"C:\\Tools\\a b.exe\" -x\r\n"),
+                        "  MIDI 60,100  \r\nLAUNCH \"/opt/my tools/a b\" -x\r\n"),
       QString::fromUtf8("Größe äöü ß 日本語 — ok"),
       QStringLiteral("  leading and trailing spaces  "),
       QStringLiteral("\r\n"),

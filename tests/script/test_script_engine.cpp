@@ -202,8 +202,8 @@ TEST(MotionAction, FailingMidiOutputIsReportedPerLine) {
 
 TEST(MotionAction, LaunchKeepsCaseAndReplacesMotion) {
   runTable({
-      {"Launch notepad.exe", 0, {"launch notepad.exe||"}},
-      {"Launch prog.exe,/x,C:\\temp", 0, {"launch prog.exe|/x|C:\\temp"}},
+      {"Launch gedit", 0, {"launch gedit||"}},
+      {"Launch xdg-open,--help,/tmp", 0, {"launch xdg-open|--help|/tmp"}},
       {"launch /usr/bin/Foo,--Name MOTION,/tmp", 0, {"launch /usr/bin/Foo|--Name MOTION|/tmp"}},
       {"launch tool,motion,Motion", 12.5f, {"launch tool|12|12"}},
       {"LAUNCH a,,b", 0, {"launch a||b"}},

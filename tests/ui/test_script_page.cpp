@@ -302,8 +302,8 @@ TEST(ScriptColouring, FormatsFollowTheScriptRules) {
       {"SUSPEND", 3, Kind::Command},
       {"Suspend 20 sec", 8, Kind::Number},
       {"Suspend 20 sec", 11, Kind::Plain},
-      {"launch prog.exe,/x", 0, Kind::Command},
-      {"launch prog.exe,/x", 16, Kind::Symbol},  // "/" inside a line is no comment
+      {"launch gedit,/tmp/x", 0, Kind::Command},
+      {"launch gedit,/tmp/x", 13, Kind::Symbol},  // "/" inside a line is no comment
       {"TrayMessage Orvane,\"Hi, there\",5000", 0, Kind::Command},
       {"TrayMessage Orvane,\"Hi, there\",5000", 19, Kind::String},
       {"TrayMessage Orvane,\"Hi, there\",5000", 22, Kind::String},  // the comma inside
@@ -330,7 +330,7 @@ TEST(ScriptColouring, FormatsFollowTheScriptRules) {
   }
 }
 
-TEST(ScriptColouring, TheWindowsEditorIsColoured) {
+TEST(ScriptColouring, TheCalibrationPanelsEditorIsColoured) {
   CalibrationPanel wizard(nullptr, std::make_unique<FakeMidiOutput>());
   wizard.script()->setPlainText("// hi\nSuspend 5");
   const QTextBlock first = wizard.script()->document()->firstBlock();
