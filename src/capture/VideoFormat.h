@@ -13,7 +13,7 @@
 // lists or ranges become the common sizes they admit (1920x1080, 1280x720,
 // 1024x768, 800x600, 640x480, 352x288, 320x240, 176x144, 160x120, in that order).
 // Frame-rate lists and ranges stay inside the entry: one entry is one size and
-// pixel format, and ApplyFormat picks its rate. Structures with non-system memory
+// pixel format, and applyFormat picks its rate. Structures with non-system memory
 // features are skipped.
 std::vector<CapsRef> expandFormats(const GstCaps* caps);
 

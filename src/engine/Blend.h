@@ -29,7 +29,7 @@ inline constexpr std::array<std::string_view, kBlendModeCount> BlendModeNames{
 // fg and bg must not overlap unless they are the same row.
 void blendRow(int mode, const Argb* fg, Argb* bg, int count, uint8_t masterAlpha);
 
-// One pixel of BlendRow: the new background pixel.
+// One pixel of blendRow: the new background pixel.
 Argb blendPixel(int mode, Argb fg, Argb bg, uint8_t masterAlpha);
 
 // Tables filled once on first use (thread-safe): round(sqrt(i)) for the

@@ -26,7 +26,7 @@ void applyToneTable(Image& bitmap, const uint8_t table[256]);
 
 // The three tone settings of a copy area with their working values and table.
 // A new state has working values 0, 0, 0 and an all-zero table, like a fresh
-// copy area before its ResetEffects; every setter stores the value, recomputes
+// copy area before its resetEffects; every setter stores the value, recomputes
 // its own working value and rebuilds the table from all three.
 class ToneSettings {
  public:

@@ -1,7 +1,7 @@
 // Per view row the covered span is solved exactly from the fixed-point
-// mapping. At angle 0 BlendRow takes the layer row as it is; at other angles
+// mapping. At angle 0 blendRow takes the layer row as it is; at other angles
 // the view is walked in tiles, each tile row's samples go into a small buffer
-// (bilinear, or whole pixels at quarter turns) and BlendRow combines them.
+// (bilinear, or whole pixels at quarter turns) and blendRow combines them.
 #include "engine/DrawLayer.h"
 
 #include <algorithm>

@@ -15,7 +15,7 @@ using Kernel5x5 = std::array<int32_t, 25>;
 constexpr int32_t clampByte(int64_t v) { return v > 254 ? 255 : v < 1 ? 0 : static_cast<int32_t>(v); }
 
 // Reads from a copy of the bitmap; for rows 2..H-3 and columns 2..W-3 every
-// channel becomes ClampByte(sum div divisor) (division truncating towards
+// channel becomes clampByte(sum div divisor) (division truncating towards
 // zero) and alpha 255. The two outer rows and columns on each side keep their
 // pixels; bitmaps under 5 pixels wide or high are left unchanged. A divisor of
 // 0 has no quotient to give: the bitmap is then left unchanged as well.

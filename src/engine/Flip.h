@@ -1,4 +1,4 @@
-// Mirroring a picture in place: FlipHorz left to right, FlipVert top to
+// Mirroring a picture in place: flipHorz left to right, flipVert top to
 // bottom. Both together turn the picture by 180 degrees.
 #pragma once
 #include "engine/Image.h"

@@ -45,11 +45,11 @@ void measureChangesAgainstFrame(const Image& current, const Image& frame, int pi
 
 // Frame-level measure, Vector not halved. With `cropped` false the reference is
 // a whole picture of current's size read at the same coordinates; with
-// `cropped` true it is the rectangle's size, as for MeasureChanges.
+// `cropped` true it is the rectangle's size, as for measureChanges.
 void measureFrameChanges(const Image& current, const Image& reference, const Rect& rect,
                          ChangeVector& changes, int pixelThreshold, bool cropped);
 
-// TakeBackground's copy: `background` becomes the rectangle's size (resized
+// takeBackground's copy: `background` becomes the rectangle's size (resized
 // only when its size differs) and receives the rectangle's part of `picture`
 // pixel for pixel. Points of the rectangle outside `picture` become 0
 // (transparent black), so nothing stale from an earlier background survives.

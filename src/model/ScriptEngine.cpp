@@ -55,7 +55,7 @@ void ScriptEngine::run(const std::string& script, const ChangeVector& changes) {
 
 void ScriptEngine::run(const std::string& script, float vector) {
   if (suspendTimer_->enabled()) return;
-  // The suspension uses the SuspendTime in force before this run; a SUSPEND
+  // The suspension uses the suspendTime in force before this run; a SUSPEND
   // below only affects the next one.
   startSuspension();
 

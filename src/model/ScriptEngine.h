@@ -46,7 +46,7 @@ class ScriptEngine {
   bool suspensionOver() const { return suspensionOver_; }
 
   // Platform services, replaceable for tests and tools. By default LAUNCH goes
-  // to ShellOpen and error reports to DebugOutput.
+  // to ShellOpen and error reports to debugOutput.
   void setLauncher(LaunchFunction launcher) { launcher_ = std::move(launcher); }
   void setDebugOutput(DebugSink output) { debugOutput_ = std::move(output); }
 

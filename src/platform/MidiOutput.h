@@ -41,17 +41,17 @@ class MidiOutput {
 
 // A MIDI output bound to one of the system's output ports. Device selection,
 // opening and error keeping live here; a backend supplies the ports.
-// "No MIDI system" is a normal state: NumDevs() is 0 and Open() fails with a
+// "No MIDI system" is a normal state: numDevs() is 0 and Open() fails with a
 // number, nothing throws out of listing or opening.
 class MidiDeviceOutput : public MidiOutput {
  public:
   // Re-reads the port list and returns its length.
   int numDevs();
-  // Name of port `index` in the list read by the last NumDevs(); "" when out of range.
+  // Name of port `index` in the list read by the last numDevs(); "" when out of range.
   std::string deviceName(int index) const;
 
   int deviceId() const { return deviceId_; }
-  // Selects a port by number (from the last NumDevs(), read now if never read).
+  // Selects a port by number (from the last numDevs(), read now if never read).
   // Out of range throws MidiOutputError and keeps the previous selection.
   void setDeviceId(int id);
   // The selected port's name; "" when none is selected.

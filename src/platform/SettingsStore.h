@@ -46,7 +46,7 @@ struct SettingsFile {
 
 class SettingsStore {
  public:
-  // The user's store of one product: UserFilePath(organization, application).
+  // The user's store of one product: userFilePath(organization, application).
   SettingsStore(const QString& organization, const QString& application, const QString& group = QString());
   // A store in a file of the caller's choice (tests, or a moved configuration).
   explicit SettingsStore(const SettingsFile& file, const QString& group = QString());

@@ -382,7 +382,7 @@ void CalibrationPanel::bindArea(TransferArea* area) {
     boundSource_->setPreviewImage(nullptr);
   }
   boundArea_ = nullptr;
-  // Unchecking still reaches the source: showStatisticsToggled turns its DisplayMotion off.
+  // Unchecking still reaches the source: showStatisticsToggled turns its displayMotion off.
   ui_->showStatisticsBox->setChecked(false);
   ui_->showStatisticsBox->setEnabled(false);
   ui_->script->setEnabled(false);

@@ -172,10 +172,10 @@ class CalibrationPanel : public QWidget {
   QFileDialog* sd_ = nullptr;
   TransferArea* boundArea_ = nullptr;
   CopyArea* boundSource_ = nullptr;
-  // Set while BindArea runs: the editor losing the focus because it is being
+  // Set while bindArea runs: the editor losing the focus because it is being
   // disabled is no commit.
   bool binding_ = false;
-  // The lines the editor was given (by binding, ShowScript or a commit).
+  // The lines the editor was given (by binding, showScript or a commit).
   std::vector<std::string> givenScript_;
   WindowMagnet* magnet_ = nullptr;
   // The editor may live in another window (the mirror moves the pages): its

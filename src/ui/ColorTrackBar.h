@@ -1,7 +1,7 @@
 // ColorTrackBar: a horizontal slider whose filled part is a colour gradient
 // with an arrow at the position. Unlike QSlider it never clamps: a position
 // outside Min..Max is ignored (the bar keeps its position), setting the current
-// position does nothing, and every real change raises OnPosChange once.
+// position does nothing, and every real change raises onPosChange once.
 #pragma once
 #include <QColor>
 #include <QWidget>
@@ -16,7 +16,7 @@ class ColorTrackBar : public QWidget {
   int32_t min() const { return min_; }
   int32_t max() const { return max_; }
   int32_t position() const { return position_; }
-  // A new range pulls the position into it (raising OnPosChange when it moves).
+  // A new range pulls the position into it (raising onPosChange when it moves).
   void setMin(int32_t value);
   void setMax(int32_t value);
   void setPosition(int32_t value);

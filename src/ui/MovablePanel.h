@@ -6,7 +6,7 @@
 // the .ui file) keeps its distance to those sides of the panel when the panel
 // is resized; with both sides of a direction it stretches, with only the far
 // side it moves, with neither it keeps its size and place. Unlisted children
-// keep left and top. Distances are taken by CaptureAnchors, from the design
+// keep left and top. Distances are taken by captureAnchors, from the design
 // geometry.
 #pragma once
 #include <QColor>

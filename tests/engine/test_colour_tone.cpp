@@ -56,7 +56,7 @@ void expectPassMatchesReference(const Image& before, const Image& after, int32_t
 }
 
 ToneSettings resetTone(int32_t brightness, int32_t contrast, int32_t gamma) {
-  ToneSettings t;  // the order ResetEffects uses
+  ToneSettings t;  // the order resetEffects uses
   t.setBrightness(brightness);
   t.setContrast(contrast);
   t.setGamma(gamma);

@@ -114,7 +114,7 @@ TEST(DrawLayer, AngleZeroBlendsTheOverlapOnlyAndClips) {
     for (int mode : {0, 1, 24}) {
       Image got = base;
       drawLayer(got, layer, p.x0, p.y0, 0.0f, mode, 200);
-      // Expected: BlendRow of each overlapping layer row segment into the view.
+      // Expected: blendRow of each overlapping layer row segment into the view.
       Image want = base;
       for (int y = 0; y < layer.height(); ++y) {
         const int64_t vy = int64_t{p.y0} + y;

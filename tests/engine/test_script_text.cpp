@@ -30,7 +30,7 @@ TEST(ScriptText, FieldsTable) {
   struct Case {
     const char* text;
     int count;
-    std::vector<std::string> fields;  // FieldAt for k = 0..count (one past the end too)
+    std::vector<std::string> fields;  // fieldAt for k = 0..count (one past the end too)
   };
   const Case cases[] = {
       {"", 0, {""}},

@@ -212,7 +212,7 @@ TEST_F(AreasModel, ResetEffectsAndCopyEffectsFromGoThroughTheSetters) {
   EXPECT_EQ(to->gamma(), 0);
 }
 
-// BitmapRect = the frame bounds times the scale, rounded half to even.
+// bitmapRect = the frame bounds times the scale, rounded half to even.
 struct RectCase {
   int32_t pictureWidth, pictureHeight;  // on a 320 x 240 view
   Rect frame;

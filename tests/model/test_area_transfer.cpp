@@ -114,7 +114,7 @@ TEST_F(AreaTransfer, MaskIntensityBecomesTheLayerAlpha) {
     }
 }
 
-// Whether the colour pipeline runs is the source's OptimizeLevel; the values
+// Whether the colour pipeline runs is the source's optimizeLevel; the values
 // are the destination's. The source rectangle is pure red.
 struct ColourCase {
   int32_t sourceLevel;

@@ -24,7 +24,7 @@ struct Config {
   bool midiFails = false;
 };
 
-// A rig whose next Run executes (timer elapsed) and whose SuspendTime is the
+// A rig whose next Run executes (timer elapsed) and whose suspendTime is the
 // sentinel, so a SUSPEND that ran is visible.
 std::unique_ptr<EngineRig> makeRig(const Config& cfg) {
   auto rig = std::make_unique<EngineRig>();
@@ -160,13 +160,13 @@ bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 const std::regex kErrorLine0(R"(debug Error on line 0:0\. .+)");
 
 struct Outcomes {
-  int effects = 0;  // lines whose effect a fake saw (or SuspendTime changed)
+  int effects = 0;  // lines whose effect a fake saw (or suspendTime changed)
   int errors = 0;   // lines reported as failed
   int skipped = 0;
 };
 
 // Checks one line run on its own; returns its events with the error lines
-// renumbered to `index`, and the SuspendTime it set (or -1).
+// renumbered to `index`, and the suspendTime it set (or -1).
 EventLog checkSingleLine(const std::string& line, int index, const Config& cfg, float vector, int32_t& suspendSet,
                          Outcomes& outcomes) {
   auto rig = makeRig(cfg);

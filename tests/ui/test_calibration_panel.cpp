@@ -400,7 +400,7 @@ TEST_F(Calibration, ResetClearsMaximaOnly) {
 
 TEST_F(Calibration, ActivateFollowsAndDrivesDisplayMotion) {
   AreaHarness harness(64, 40);
-  // Bound with DisplayMotion off: the box shows it and writes nothing new.
+  // Bound with displayMotion off: the box shows it and writes nothing new.
   harness.source()->setDisplayMotion(false);
   wizard_->bindArea(harness.area());
   EXPECT_FALSE(wizard_->showStatisticsBox()->isChecked());
