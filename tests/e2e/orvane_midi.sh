@@ -17,11 +17,10 @@ require_tools Xvfb icewm xdotool import timeout jackd jack_midi_dump jack_lsp st
 work=$(mktemp -d /tmp/orvane-midi-e2e.XXXXXX)
 pids=()
 cleanup() {
-  local p i
-  # The clients first, the JACK server (first in the list) last.
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; sleep 0.2; done
-  sleep 0.5
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
+  local i
+  # The clients first, each gone before the next, the JACK server (first in
+  # the list) last.
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do end_processes "${pids[i]}"; done
   if [ "${keep:-no}" = yes ]; then echo "files kept in $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
@@ -42,8 +41,7 @@ step() { echo "[$((SECONDS - started))s] $*"; }
 export JACK_DEFAULT_SERVER="orvane-e2e-$$" JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
 timeout 150 jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 50); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
-if ! jack_lsp >/dev/null 2>&1; then
+if ! wait_until 5 jack_lsp >/dev/null 2>&1; then
   echo "SKIP: no JACK server could be started with the dummy backend"
   cat "$work/jackd.log"
   exit 77
@@ -51,11 +49,8 @@ fi
 
 # Two MIDI inputs: the program opens the first one it lists by itself, so the
 # monitor that must hear the notes is registered second.
-wait_port() {
-  local i
-  for i in $(seq 50); do jack_lsp | grep -qx "$1" && return 0; sleep 0.1; done
-  return 1
-}
+has_port() { jack_lsp 2>/dev/null | grep -qx "$1"; }
+wait_port() { wait_until 5 has_port "$1"; }
 timeout 150 stdbuf -oL jack_midi_dump decoy >"$work/decoy.log" 2>&1 &
 pids+=($!)
 wait_port decoy:input || fail "the first MIDI monitor did not register its port"
@@ -90,37 +85,42 @@ pids+=($!)
 orvane_pid=$!
 
 mirror=$(find_window Orvane 20) || fail "the mirror window did not appear"
+wait_framed "$mirror" 10 || fail "the window manager did not take the mirror window"
 eval "$(xdotool getwindowgeometry --shell "$mirror")"
 mx=$X my=$Y
 step "mirror at $mx,$my"
 # Wait for the first frame (the MIDI page is placed into the settings window
-# then), open the settings window with the mirror's settings button.
-sleep 3
+# then: the watched area is built on it), open the settings window with the
+# mirror's settings button.
+wait_log "$work/orvane.log" 'Area created: SpyArea' 20 || fail "the Test Pattern showed no frame"
 click_at $((mx + 162 + 16)) $((my + 128 + 12))
 settings=$(find_window Settings 10) || fail "the settings button did not open the settings window"
-sleep 0.5
+wait_framed "$settings" 10 || fail "the window manager did not frame the settings window"
 eval "$(xdotool getwindowgeometry --shell "$settings")"
 sx=$X sy=$Y
 step "settings client at $sx,$sy"
 
 # The MIDI page is the second tab of the pages along the window's bottom; its
-# device box is the first control on it. The monitor's port is the last entry.
+# device box is the first control on it. The monitor's port is the last entry:
+# the keys wait for the box's list to show (they would reach another window
+# before), and the list closes on the choice. The clicks need no wait: the
+# program sees them in order, the page switched before the box is clicked.
 click_at $((sx + 8 + 95)) $((sy + 392 + 13))
-import -window root "$work/midi-page.png" 2>/dev/null
+shown=$(windows_of "$orvane_pid" others)
 click_at $((sx + 8 + 160)) $((sy + 392 + 70))
-xdotool key End; sleep 0.2; xdotool key Return
-sleep 0.5
+wait_new_window "$orvane_pid" others 10 "$shown" >/dev/null || fail "the MIDI device box's list did not open"
+import -window root "$work/midi-page.png" 2>/dev/null
+xdotool key End Return
+wait_windows_back "$orvane_pid" others 10 "$shown" || fail "the MIDI device box's list did not close"
 import -window root "$work/midi-chosen.png" 2>/dev/null
 
 step "waiting for the notes"
 events() { grep -oE '^ *[0-9]+: [0-9a-f]{2}( [0-9a-f]{2})*' "$1" | sed 's/^ *[0-9]*: //'; }
-got=no
-for _ in $(seq 100); do
-  if events "$work/monitor.log" | grep -qx '90 3c 7b'; then got=yes; break; fi
-  sleep 0.2
-done
-[ "$got" = yes ] || fail "the chosen MIDI port did not receive the note-on 90 3C 7B"
+note_on_heard() { events "$work/monitor.log" | grep -qx '90 3c 7b'; }
+wait_until 20 note_on_heard || fail "the chosen MIDI port did not receive the note-on 90 3C 7B"
 decoy_count=$(events "$work/decoy.log" | wc -l)
+# A port that must stay silent shows nothing to wait for: both are listened
+# to for a while.
 sleep 2
 # Each run of the script sends the program change and then the note-on, and
 # nothing else (the last note-on may still be on its way).

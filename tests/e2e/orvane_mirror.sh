@@ -21,10 +21,7 @@ conf="$work/config/Veltrani/Orvane.conf"
 pids=()
 orvane_pid=
 cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  sleep 0.5
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
+  end_processes "${pids[@]}"
   if [ "${keep:-no}" = yes ]; then echo "files kept in $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
@@ -53,34 +50,21 @@ script_line="LAUNCH $work/hit.sh"
 run=0
 start_orvane() {
   run=$((run + 1))
-  "$orvane" >"$work/orvane-$run.log" 2>&1 &
+  log="$work/orvane-$run.log"
+  "$orvane" >"$log" 2>&1 &
   orvane_pid=$!
   pids+=("$orvane_pid")
 }
 # Waits until the program has ended and sets exit_code; false after $1 seconds.
 wait_exit() {
-  local i
-  for i in $(seq $(($1 * 10))); do
-    if ! kill -0 "$orvane_pid" 2>/dev/null; then
-      wait "$orvane_pid" 2>/dev/null
-      exit_code=$?
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
+  wait_gone "$orvane_pid" "$1" || return 1
+  wait "$orvane_pid" 2>/dev/null
+  exit_code=$?
 }
 # Sets X, Y, WIDTH, HEIGHT (the client area, on the screen) of window $1.
 geometry() { eval "$(xdotool getwindowgeometry --shell "$1")"; }
 # Waits up to $1 seconds for the launched script to have run.
-wait_launch() {
-  local i
-  for i in $(seq $(($1 * 5))); do
-    [ -s "$work/launched" ] && return 0
-    sleep 0.2
-  done
-  return 1
-}
+wait_launch() { wait_until "$1" test -s "$work/launched"; }
 # The value of key $1 in the [General] section of the program's store.
 value() { awk -v k="$1" -F= '/^\[/ { g = ($0 == "[General]") } g && $1 == k { sub(/^[^=]*=/, ""); print; exit }' "$conf"; }
 expect_value() {
@@ -88,14 +72,43 @@ expect_value() {
   got=$(value "$1")
   [ "$got" = "$2" ] || fail "$1 is '$got', expected '$2'"
 }
+# Popups (lists, menus) of the program: each is waited for before keys are
+# sent to it (until it shows they would reach another window) and its closing
+# is waited for before the next step. Tray balloons come and go by themselves
+# and do not count.
+popup_opened() {
+  wait_new_window "$orvane_pid" others 10 "$1" >/dev/null || fail "$2 did not open"
+}
+popups_closed() {
+  wait_windows_back "$orvane_pid" others 10 "$1" || fail "$2 did not close"
+}
+# Chooses in the picker whose arrow is at $1,$2 with the keys $3.
+pick() {
+  local shown
+  shown=$(windows_of "$orvane_pid" others)
+  click_at "$1" "$2"
+  popup_opened "$shown" "the list of the picker at $1,$2"
+  xdotool key "$3" Return
+  popups_closed "$shown" "the list of the picker at $1,$2"
+}
 # Opens the tray menu with a right click on the mirror picture and walks it
-# with the keys given.
+# with the keys given; Right opens a submenu, which is waited for too.
 tray_menu() {
+  local shown k
+  shown=$(windows_of "$orvane_pid" others)
   click_at $((mx + 9 + 189)) $((my + 38 + 43)) 3
-  sleep 0.3
-  local k
-  for k in "$@"; do xdotool key "$k"; sleep 0.25; done
-  sleep 0.5
+  popup_opened "$shown" "the tray menu"
+  for k in "$@"; do
+    if [ "$k" = Right ]; then
+      local before
+      before=$(windows_of "$orvane_pid" others)
+      xdotool key Right
+      popup_opened "$before" "the submenu of the tray menu"
+    else
+      xdotool key "$k"
+    fi
+  done
+  popups_closed "$shown" "the tray menu"
 }
 
 # ---------------------------------------------------------------- first run
@@ -103,7 +116,7 @@ step "first run, empty settings"
 start_orvane
 mirror=$(find_window Orvane 20) || fail "the mirror window did not appear"
 settings=$(find_window Settings 10) || fail "the settings window did not open on the first run"
-sleep 0.5
+wait_framed "$mirror" 10 && wait_framed "$settings" 10 || fail "the window manager did not frame the windows"
 geometry "$mirror"; mx=$X my=$Y mw=$WIDTH mh=$HEIGHT
 geometry "$settings"; sx=$X sy=$Y
 step "mirror at $mx,$my ${mw}x$mh, settings client at $sx,$sy"
@@ -129,16 +142,26 @@ else
 fi
 
 # Choose the Test Pattern, the last entry of the device picker (its arrow
-# opens the list; the picker itself is editable).
-click_at $((sx + 8 + 310)) $((sy + 264 + 12))
-xdotool key End; sleep 0.2; xdotool key Return
-sleep 3
+# opens the list; the picker itself is editable). Its first frame builds the
+# watched area; the format picker is filled by then.
+pick $((sx + 8 + 310)) $((sy + 264 + 12)) End
+wait_log "$log" 'Area created: SpyArea' 20 || fail "the Test Pattern showed no frame"
 # Then its first format (640x480 RGB), so "ModeId" must be stored as 0. This
-# reopens the source; its first frame builds the watched area, and a second
-# later the script is armed.
-click_at $((sx + 8 + 310)) $((sy + 312 + 12))
-xdotool key Home; sleep 0.2; xdotool key Return
-sleep 4
+# reopens the source; its first frame builds the watched area again, and a
+# second later the script is armed, which rebinds the script editor to the
+# area (text typed before that would be lost). The arming is told by a tray
+# balloon (in the log where there is no tray); the pointer leaves the windows
+# first, so that no tooltip is taken for one. A balloon shown before the area
+# was rebuilt is among those seen then.
+pick $((sx + 8 + 310)) $((sy + 312 + 12)) Home
+wait_log "$log" 'Area created: SpyArea' 20 2 || fail "the format's first frame did not rebuild the watched area"
+at 1000 700
+tips=$(windows_of "$orvane_pid" tips)
+armed() {
+  new_window "$orvane_pid" tips "$tips" >/dev/null ||
+    awk '/Area created: SpyArea/ { a = NR } /orvane.tray: Orvane - Detection Started!/ { d = NR } END { exit !(d > a && a) }' "$log"
+}
+wait_until 30 armed || fail "the detection did not start after the format was chosen"
 # Flip the mirror picture, so "Flip" must be stored as TRUE.
 click_at $((sx + 9 + 8)) $((sy + 353 + 8))
 
@@ -148,10 +171,12 @@ tray_menu Down Down Right Down Down Return
 tray_menu Down Down Right Up Return
 
 # The script: replace the editor's text, then leave the editor (the frame-rate
-# edit takes the focus), which commits it.
+# edit takes the focus), which commits it. The click gives the settings window
+# the focus (the tray menu left it on the mirror); the keys wait for that.
 click_at $((sx + 8 + 350)) $((sy + 392 + 100))
-xdotool key ctrl+a; sleep 0.2
-xdotool type --delay 20 "$script_line"; sleep 0.3
+wait_focus "$settings" 10 || fail "the settings window did not take the focus"
+xdotool key ctrl+a
+xdotool type --delay 20 "$script_line"
 click_at $((sx + 328 + 16)) $((sy + 352 + 12))
 import -window root "$work/first-run.png" 2>/dev/null
 
@@ -222,7 +247,7 @@ sed -i "s/^main_left=.*/main_left=$nx/; s/^main_top=.*/main_top=$ny/;
         s/^main_right=.*/main_right=$((nx + mw))/; s/^main_bottom=.*/main_bottom=$((ny + mh))/" "$conf"
 start_orvane
 mirror=$(find_window Orvane 20) || fail "the mirror window did not appear on the second run"
-sleep 0.5
+wait_framed "$mirror" 10 || fail "the window manager did not take the mirror window"
 geometry "$mirror"
 [ "$X,$Y" = "$nx,$ny" ] || fail "the second run's mirror is at $X,$Y, stored at $nx,$ny"
 mx2=$X my2=$Y
@@ -234,7 +259,7 @@ find_window Settings 1 >/dev/null && fail "the settings window was shown althoug
 # same place again, not one shifted by the window manager's frame.
 click_at $((mx2 + 178)) $((my2 + 140))
 settings2=$(find_window Settings 10) || fail "the settings button did not open the settings window"
-sleep 0.5
+wait_framed "$settings2" 10 || fail "the window manager did not frame the settings window"
 if command -v xprop >/dev/null 2>&1; then
   geometry "$settings2"
   [ "$((X - el)),$((Y - et))" = "$mx,$((my + mh))" ] ||

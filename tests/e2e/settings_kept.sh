@@ -27,10 +27,7 @@ work=$(mktemp -d /tmp/orvane-kept.XXXXXX)
 pids=()
 pid=
 cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  sleep 0.5
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
+  end_processes "${pids[@]}"
   if [ "${keep:-no}" = yes ]; then echo "files kept in $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
@@ -57,26 +54,17 @@ start() {
 # Sends signal $1 and waits up to $2 seconds for the end; sets exit_code.
 end_with() {
   kill -"$1" "$pid" 2>/dev/null
-  local i
-  for i in $(seq $(($2 * 10))); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-      wait "$pid" 2>/dev/null
-      exit_code=$?
-      return 0
-    fi
-    sleep 0.1
-  done
-  fail "$(basename "$orvane_or_corvina") did not end within $2 s of SIG$1"
+  wait_gone "$pid" "$2" || fail "$(basename "$orvane_or_corvina") did not end within $2 s of SIG$1"
+  wait "$pid" 2>/dev/null
+  exit_code=$?
 }
-# Waits up to $2 seconds for a line matching $1 in run.log.
-wait_log() {
-  local i
-  for i in $(seq $(($2 * 10))); do
-    grep -q -- "$1" "$work/run.log" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
+# Waits until the program's window $1 (a title) shows, placed by the window
+# manager: the program is up and running its event loop.
+wait_up() {
+  local w
+  w=$(find_window "$1" "$2") && wait_framed "$w" "$2"
 }
+corvina_title='Corvina Beta - https://veltrani.example'
 # An INI file as sorted "section/key=value" lines, without the keys matching $2.
 flat() {
   awk '/^\[/ { g = substr($0, 2, length($0) - 2); next } /=/ { print g "/" $0 }' "$1" | sort | grep -Ev -- "${2:-^$}"
@@ -86,8 +74,7 @@ flat() {
 orvane_or_corvina=$corvina
 step "corvina saves on each signal"
 start "$corvina"
-find_window 'Corvina Beta - https://veltrani.example' 20 >/dev/null || fail "corvina's window did not appear"
-sleep 1
+wait_up "$corvina_title" 20 || fail "corvina's window did not appear"
 end_with TERM 15
 [ "$exit_code" = 0 ] || fail "corvina exited with $exit_code on SIGTERM"
 [ -f "$conf_dir/Corvina.conf" ] || fail "corvina wrote no Corvina.conf on SIGTERM"
@@ -95,8 +82,7 @@ grep -q '^pnlSource.Left=' "$conf_dir/Corvina.conf" || fail "Corvina.conf lacks 
 for sig in INT HUP TERM; do
   sed -i '/^pnlSource.Left=/d' "$conf_dir/Corvina.conf"
   start "$corvina"
-  find_window 'Corvina Beta - https://veltrani.example' 20 >/dev/null || fail "corvina's window did not appear"
-  sleep 0.5
+  wait_up "$corvina_title" 20 || fail "corvina's window did not appear"
   end_with "$sig" 15
   [ "$exit_code" = 0 ] || fail "corvina exited with $exit_code on SIG$sig"
   grep -q '^pnlSource.Left=' "$conf_dir/Corvina.conf" || fail "corvina did not save on SIG$sig"
@@ -143,14 +129,15 @@ dest_bottom=86
 Threshold=@ByteArray(\0\0\0\0\0\0\0\xc8\x5@)
 EOF
 }
-# Ends orvane at moment $1 (seconds after its start, or "area" once its watched
-# area is built) and compares both stores with what was stored.
+# Ends orvane at moment $1 (seconds after its start, or "area" a little after
+# its watched area is built) and compares both stores with what was stored.
+# The moments are what is tested, so they are pauses of their own.
 early_close() {
   cp "$work/orvane.stored" "$conf_dir/Orvane.conf"
   cp "$work/corvina.stored" "$conf_dir/Corvina.conf"
   start "$orvane"
   if [ "$1" = area ]; then
-    wait_log 'Area created: SpyArea' 20 || fail "no watched area was built"
+    wait_log "$work/run.log" 'Area created: SpyArea' 20 || fail "no watched area was built"
     sleep 0.3
   else
     sleep "$1"
@@ -197,7 +184,7 @@ for kind in fifo folder huge; do
     else
       orvane_or_corvina=$corvina
       start "$corvina"
-      find_window 'Corvina Beta - https://veltrani.example' 5 >/dev/null ||
+      find_window "$corvina_title" 5 >/dev/null ||
         fail "corvina did not start within 5 s with a $kind as its settings"
     fi
     end_with TERM 5
@@ -219,15 +206,15 @@ for program in orvane corvina; do
   if [ "$program" = orvane ]; then
     orvane_or_corvina=$orvane
     start "$orvane"
-    find_window Orvane 10 >/dev/null || fail "orvane did not start"
+    title=Orvane
     name=Orvane
   else
     orvane_or_corvina=$corvina
     start "$corvina"
-    find_window 'Corvina Beta - https://veltrani.example' 10 >/dev/null || fail "corvina did not start"
+    title=$corvina_title
     name=Corvina
   fi
-  sleep 0.5
+  wait_up "$title" 10 || fail "$program did not start"
   end_with TERM 10
   [ "$exit_code" = 0 ] || fail "$program exited with $exit_code"
   grep -q "The settings could not be saved: $work/blocked is not a folder" "$work/run.log" ||
@@ -235,9 +222,9 @@ for program in orvane corvina; do
   [ -f "$XDG_STATE_HOME/Veltrani/$name.save-failed" ] || fail "$program kept no marker of the failed save"
   export XDG_CONFIG_HOME="$good_config"
   start "${orvane_or_corvina}"
-  wait_log "could not be saved when $name last closed: $work/blocked is not a folder" 10 ||
+  wait_log "$work/run.log" "could not be saved when $name last closed: $work/blocked is not a folder" 10 ||
     fail "$program did not tell the failed save at its next start"
-  sleep 0.5
+  wait_up "$title" 10 || fail "$program did not start again"
   end_with TERM 10
   [ -f "$XDG_STATE_HOME/Veltrani/$name.save-failed" ] && fail "$program kept telling the old failure"
   grep -q "could not be saved:" "$work/run.log" && fail "$program reported a save that went through"
