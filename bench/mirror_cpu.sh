@@ -192,15 +192,21 @@ load_after=$(cut -d' ' -f1-3 /proc/loadavg)
     printf "| %s | %s | %.2f | %.2f | %.1f | %.2f | %s | %s | %s | %s | %s | %s |\n", $2, $1, $3, $4, 100 * $4 / $3, $5, samples, $9, steps, $8, $10, $11
   }' "$results"
   echo
+  # CPU per frame: the program's per camera frame it took, the viewer's per
+  # picture it put on screen, so that frames lost do not flatter a ratio.
   awk -F'\t' -v kind="$kind" '
-    $1 == kind { p[$2] = $4 / $3 }
-    $1 == "viewer" { v[$2] = $4 / $3 }
+    $1 == kind { p[$2] = $4 / $3; pf[$2] = $6; pc[$2] = ($6 > 0) ? $4 / ($6 * $3) : 0 }
+    $1 == "viewer" { v[$2] = $4 / $3; vf[$2] = $8; vc[$2] = ($8 > 0) ? $4 / ($8 * $3) : 0 }
     END {
-      for (r = 1; r in p; r++) if (r in v && v[r] > 0) {
-        printf "Round %s: %s ÷ viewer = %.2f\n", r, kind, p[r] / v[r]
-        sp += p[r]; sv += v[r]
+      ok = 1
+      for (r = 1; r in p; r++) if (r in v && vc[r] > 0) {
+        printf "Round %s: %s takes %.1f frames/s, the viewer shows %.1f; CPU per frame %s ÷ viewer = %.2f (plain CPU ratio %.2f)\n", \
+               r, kind, pf[r], vf[r], kind, pc[r] / vc[r], p[r] / v[r]
+        spc += pc[r]; svc += vc[r]
+        if (pf[r] < 29 && vf[r] >= 29) ok = 0
       }
-      if (sv > 0) printf "All rounds: %s ÷ viewer = %.2f (target ≤ 1.5: %s)\n", kind, sp / sv, (sp / sv <= 1.5) ? "met" : "missed"
+      if (svc > 0) printf "All rounds: CPU per frame %s ÷ viewer = %.2f (target ≤ 1.2: %s); frames (target ≥ 29/s where the viewer reaches it): %s\n", \
+                          kind, spc / svc, (spc / svc <= 1.2) ? "met" : "missed", ok ? "met" : "missed"
     }' "$results"
 } | tee "$out/results.md"
 echo "Logs and screenshots: $out"
