@@ -25,24 +25,24 @@ int main(int argc, char** argv) {
   sources.system = std::make_shared<GstDeviceEnumerator>();
   sources.videoFile = videoFileArgument(QApplication::arguments());
 
-  // The calibration window belongs to the application; showing the form embeds
-  // it in the Motion Sensor panel, which then owns it.
-  QPointer<CalibrationPanel> wizard = new CalibrationPanel();
+  // The calibration panel belongs to the application; showing the window embeds
+  // it in the sensor panel, which then owns it.
+  QPointer<CalibrationPanel> calibrationPanel = new CalibrationPanel();
   int result = 0;
   {
-    WorkspaceWindow form(std::move(sources));
-    form.setMotionWizard(wizard);
+    WorkspaceWindow window(std::move(sources));
+    window.setCalibrationPanel(calibrationPanel);
     ExitSignals exitSignals;
     // Closing saves; quitting also ends a dialog's own event loop, should one be open.
-    QObject::connect(&exitSignals, &ExitSignals::received, &form, [&form] {
-      form.close();
+    QObject::connect(&exitSignals, &ExitSignals::received, &window, [&window] {
+      window.close();
       QCoreApplication::quit();
     });
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &form,
-                     [&form](QSessionManager&) { form.saveStoredProperties(); });
-    form.show();
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
+                     [&window](QSessionManager&) { window.saveStoredProperties(); });
+    window.show();
     result = QApplication::exec();
   }
-  delete wizard.data();  // still ours only when the form never embedded it
+  delete calibrationPanel.data();  // still ours only when the window never embedded it
   return result;
 }

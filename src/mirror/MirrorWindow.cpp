@@ -101,8 +101,8 @@ MirrorWindow::~MirrorWindow() {
   // The settings window may outlive this one by a moment; it must not call back.
   if (settingsWindow_) settingsWindow_->disconnect(this);
   if (workspace_) {
-    workspace_->onFirstFrame = nullptr;
-    workspace_->setMotionWizard(nullptr);
+    disconnect(workspace_, &WorkspaceWindow::firstFrame, this, nullptr);
+    workspace_->setCalibrationPanel(nullptr);
   }
   delete watched_;
   watched_ = nullptr;
@@ -229,12 +229,12 @@ void MirrorWindow::createWorkspace(DeviceSources sources) {
   // The source is the mirror's choice ("Connection", "ModeId"): with the
   // workspace's own device in its picker, its start step would open that
   // device half a second before the mirror opens its own.
-  workspace_->cbDevices()->setEditText(QString());
-  workspace_->cbModes()->setEditText(QString());
+  workspace_->devicePicker()->setEditText(QString());
+  workspace_->formatPicker()->setEditText(QString());
   workspace_->setEmbedded(true);
   // The mask of every area made from now on, and the frame picture until the first camera frame.
-  workspace_->setMaskFromBitmap(maskPicture_);
-  workspace_->cbFramerate()->setText(QStringLiteral("25"));
+  workspace_->setMaskFromPicture(maskPicture_);
+  workspace_->rateEdit()->setText(QStringLiteral("25"));
   workspace_->setCompositionPicture(framePicture_);
 }
 
@@ -242,7 +242,7 @@ void MirrorWindow::createSideWindows() {
   calibrationPanel_ = new CalibrationPanel();
   calibrationPanel_->hide();
   calibrationPanel_->magnet()->setMainWindow(this);
-  workspace_->setMotionWizard(calibrationPanel_);
+  workspace_->setCalibrationPanel(calibrationPanel_);
   settingsWindow_ = new MirrorSettingsWindow();
   settingsWindow_->hide();
   settingsWindow_->magnet()->setMainWindow(this);
@@ -259,13 +259,13 @@ void MirrorWindow::borrowWorkspaceControls() {
   disconnect(mirrorView(), &ImageView::doubleClicked, workspace_, nullptr);
   connect(mirrorView(), &ImageView::doubleClicked, this, &MirrorWindow::hideToTray);
   MirrorSettingsWindow* s = settingsWindow_;
-  placeOnShape(workspace_->srcView(), s->sourceShape());
-  workspace_->srcView()->setPopupMenu(nullptr);
-  placeOnShape(workspace_->cbDevices(), s->deviceShape());
-  placeOnShape(workspace_->btnSrcCfg(), s->deviceSettingsShape());
-  placeOnShape(workspace_->cbModes(), s->formatShape());
-  placeOnShape(workspace_->btnModeCfg(), s->formatSettingsShape());
-  placeOnShape(workspace_->cbFramerate(), s->rateShape());
+  placeOnShape(workspace_->sourceView(), s->sourceShape());
+  workspace_->sourceView()->setPopupMenu(nullptr);
+  placeOnShape(workspace_->devicePicker(), s->deviceShape());
+  placeOnShape(workspace_->deviceSettingsButton(), s->deviceSettingsShape());
+  placeOnShape(workspace_->formatPicker(), s->formatShape());
+  placeOnShape(workspace_->formatSettingsButton(), s->formatSettingsShape());
+  placeOnShape(workspace_->rateEdit(), s->rateShape());
 }
 
 void MirrorWindow::followSettingsWindow() {
@@ -279,7 +279,7 @@ void MirrorWindow::followSettingsWindow() {
 void MirrorWindow::watchTheArea() {
   watched_ = new WatchedArea(
       {workspace_, calibrationPanel_, settingsWindow_, &settings_, store_.get(), tray_}, this);
-  workspace_->onFirstFrame = [this](const Image&) { watched_->build(); };
+  connect(workspace_, &WorkspaceWindow::firstFrame, this, [this] { watched_->build(); });
   connect(watched_, &WatchedArea::built, this, [this] {
     setDetectionMode(settings_.detectionMode.value());
     tray_->actions().showVectors->setChecked(settings_.osd.value());
@@ -295,16 +295,16 @@ void MirrorWindow::hookSourceChoices() {
   // Only the user's choices count: the pickers are emptied and filled by the
   // program at start, and must not be taken for a choice then.
   connect(workspace_, &WorkspaceWindow::deviceChosen, this, [this] {
-    settings_.connection.set(workspace_->cbDevices()->currentText());
-    settings_.modeId.set(workspace_->cbModes()->currentIndex());
+    settings_.connection.set(workspace_->devicePicker()->currentText());
+    settings_.modeId.set(workspace_->formatPicker()->currentIndex());
   });
   connect(workspace_, &WorkspaceWindow::formatChosen, this,
-          [this] { settings_.modeId.set(workspace_->cbModes()->currentIndex()); });
+          [this] { settings_.modeId.set(workspace_->formatPicker()->currentIndex()); });
   connect(workspace_, &WorkspaceWindow::rateEdited, this,
-          [this] { settings_.fps.set(workspace_->cbFramerate()->text()); });
+          [this] { settings_.fps.set(workspace_->rateEdit()->text()); });
 }
 
-ImageView* MirrorWindow::mirrorView() const { return workspace_ ? workspace_->destView() : nullptr; }
+ImageView* MirrorWindow::mirrorView() const { return workspace_ ? workspace_->compositionView() : nullptr; }
 
 TransferArea* MirrorWindow::watchedArea() const { return watched_ ? watched_->area() : nullptr; }
 
@@ -316,8 +316,8 @@ void MirrorWindow::loadPlacement() {
   const Rect bounds = boundsRect();
   const Rect editBounds = toRect(settingsWindow_->frameGeometry());
   // The watched rectangles' defaults come from the views as placed.
-  const int w = workspace_->srcView()->width();
-  const int h = workspace_->srcView()->height();
+  const int w = workspace_->sourceView()->width();
+  const int h = workspace_->sourceView()->height();
   settings_.loadPlacement(*store_, bounds, editBounds, makeRect(0, h / 2 - 40, w, h / 2 + 40),
                           makeRect(0, 0, mirrorView()->width(), mirrorView()->height()));
   // The size is the mask's; only the place is taken. Not moving at all when
@@ -359,10 +359,10 @@ void MirrorWindow::showEarlierSaveFailure() {
 void MirrorWindow::startUp() {
   startUpTimer_->stop();
   cpuMeter_ = CpuMeter::open(static_cast<uint32_t>(getpid()));
-  settings_.loadStartUp(*store_, workspace_->cbDevices()->currentText());
+  settings_.loadStartUp(*store_, workspace_->devicePicker()->currentText());
   workspace_->selectSource(settings_.connection.value(), settings_.modeId.value(), settings_.fps.value());
-  if (workspace_->cbDevices()->currentText().isEmpty()) {
-    workspace_->cbDevices()->setEditText(QString::fromLatin1(kPrompt));
+  if (workspace_->devicePicker()->currentText().isEmpty()) {
+    workspace_->devicePicker()->setEditText(QString::fromLatin1(kPrompt));
     const QRect mirror = frameGeometry();
     settingsWindow_->move(mirror.x(), mirror.y() + mirror.height());
     settingsWindow_->show();
@@ -414,7 +414,7 @@ void MirrorWindow::blink() {
   tray_->setIconIndex(liveDot_->isVisibleTo(this) ? 2 : 1);
   if (cpuMeter_) showCpuLoad(cpuMeter_->read());
   if (settingsVisible_) {
-    workspace_->srcView()->update();
+    workspace_->sourceView()->update();
     mirrorView()->update();
   }
   const double vector = workspace_->pipeline()->frameMotion().changes().vector;

@@ -1,6 +1,6 @@
 // The screen recorder's settings as the workspace keeps and stores them. The
 // recorder itself comes with recording; until then these values are only
-// kept, written by the frame-rate and layout code, and stored with the form.
+// kept, written by the frame-rate and layout code, and stored with the window.
 #pragma once
 #include <cstdint>
 

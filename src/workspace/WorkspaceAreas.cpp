@@ -1,33 +1,37 @@
-// Area editing: the form's area collection, drawing new areas on the source
-// view, the frame events, the area-name box, clone and delete, and the
-// calibration window's binding to the current area.
+// Area editing: the window's area collection, drawing new areas on the
+// source view, the frame events, the area-name box, clone and delete, the
+// calibration panel's binding to the current area, and the motion overlay,
+// drawn only while the sensor panel shows.
 //
-// The collection announces every pair that leaves it (OnAreaRemoved) while
-// the pair still exists; AreaRemoved drops all the form's references to it
-// there, so Delete Area, Delete All Areas and a source opening leave nothing
-// pointing at a freed area.
-#include <QScreen>
+// The collection announces every pair that leaves it (AreaList::areaRemoved)
+// while the pair still exists; areaRemoved drops all the window's references
+// to it there, so Delete Area, Delete All Areas and a source opening leave
+// nothing pointing at a freed area.
+#include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QLoggingCategory>
-#include <QMenu>
 #include <QMessageBox>
+#include <QScreen>
 #include <exception>
 #include <utility>
 
-#include "model/ScriptEngine.h"
-#include "ui/SelectionFrame.h"
-#include "model/TransferArea.h"
 #include "engine/Rounding.h"
-#include "ui/CalibrationPanel.h"
-#include "workspace/WorkspaceWindow.h"
 #include "model/AreaList.h"
 #include "model/FramePipeline.h"
+#include "model/ScriptEngine.h"
+#include "model/TransferArea.h"
 #include "ui/AreaFrames.h"
-#include "ui/DeviceDialogs.h"
+#include "ui/CalibrationPanel.h"
 #include "ui/DropDownComboBox.h"
 #include "ui/ImageView.h"
-#include "ui/MovablePanel.h"
+#include "ui/SelectionFrame.h"
+#include "workspace/CompositionPanel.h"
+#include "workspace/MaskEditor.h"
+#include "workspace/SensorPanel.h"
+#include "workspace/SourcePanel.h"
+#include "workspace/WorkspaceWindow.h"
 
 Q_LOGGING_CATEGORY(lcAreas, "orvane.areas")
 
@@ -48,55 +52,52 @@ void logAreaCreated(const TransferArea* area, const Rect& s, const Rect& d) {
 
 // ---- the collection --------------------------------------------------------------------------
 
-void WorkspaceWindow::createAreas() {
+void WorkspaceWindow::connectPipeline() {
   AreaList* areas = &pipeline_->areas();
   // By reference: later edits of the mask picture are the mask of later areas.
-  areas->setDefaultMask(&crtMask()->bitmap());
+  areas->setDefaultMask(&maskView()->bitmap());
   // The views show the pipeline's pictures; the canvases know the views' sizes.
-  pipeline_->source().followViewSize([view = srcView()] { return Point{view->width(), view->height()}; });
-  pipeline_->composition().followViewSize([view = destView()] { return Point{view->width(), view->height()}; });
-  srcView()->showImage(&pipeline_->source().picture());
-  destView()->showImage(&pipeline_->composed());
-  frames_ = std::make_unique<AreaFrames>(areas, srcView(), destView());
-  connect(frames_.get(), &AreaFrames::moving, this, &WorkspaceWindow::selectionMoving);
-  connect(frames_.get(), &AreaFrames::sizing, this, &WorkspaceWindow::selectionSizing);
-  connect(frames_.get(), &AreaFrames::clicked, this, &WorkspaceWindow::selectionClick);
-  connect(frames_.get(), &AreaFrames::doubleClicked, this, &WorkspaceWindow::selectionDblClick);
+  pipeline_->source().followViewSize([view = sourceView()] { return Point{view->width(), view->height()}; });
+  pipeline_->composition().followViewSize([view = compositionView()] { return Point{view->width(), view->height()}; });
+  sourceView()->showImage(&pipeline_->source().picture());
+  compositionView()->showImage(&pipeline_->composed());
+  frames_ = std::make_unique<AreaFrames>(areas, sourceView(), compositionView());
+  connect(frames_.get(), &AreaFrames::moving, this, &WorkspaceWindow::areaFrameMoving);
+  connect(frames_.get(), &AreaFrames::sizing, this, &WorkspaceWindow::areaFrameSizing);
+  connect(frames_.get(), &AreaFrames::clicked, this, &WorkspaceWindow::areaFrameClicked);
+  connect(frames_.get(), &AreaFrames::doubleClicked, this, &WorkspaceWindow::areaFrameDoubleClicked);
   connect(areas, &AreaList::areaRemoved, this, &WorkspaceWindow::areaRemoved);
-  connect(areas, &AreaList::areasCleared, this, &WorkspaceWindow::actionList1Update);
+  connect(areas, &AreaList::areasCleared, this, &WorkspaceWindow::updateAreaActions);
   connect(pipeline_.get(), &FramePipeline::stepped, this, &WorkspaceWindow::showFrame);
   connect(pipeline_.get(), &FramePipeline::composedAgain, this, &WorkspaceWindow::showFrame);
   connect(pipeline_.get(), &FramePipeline::sourceSized, this, &WorkspaceWindow::showFrameInfo);
-  connect(pipeline_.get(), &FramePipeline::firstFrame, this, [this](const Image& frame) {
-    if (onFirstFrame) onFirstFrame(frame);
-  });
+  connect(pipeline_.get(), &FramePipeline::firstFrame, this, &WorkspaceWindow::firstFrame);
   pipeline_->applyMask = [this] { applyMaskToArea(); };
 }
 
-void WorkspaceWindow::connectAreaHandlers() {
+void WorkspaceWindow::connectAreaEditing() {
   // Focus goes to the panels on a press, so the panels must take it.
-  pnlSource()->setFocusPolicy(Qt::ClickFocus);
-  pnlDest()->setFocusPolicy(Qt::ClickFocus);
-  connect(srcView(), &ImageView::mouseDown, this,
-          [this](Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) { srcViewMouseDown(b, x, y); });
-  connect(srcView(), &ImageView::mouseMove, this,
-          [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int y) { srcViewMouseMove(x, y); });
-  connect(srcView(), &ImageView::mouseUp, this,
-          [this](Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) { srcViewMouseUp(b, x, y); });
-  connect(destView(), &ImageView::mouseDown, this, [this] {
-    if (!embedded_) pnlDest()->setFocus(Qt::MouseFocusReason);
+  sourcePanel()->setFocusPolicy(Qt::ClickFocus);
+  compositionPanel()->setFocusPolicy(Qt::ClickFocus);
+  connect(sourceView(), &ImageView::mouseDown, this,
+          [this](Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) { sourceViewPressed(b, x, y); });
+  connect(sourceView(), &ImageView::mouseMove, this,
+          [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int y) { sourceViewMoved(x, y); });
+  connect(sourceView(), &ImageView::mouseUp, this,
+          [this](Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) { sourceViewReleased(b, x, y); });
+  connect(compositionView(), &ImageView::mouseDown, this, [this] {
+    if (!embedded_) compositionPanel()->setFocus(Qt::MouseFocusReason);
   });
-  QAction* viewSelection = action(QStringLiteral("actViewSelection"));
-  connect(destView(), &ImageView::clicked, viewSelection, &QAction::trigger);
-  connect(viewSelection, &QAction::triggered, this, &WorkspaceWindow::actViewSelectionExecute);
-  connect(action(QStringLiteral("actClone")), &QAction::triggered, this, &WorkspaceWindow::actCloneExecute);
-  connect(action(QStringLiteral("actDeleteSelection")), &QAction::triggered, this,
-          &WorkspaceWindow::actDeleteSelectionExecute);
-  connect(action(QStringLiteral("actDeleteAll")), &QAction::triggered, this, &WorkspaceWindow::actDeleteAllExecute);
+  connect(compositionView(), &ImageView::clicked, commands_.toggleSelections, &QAction::trigger);
+  connect(commands_.toggleSelections, &QAction::triggered, this, &WorkspaceWindow::applySelectionVisibility);
+  connect(commands_.cloneArea, &QAction::triggered, this, &WorkspaceWindow::cloneCurrentArea);
+  connect(commands_.deleteArea, &QAction::triggered, this, &WorkspaceWindow::deleteSelectedArea);
+  connect(commands_.deleteAllAreas, &QAction::triggered, this, &WorkspaceWindow::deleteAllAreas);
+  connect(sensorPanel(), &SensorPanel::visibilityChanged, this, &WorkspaceWindow::showMotionOverlay);
 
-  auto* box = static_cast<DropDownComboBox*>(edtSelectionName_);
-  connect(box, &DropDownComboBox::dropDown, this, &WorkspaceWindow::edtSelectionNameDropDown);
-  connect(box, &QComboBox::activated, this, &WorkspaceWindow::edtSelectionNameChange);
+  DropDownComboBox* box = sourcePanel()->areaNameBox();
+  connect(box, &DropDownComboBox::dropDown, this, &WorkspaceWindow::fillAreaNameBox);
+  connect(box, &QComboBox::activated, this, &WorkspaceWindow::areaNameChosen);
   // Enter and leaving the box both end the editing: either renames.
   connect(box->lineEdit(), &QLineEdit::editingFinished, this, &WorkspaceWindow::renameArea);
 }
@@ -105,109 +106,117 @@ bool WorkspaceWindow::currentAreaExists() const { return currentArea_ != nullptr
 int WorkspaceWindow::areaCount() const { return pipeline_ ? pipeline_->areas().count() : 0; }
 
 void WorkspaceWindow::areaRemoved(TransferArea* area) {
-  if (wizard_) wizard_->areaRemoved(area);
+  if (calibrationPanel_) calibrationPanel_->areaRemoved(area);
   if (currentArea_ == area) currentArea_ = nullptr;
-  if (area->owns(currentCopyArea_)) currentCopyArea_ = nullptr;
-  if (area->owns(nameTag_)) {
-    nameTag_ = nullptr;
-    edtSelectionName_->setEditText(QString());
+  if (area->owns(currentSide_)) currentSide_ = nullptr;
+  QComboBox* box = areaNameBox();
+  if (area->owns(namedSide_)) {
+    namedSide_ = nullptr;
+    box->setEditText(QString());
   }
   // The list's items carry their areas: none may carry a freed one.
-  for (int i = edtSelectionName_->count() - 1; i >= 0; --i) {
-    if (edtSelectionName_->itemData(i, kAreaRole).value<quintptr>() == reinterpret_cast<quintptr>(area)) {
-      const QString text = edtSelectionName_->currentText();
-      edtSelectionName_->removeItem(i);
-      edtSelectionName_->setEditText(text);
+  for (int i = box->count() - 1; i >= 0; --i) {
+    if (box->itemData(i, kAreaRole).value<quintptr>() == reinterpret_cast<quintptr>(area)) {
+      const QString text = box->currentText();
+      box->removeItem(i);
+      box->setEditText(text);
     }
   }
-  actionList1Update();
+  updateAreaActions();
 }
 
 void WorkspaceWindow::clearAllAreas() {
   pipeline_->areas().clearAll();
-  actionList1Update();
+  updateAreaActions();
 }
 
 void WorkspaceWindow::applyMaskToArea() {
-  if (!currentCopyArea_) return;
-  currentCopyArea_->setMask(maskPicture());
-  currentCopyArea_->refreshScaledMask();
+  if (!currentSide_) return;
+  currentSide_->setMask(maskPicture());
+  currentSide_->refreshScaledMask();
 }
 
-// ---- the calibration window ------------------------------------------------------------------------
+// ---- the calibration panel and the motion overlay ------------------------------------------------
 
-CalibrationPanel* WorkspaceWindow::motionWizard() const { return wizard_.data(); }
+CalibrationPanel* WorkspaceWindow::calibrationPanel() const { return calibrationPanel_.data(); }
 
-void WorkspaceWindow::setMotionWizard(CalibrationPanel* wizard) {
-  if (wizard_ == wizard) return;
-  if (wizard_) wizard_->bindArea(nullptr);
-  wizard_ = wizard;
-  if (wizard_ && currentArea_) wizard_->bindArea(currentArea_);
+void WorkspaceWindow::setCalibrationPanel(CalibrationPanel* panel) {
+  if (calibrationPanel_ == panel) return;
+  if (calibrationPanel_) calibrationPanel_->bindArea(nullptr);
+  calibrationPanel_ = panel;
+  if (calibrationPanel_ && currentArea_) calibrationPanel_->bindArea(currentArea_);
 }
 
-void WorkspaceWindow::embedMotionSensor() {
-  CalibrationPanel* wizard = wizard_;
-  if (!wizard) return;
-  MovablePanel* panel = pnlMotionSensor();
-  if (wizard->parentWidget() == panel) return;
-  const int captionHeight = sensorCaption()->height();
-  const QSize size = wizard->size();
-  panel->resize(size.width(), size.height() + captionHeight);
-  // The sensor is taller than its panel's design place: let the window grow so
-  // the whole sensor shows, as far as the screen allows.
-  if (QWidget* area = panel->parentWidget()) {
-    const int missing = panel->geometry().bottom() + 3 - area->height();
-    if (missing > 0) {
-      int target = height() + missing;
-      if (const QScreen* screen = this->screen()) target = std::min(target, screen->availableGeometry().height());
-      if (target > height()) resize(width(), target);
-    }
-  }
-  // No border: a plain child filling the panel below its title.
-  wizard->setParent(panel, Qt::Widget);
-  wizard->setProperty("anchors", QStringLiteral("left,top,right,bottom"));
-  const QRect client = panel->contentsRect();
-  const int top = sensorCaption()->geometry().bottom() + 1;
-  wizard->setGeometry(client.left(), top, client.width(), std::max(0, client.bottom() + 1 - top));
-  panel->captureAnchors();
-  wizard->show();
+void WorkspaceWindow::embedCalibrationPanel() {
+  CalibrationPanel* panel = calibrationPanel_;
+  if (!panel || panel->parentWidget() == sensorPanel()) return;
+  sensorPanel()->embed(panel);
+  growToShowSensor();
 }
 
-void WorkspaceWindow::attachMotionSensor(TransferArea* area) {
+void WorkspaceWindow::growToShowSensor() {
+  // The calibration panel is taller than the sensor panel's design place.
+  const QWidget* area = sensorPanel()->parentWidget();
+  if (!area) return;
+  const int missing = sensorPanel()->geometry().bottom() + 3 - area->height();
+  if (missing <= 0) return;
+  int target = height() + missing;
+  if (const QScreen* screen = this->screen()) target = std::min(target, screen->availableGeometry().height());
+  if (target > height()) resize(width(), target);
+}
+
+void WorkspaceWindow::attachCalibrationPanel(TransferArea* area) {
   if (!area || !area->source()) return;
-  CalibrationPanel* wizard = wizard_;
+  CalibrationPanel* panel = calibrationPanel_;
   CopyArea* source = area->source();
-  // Set before the binding, so the window's switches show these values.
-  source->setDisplayMotion(true);
+  // Set before the binding, so the calibration panel's switches show these
+  // values. The overlay costs time on every frame: only while the sensor panel
+  // shows. The mirror sets it itself right after, from its settings window.
+  source->setDisplayMotion(embedded_ || sensorPanel()->isVisible());
   // Each frame is compared with the one before.
   source->setDetectionMode(1);
   source->setOptimizeLevel(2);
-  if (wizard) wizard->bindArea(area);
-  if (wizard && source->scriptEngine()) source->scriptEngine()->setMidiOutput(wizard->midiOutput());
-  sensorCaption()->setCaption(source->name() + QStringLiteral(" - Motion Sensor"));
-  if (wizard && !wizard->isVisible()) wizard->show();
+  if (panel) panel->bindArea(area);
+  if (panel && source->scriptEngine()) source->scriptEngine()->setMidiOutput(panel->midiOutput());
+  sensorPanel()->caption()->setCaption(source->name() + QStringLiteral(" - Motion Sensor"));
+  if (panel && !panel->isVisible()) panel->show();
+}
+
+void WorkspaceWindow::showMotionOverlay(bool shown) {
+  // The mirror shows the overlay where its own calibration panel is.
+  if (embedded_) return;
+  if (!shown) {
+    for (const auto& area : pipeline_->areas().areas())
+      if (area->source()) area->source()->setDisplayMotion(false);
+  }
+  CopyArea* source = currentArea_ ? currentArea_->source() : nullptr;
+  if (!source) return;
+  source->setDisplayMotion(shown);
+  // The calibration panel's switch shows the overlay's state.
+  if (calibrationPanel_ && calibrationPanel_->boundSource() == source)
+    calibrationPanel_->showStatisticsBox()->setChecked(shown);
 }
 
 // ---- current area ----------------------------------------------------------------------------------
 
 void WorkspaceWindow::attachSelectionMenu(CopyArea* side) {
-  if (side) frames_->setPopupMenu(side, popSelection_);
+  if (side) frames_->setPopupMenu(side, selectionMenu_);
 }
 
 void WorkspaceWindow::setCurrentArea(TransferArea* area) {
-  if (currentArea_ && wizard_) wizard_->bindArea(nullptr);
+  if (currentArea_ && calibrationPanel_) calibrationPanel_->bindArea(nullptr);
   currentArea_ = area;
   if (area) {
     if (area->source()) {
       if (!embedded_) attachSelectionMenu(area->source());
-      attachMotionSensor(area);
+      attachCalibrationPanel(area);
     }
     if (area->dest() && !embedded_) attachSelectionMenu(area->dest());
   }
-  actionList1Update();
+  updateAreaActions();
 }
 
-void WorkspaceWindow::setCurrentCopyArea(CopyArea* area) { currentCopyArea_ = area; }
+void WorkspaceWindow::setCurrentSide(CopyArea* side) { currentSide_ = side; }
 
 void WorkspaceWindow::selectArea(TransferArea* area) {
   if (!area) return;
@@ -216,8 +225,8 @@ void WorkspaceWindow::selectArea(TransferArea* area) {
   updateCompositionLayout();
   // The area may have gone meanwhile (a handler deleting it): then stop here.
   if (currentArea_ != area) return;
-  setCurrentCopyArea(area->dest());
-  showAreaName(currentCopyArea_);
+  setCurrentSide(area->dest());
+  showAreaName(currentSide_);
   // The rectangle of the last drag, not the area's.
   showRectStatus(dragFrame_->boundsRect());
 }
@@ -239,47 +248,49 @@ void WorkspaceWindow::cloneArea(const QString& name, TransferArea* area) {
 
 // ---- the name box and the status text --------------------------------------------------------------
 
-void WorkspaceWindow::showAreaName(CopyArea* area) {
-  if (!area) return;
-  edtSelectionName_->setEditText(area->name());
-  nameTag_ = area;
+void WorkspaceWindow::showAreaName(CopyArea* side) {
+  if (!side) return;
+  areaNameBox()->setEditText(side->name());
+  namedSide_ = side;
 }
 
-void WorkspaceWindow::showCopyArea(CopyArea* area) {
-  if (!area) return;
-  if (area->isSource()) {
+void WorkspaceWindow::showSide(CopyArea* side) {
+  if (!side) return;
+  if (side->isSource()) {
     // Nothing before the pair's first transfer: the source has no party yet.
-    showAreaName(area->transferParty());
+    showAreaName(side->transferParty());
   } else {
     // The effect controls would show the destination's values here; the effect
     // panel's handlers do not exist yet.
-    showAreaName(area);
+    showAreaName(side);
   }
 }
 
 void WorkspaceWindow::renameArea() {
-  CopyArea* area = namedCopyArea();
-  if (!area) return;
-  const QString text = edtSelectionName_->currentText();
-  area->setName(text);
-  if (area->transferParty()) area->transferParty()->setName(text);
+  CopyArea* side = namedSide();
+  if (!side) return;
+  const QString text = areaNameBox()->currentText();
+  side->setName(text);
+  if (side->transferParty()) side->transferParty()->setName(text);
 }
 
-void WorkspaceWindow::edtSelectionNameDropDown() {
+void WorkspaceWindow::fillAreaNameBox() {
   const std::vector<AreaName> names = pipeline_->areas().names();
-  const QString text = edtSelectionName_->currentText();
-  const QSignalBlocker block(edtSelectionName_);
-  edtSelectionName_->clear();
+  QComboBox* box = areaNameBox();
+  const QString text = box->currentText();
+  const QSignalBlocker block(box);
+  box->clear();
   for (const AreaName& entry : names)
-    edtSelectionName_->addItem(entry.name, QVariant::fromValue(reinterpret_cast<quintptr>(entry.area)));
-  edtSelectionName_->setCurrentIndex(-1);
-  edtSelectionName_->setEditText(text);
+    box->addItem(entry.name, QVariant::fromValue(reinterpret_cast<quintptr>(entry.area)));
+  box->setCurrentIndex(-1);
+  box->setEditText(text);
 }
 
-void WorkspaceWindow::edtSelectionNameChange(int index) {
+void WorkspaceWindow::areaNameChosen(int index) {
   // Typing selects no item: nothing to look up.
-  if (index < 0 || index >= edtSelectionName_->count()) return;
-  const auto wanted = edtSelectionName_->itemData(index, kAreaRole).value<quintptr>();
+  QComboBox* box = areaNameBox();
+  if (index < 0 || index >= box->count()) return;
+  const auto wanted = box->itemData(index, kAreaRole).value<quintptr>();
   // Only an area still in the collection; the list may be older than a deletion.
   for (const auto& area : pipeline_->areas().areas()) {
     if (reinterpret_cast<quintptr>(area.get()) == wanted) {
@@ -297,9 +308,9 @@ void WorkspaceWindow::showRectStatus(const Rect& r) { setStatusText(rectStatusTe
 
 // ---- drawing a new area on the source view -------------------------------------------------------------
 
-void WorkspaceWindow::srcViewMouseDown(Qt::MouseButton button, int x, int y) {
+void WorkspaceWindow::sourceViewPressed(Qt::MouseButton button, int x, int y) {
   if (embedded_) return;
-  pnlSource()->setFocus(Qt::MouseFocusReason);
+  sourcePanel()->setFocus(Qt::MouseFocusReason);
   // A press of another button ends a drag.
   dragging_ = button == Qt::LeftButton;
   if (button == Qt::LeftButton) {
@@ -314,7 +325,7 @@ void WorkspaceWindow::srcViewMouseDown(Qt::MouseButton button, int x, int y) {
   showRectStatus(dragFrame_->boundsRect());
 }
 
-void WorkspaceWindow::srcViewMouseMove(int x, int y) {
+void WorkspaceWindow::sourceViewMoved(int x, int y) {
   if (embedded_ || !dragging_) return;
   dragBitmapRect_.right = nearest(x * sourceScaleX());
   dragBitmapRect_.bottom = nearest(y * sourceScaleY());
@@ -325,7 +336,7 @@ void WorkspaceWindow::srcViewMouseMove(int x, int y) {
   showRectStatus(dragFrame_->boundsRect());
 }
 
-void WorkspaceWindow::srcViewMouseUp(Qt::MouseButton button, int x, int y) {
+void WorkspaceWindow::sourceViewReleased(Qt::MouseButton button, int x, int y) {
   if (embedded_ || button != Qt::LeftButton) return;
   dragging_ = false;
   if (dragViewRect_.right < dragViewRect_.left) std::swap(dragViewRect_.left, dragViewRect_.right);
@@ -338,10 +349,10 @@ void WorkspaceWindow::srcViewMouseUp(Qt::MouseButton button, int x, int y) {
   // Less than 2 x 2 picture pixels (an upward or leftward drag included): no area.
   if (dragBitmapRect_.right - dragBitmapRect_.left < 2 || dragBitmapRect_.bottom - dragBitmapRect_.top < 2) return;
 
-  const double dw = destView()->width();
-  const double dh = destView()->height();
-  const double sw = srcView()->width();
-  const double sh = srcView()->height();
+  const double dw = compositionView()->width();
+  const double dh = compositionView()->height();
+  const double sw = sourceView()->width();
+  const double sh = sourceView()->height();
   if (sw <= 0 || sh <= 0) return;
   const Rect& v = dragViewRect_;
   dragDestRect_ = Rect{nearest(dw * v.left / sw), nearest(dh * v.top / sh), nearest(dw * v.right / sw),
@@ -361,45 +372,45 @@ void WorkspaceWindow::srcViewMouseUp(Qt::MouseButton button, int x, int y) {
   updateCompositionLayout();
   dragFrame_->setVisible(false);
   if (currentArea_ != area) return;
-  setCurrentCopyArea(area->dest());
-  showAreaName(currentCopyArea_);
+  setCurrentSide(area->dest());
+  showAreaName(currentSide_);
   showRectStatus(dragFrame_->boundsRect());
 }
 
 // ---- frame events ---------------------------------------------------------------------------------------
 
-void WorkspaceWindow::selectionMoving(CopyArea* sender) {
-  if (SelectionFrame* frame = sender ? frames_->frame(sender) : nullptr) showRectStatus(frame->boundsRect());
+void WorkspaceWindow::areaFrameMoving(CopyArea* side) {
+  if (SelectionFrame* frame = side ? frames_->frame(side) : nullptr) showRectStatus(frame->boundsRect());
 }
 
-void WorkspaceWindow::selectionSizing(CopyArea* sender) {
-  if (!sender) return;
-  setCurrentCopyArea(sender);
-  showCopyArea(sender);
-  if (SelectionFrame* frame = frames_->frame(sender)) showRectStatus(frame->boundsRect());
+void WorkspaceWindow::areaFrameSizing(CopyArea* side) {
+  if (!side) return;
+  setCurrentSide(side);
+  showSide(side);
+  if (SelectionFrame* frame = frames_->frame(side)) showRectStatus(frame->boundsRect());
 }
 
-void WorkspaceWindow::selectionClick(CopyArea* sender) {
-  if (!sender) return;
-  setCurrentCopyArea(sender);
-  setCurrentArea(sender->transferArea());
-  showCopyArea(sender);
-  if (SelectionFrame* frame = frames_->frame(sender)) showRectStatus(frame->boundsRect());
+void WorkspaceWindow::areaFrameClicked(CopyArea* side) {
+  if (!side) return;
+  setCurrentSide(side);
+  setCurrentArea(side->transferArea());
+  showSide(side);
+  if (SelectionFrame* frame = frames_->frame(side)) showRectStatus(frame->boundsRect());
 }
 
-void WorkspaceWindow::selectionDblClick(CopyArea* /*sender*/) {
+void WorkspaceWindow::areaFrameDoubleClicked(CopyArea* /*side*/) {
   // The mask editor would show the side's mask here; its tools do not exist yet.
 }
 
 // ---- commands ---------------------------------------------------------------------------------------------
 
-void WorkspaceWindow::actCloneExecute() {
+void WorkspaceWindow::cloneCurrentArea() {
   if (currentArea_) cloneArea(QStringLiteral("CLONE"), currentArea_);
 }
 
-void WorkspaceWindow::actDeleteSelectionExecute() {
-  if (currentCopyArea_) pipeline_->areas().deleteArea(currentCopyArea_);
-  actionList1Update();
+void WorkspaceWindow::deleteSelectedArea() {
+  if (currentSide_) pipeline_->areas().deleteArea(currentSide_);
+  updateAreaActions();
 }
 
 bool WorkspaceWindow::askYesNo(const QString& text) {
@@ -407,12 +418,12 @@ bool WorkspaceWindow::askYesNo(const QString& text) {
          QMessageBox::Yes;
 }
 
-void WorkspaceWindow::actDeleteAllExecute() {
+void WorkspaceWindow::deleteAllAreas() {
   if (askYesNo(QStringLiteral("Do you really want to delete all existing selections?"))) clearAllAreas();
 }
 
-void WorkspaceWindow::actViewSelectionExecute() {
+void WorkspaceWindow::applySelectionVisibility() {
   // The action is checkable: triggering it has inverted its state already.
-  const bool shown = action(QStringLiteral("actViewSelection"))->isChecked();
+  const bool shown = commands_.toggleSelections->isChecked();
   frames_->showSelections(shown, shown);
 }

@@ -1,9 +1,8 @@
 // View fitting and layout: both views stretch their picture over the whole
 // view, so the areas need the scale between picture and view pixels; the
 // composition view snaps to multiples of 16 pixels; Scale to Fit sizes the
-// form to a picture; the composition picture is loaded or cleared.
+// window to a picture; the composition picture is loaded or cleared.
 #include <QImage>
-#include <QLabel>
 #include <QScreen>
 #include <QTimer>
 #include <cstring>
@@ -11,13 +10,10 @@
 
 #include "engine/Rounding.h"
 #include "model/FramePipeline.h"
-#include "workspace/WorkspaceWindow.h"
-#include "model/AreaList.h"
-#include "model/FramePipeline.h"
-#include "ui/AreaFrames.h"
-#include "ui/DeviceDialogs.h"
 #include "ui/ImageView.h"
-#include "ui/MovablePanel.h"
+#include "workspace/CompositionPanel.h"
+#include "workspace/SourcePanel.h"
+#include "workspace/WorkspaceWindow.h"
 
 namespace {
 // Scale to Fit never makes the source view wider than this.
@@ -26,41 +22,41 @@ constexpr int kSnap = 16;
 }  // namespace
 
 void WorkspaceWindow::updateSourceScale() {
-  if (sourcePicture().empty() || srcView()->width() == 0 || srcView()->height() == 0) return;
+  if (sourcePicture().empty() || sourceView()->width() == 0 || sourceView()->height() == 0) return;
   pipeline_->rescaleSources();
   showFrameInfo();
 }
 
 void WorkspaceWindow::updateCompositionLayout() {
-  ImageView* view = destView();
+  ImageView* view = compositionView();
   const QPoint origin = view->mapToGlobal(QPoint(0, 0));
-  destScreenOrigin_ = Point{origin.x(), origin.y()};
-  scrCamera_.screenLeft = origin.x();
-  scrCamera_.screenTop = origin.y();
-  scrCamera_.screenWidth = view->width();
-  scrCamera_.screenHeight = view->height();
+  compositionScreenOrigin_ = Point{origin.x(), origin.y()};
+  recorderSettings_.screenLeft = origin.x();
+  recorderSettings_.screenTop = origin.y();
+  recorderSettings_.screenWidth = view->width();
+  recorderSettings_.screenHeight = view->height();
   // The view's own size, not its picture rectangle.
   pipeline_->rescaleDests();
-  lblStoreResolution()->setText(QString::asprintf("%dx%d", view->width(), view->height()));
+  sourcePanel()->showResolution(view->width(), view->height());
 }
 
 void WorkspaceWindow::resetSourcePicture(int32_t width, int32_t height) {
-  srcView()->setScale(1.0);
+  sourceView()->setScale(1.0);
   pipeline_->resetSourcePicture(width, height);
-  srcView()->update();
+  sourceView()->update();
 }
 
 void WorkspaceWindow::snapCompositionSize() {
-  MovablePanel* panel = pnlDest();
+  CompositionPanel* panel = compositionPanel();
   // The view is anchored to all sides of its panel and grows with it.
-  const int rw = destView()->width() % kSnap;
+  const int rw = compositionView()->width() % kSnap;
   if (rw != 0) panel->resize(panel->width() + kSnap - rw, panel->height());
-  const int rh = destView()->height() % kSnap;
+  const int rh = compositionView()->height() % kSnap;
   if (rh != 0) panel->resize(panel->width(), panel->height() + kSnap - rh);
 }
 
-void WorkspaceWindow::srcScaleToFit() {
-  const Rect r = srcView()->pictureRect();
+void WorkspaceWindow::scaleSourceToFit() {
+  const Rect r = sourceView()->pictureRect();
   const int dw = r.right - r.left;
   const int dh = r.bottom - r.top;
   const Image& picture = sourcePicture();
@@ -71,22 +67,22 @@ void WorkspaceWindow::srcScaleToFit() {
     th = roundHalfEven(static_cast<double>(picture.height()) * kMaxFitWidth / picture.width());
   }
   resize(width() + tw - dw, height() + th - dh);
-  pnlSource()->resize(pnlSource()->width(), pnlSource()->height() + th - dh);
-  placeForm();
+  sourcePanel()->resize(sourcePanel()->width(), sourcePanel()->height() + th - dh);
+  centreOnScreen();
 }
 
-void WorkspaceWindow::destScaleToFit() {
-  const Rect r = destView()->pictureRect();
+void WorkspaceWindow::scaleCompositionToFit() {
+  const Rect r = compositionView()->pictureRect();
   const Image& picture = compositionPicture();
   resize(width() + picture.width() - (r.right - r.left), height() + picture.height() - (r.bottom - r.top));
-  placeForm();
+  centreOnScreen();
 }
 
-void WorkspaceWindow::placeForm() {
+void WorkspaceWindow::centreOnScreen() {
   const QScreen* s = screen();
   if (!s) return;
   const QRect desk = s->geometry();
-  // Sizes with the window frame, as the user sees the form.
+  // Sizes with the window frame, as the user sees the window.
   const QRect frame = frameGeometry();
   const int extraW = frame.width() - width();
   const int extraH = frame.height() - height();
@@ -127,34 +123,20 @@ void WorkspaceWindow::setCompositionPicture(const Image& picture) {
 
 void WorkspaceWindow::clearComposition() {
   Image& picture = compositionPicture();
-  picture.setSize(destView()->width(), destView()->height());
+  picture.setSize(compositionView()->width(), compositionView()->height());
   picture.clear(kOpaqueWhite);
   updateCompositionLayout();
   pipeline_->compose();
   showFrame();
 }
 
-// ---- handlers ------------------------------------------------------------------------------------
-
-void WorkspaceWindow::actLoadExecute() {
-  const QString name = executeOpenDialog(openDlg_);
+void WorkspaceWindow::loadPicture() {
+  const QString name = runOpenDialog(openDialogState_);
   if (!name.isEmpty()) loadCompositionPicture(name);
 }
 
-void WorkspaceWindow::actClearExecute() { clearComposition(); }
-void WorkspaceWindow::actSrcScaleToFitExecute() { srcScaleToFit(); }
-void WorkspaceWindow::actDestScaleToFitExecute() { destScaleToFit(); }
-
-void WorkspaceWindow::srcViewResize() { updateSourceScale(); }
-void WorkspaceWindow::destViewResize() { updateCompositionLayout(); }
-
-void WorkspaceWindow::pnlDestResize() {
+void WorkspaceWindow::compositionPanelResized() {
   // A burst of resizes snaps once, 250 ms after its first one.
-  if (!tmrResize_->isActive()) tmrResize_->start();
+  if (!resizeTimer_->isActive()) resizeTimer_->start();
   updateCompositionLayout();
-}
-
-void WorkspaceWindow::tmrResizeTimer() {
-  snapCompositionSize();
-  tmrResize_->stop();
 }

@@ -1,23 +1,16 @@
 // Source, format and frame-rate selection. The choice lives in the texts of
 // the three pickers; positions are looked up from the texts when needed
 // (case-insensitive, first match, -1 when absent).
-#include <QComboBox>
-#include <QLabel>
 #include <QAbstractItemView>
+#include <QComboBox>
 #include <QLineEdit>
-#include <QTimer>
 #include <algorithm>
 
-#include "model/FramePipeline.h"
-#include "ui/DeviceDialogs.h"
 #include "capture/CapturePipeline.h"
-#include "workspace/WorkspaceWindow.h"
-#include "model/AreaList.h"
 #include "model/FramePipeline.h"
-#include "ui/AreaFrames.h"
-#include "ui/DeviceDialogs.h"
 #include "ui/DropDownComboBox.h"
 #include "ui/ImageView.h"
+#include "workspace/WorkspaceWindow.h"
 
 namespace {
 
@@ -56,16 +49,18 @@ class FlagGuard {
 
 }  // namespace
 
-int WorkspaceWindow::deviceIndex() const { return indexOfText(items(cbDevices()), cbDevices()->currentText()); }
+int WorkspaceWindow::deviceIndex() const { return indexOfText(items(devicePicker()), devicePicker()->currentText()); }
 
-int WorkspaceWindow::modeIndex() const { return indexOfText(capture_->mediaFormats(), cbModes()->currentText()); }
+int WorkspaceWindow::formatIndex() const {
+  return indexOfText(capture_->mediaFormats(), formatPicker()->currentText());
+}
 
 int WorkspaceWindow::rateFromText() {
   bool ok = false;
-  const int rate = cbFramerate()->text().toInt(&ok, 10);
+  const int rate = rateEdit()->text().toInt(&ok, 10);
   if (ok) return rate;
   // Writing the text is a change of the edit like any other.
-  cbFramerate()->setText(QStringLiteral("15"));
+  rateEdit()->setText(QStringLiteral("15"));
   return 15;
 }
 
@@ -75,7 +70,7 @@ void WorkspaceWindow::openSource(int device, int format) {
   clearAllAreas();
   capture_->monikers()->device(device)->select();
   capture_->setFrameRate(rateFromText());
-  if (format < 0) format = modeIndex();
+  if (format < 0) format = formatIndex();
   capture_->applyFormat(format);
   capture_->restart();  // raises when the device does not start: no grab thread then
   pipeline_->expectFirstFrame();
@@ -85,7 +80,7 @@ void WorkspaceWindow::openSource(int device, int format) {
 void WorkspaceWindow::reopenSource() {
   // Both positions are taken before anything is reopened: a device change keeps
   // the format position the old device's list gave.
-  const int format = modeIndex();
+  const int format = formatIndex();
   const int device = deviceIndex();
   try {
     openSource(device, format);
@@ -97,36 +92,36 @@ void WorkspaceWindow::reopenSource() {
 
 void WorkspaceWindow::selectSource(const QString& deviceName, int formatPosition, const QString& rateText) {
   FlagGuard guard(changingSource_);
-  cbDevices()->setEditText(deviceName);
-  const int device = indexOfText(items(cbDevices()), deviceName);
-  cbFramerate()->setText(rateText);
+  devicePicker()->setEditText(deviceName);
+  const int device = indexOfText(items(devicePicker()), deviceName);
+  rateEdit()->setText(rateText);
   try {
     openSource(device, formatPosition);
   } catch (const std::exception& e) {
     qCDebug(lcCapture) << "Opening" << deviceName << "failed:" << e.what();
   } catch (...) {
   }
-  refreshModes();
-  const bool inList = formatPosition >= 0 && formatPosition < cbModes()->count();
-  cbModes()->setCurrentIndex(inList ? formatPosition : -1);
-  showStartOf(cbModes());
-  showStartOf(cbDevices());
+  refreshFormats();
+  const bool inList = formatPosition >= 0 && formatPosition < formatPicker()->count();
+  formatPicker()->setCurrentIndex(inList ? formatPosition : -1);
+  showStartOf(formatPicker());
+  showStartOf(devicePicker());
 }
 
-void WorkspaceWindow::refreshModes() {
-  const QString text = cbModes()->currentText();
+void WorkspaceWindow::refreshFormats() {
+  const QString text = formatPicker()->currentText();
   try {
-    cbModes()->clear();
-    cbModes()->addItems(capture_->mediaFormats());
+    formatPicker()->clear();
+    formatPicker()->addItems(capture_->mediaFormats());
     // The list is as wide as its longest line, even when the box is narrower.
     int widest = 0;
     for (const QString& line : capture_->mediaFormats())
-      widest = std::max(widest, cbModes()->fontMetrics().horizontalAdvance(line));
-    cbModes()->view()->setMinimumWidth(widest + 32);
+      widest = std::max(widest, formatPicker()->fontMetrics().horizontalAdvance(line));
+    formatPicker()->view()->setMinimumWidth(widest + 32);
   } catch (...) {
   }
-  cbModes()->setEditText(text);
-  showStartOf(cbModes());
+  formatPicker()->setEditText(text);
+  showStartOf(formatPicker());
 }
 
 void WorkspaceWindow::applyRate(int rate) {
@@ -136,19 +131,19 @@ void WorkspaceWindow::applyRate(int rate) {
 }
 
 void WorkspaceWindow::applyRateToRecorder() {
-  scrCamera_.keyFramesEvery = grabRate_ * 10;
-  scrCamera_.playBackFps = grabRate_;
+  recorderSettings_.keyFramesEvery = grabRate_ * 10;
+  recorderSettings_.playBackFps = grabRate_;
   // The same number as the rate, not a period in milliseconds.
-  scrCamera_.recordMspf = grabRate_;
+  recorderSettings_.recordMspf = grabRate_;
 }
 
 void WorkspaceWindow::applyRateText() {
   bool ok = false;
-  const int rate = cbFramerate()->text().toInt(&ok, 10);
+  const int rate = rateEdit()->text().toInt(&ok, 10);
   if (!ok) return;
   applyRate(rate);
   // A clamped or normalised text is written back, which is a change in its turn.
-  cbFramerate()->setText(QString::number(grabRate_));
+  rateEdit()->setText(QString::number(grabRate_));
 }
 
 void WorkspaceWindow::showFrameInfo() {
@@ -156,16 +151,15 @@ void WorkspaceWindow::showFrameInfo() {
   const int w = picture.width();
   const int h = picture.height();
   if (w == 0 || h == 0) return;
-  const double aspect = (static_cast<double>(srcView()->width()) / w) / (static_cast<double>(srcView()->height()) / h);
+  const ImageView* view = sourceView();
+  const double aspect = (static_cast<double>(view->width()) / w) / (static_cast<double>(view->height()) / h);
   setStatusText(QString::asprintf(" %dx%d Aspect : %.2f - ", w, h, aspect));
 }
 
 void WorkspaceWindow::startUp() {
-  const int resolution = cbResolution()->findText(lblStoreResolution()->text(), Qt::MatchExactly);
-  cbResolution()->setCurrentIndex(resolution >= 0 ? resolution : 1);
   reopenSource();
   // The brush strip of the mask editor is built here once the mask tools exist.
-  loadCompositionPicture(openDlg_.fileName);
+  loadCompositionPicture(openDialogState_.fileName);
   resetSourcePicture(320, 240);
   updateCompositionLayout();
   applyRateText();
@@ -173,42 +167,21 @@ void WorkspaceWindow::startUp() {
 
 // ---- handlers -------------------------------------------------------------------------------------
 
-void WorkspaceWindow::cbDevicesChange() {
+void WorkspaceWindow::deviceChanged() {
   if (changingSource_) return;
   reopenSource();
 }
 
-void WorkspaceWindow::cbModesChange() {
+void WorkspaceWindow::formatChanged() {
   if (changingSource_) return;
   reopenSource();
   // The typed text takes the letter case of the list's entry.
-  const int i = modeIndex();
-  if (i >= 0 && i < cbModes()->count() && cbModes()->currentText() != cbModes()->itemText(i))
-    cbModes()->setEditText(cbModes()->itemText(i));
+  const int i = formatIndex();
+  if (i >= 0 && i < formatPicker()->count() && formatPicker()->currentText() != formatPicker()->itemText(i))
+    formatPicker()->setEditText(formatPicker()->itemText(i));
 }
 
-void WorkspaceWindow::cbModesDropDown() { refreshModes(); }
-
-void WorkspaceWindow::cbFramerateChange() {
+void WorkspaceWindow::rateChanged() {
   if (changingSource_) return;
   applyRateText();
-}
-
-void WorkspaceWindow::cbFramerateKeyPress() { applyRateText(); }
-
-void WorkspaceWindow::cbResolutionChange() { lblStoreResolution()->setText(cbResolution()->currentText()); }
-
-void WorkspaceWindow::btnSrcCfgClick() { action(QStringLiteral("actCameraSettings"))->trigger(); }
-
-void WorkspaceWindow::btnModeCfgClick() { action(QStringLiteral("actCaptureSettings"))->trigger(); }
-
-void WorkspaceWindow::actCameraSettingsExecute() { deviceDialogs_->showCameraSettings(); }
-
-void WorkspaceWindow::actCaptureSettingsExecute() {
-  // A format the device refuses raises here; the user sees why.
-  try {
-    deviceDialogs_->showFormatSettings();
-  } catch (const std::exception& e) {
-    showMessage(QString::fromStdString(e.what()));
-  }
 }

@@ -1,7 +1,7 @@
 // The workspace's stored properties, in its own store (Veltrani/Corvina.conf,
 // group "MainForm"): dialogs, panel places, the source choice, the recording
 // file and the recorder's settings, plus the window's own place and state.
-// Restored on the first showing, saved when the form closes.
+// Restored on the first showing, saved when the window closes.
 //
 // A save writes the values that changed since they were restored, and every
 // value missing from the file; a value that still holds what was restored is
@@ -17,25 +17,83 @@
 
 #include "platform/SaveFailure.h"
 #include "platform/SettingsStore.h"
-#include "workspace/WorkspaceWindow.h"
-#include "model/AreaList.h"
-#include "model/FramePipeline.h"
-#include "ui/AreaFrames.h"
-#include "ui/DeviceDialogs.h"
 #include "ui/DropDownComboBox.h"
-#include "ui/MovablePanel.h"
+#include "workspace/CompositionPanel.h"
+#include "workspace/MaskEditor.h"
+#include "workspace/SensorPanel.h"
+#include "workspace/SourcePanel.h"
+#include "workspace/WorkspaceWindow.h"
+
+// The names in the store. They are what earlier versions wrote, and other
+// programs and scripts read them: never derive them from the controls' names.
+namespace workspace_keys {
+constexpr char kOpenDialogFileName[] = "openDlg.FileName";
+constexpr char kOpenDialogInitialDir[] = "openDlg.InitialDir";
+constexpr char kSaveDialogFileName[] = "SaveDlg.FileName";
+constexpr char kSaveDialogFilterIndex[] = "SaveDlg.FilterIndex";
+constexpr char kSaveDialogInitialDir[] = "SaveDlg.InitialDir";
+
+constexpr char kCompositionPanelLeft[] = "pnlDest.Left";
+constexpr char kCompositionPanelTop[] = "pnlDest.Top";
+constexpr char kCompositionPanelWidth[] = "pnlDest.Width";
+constexpr char kCompositionPanelHeight[] = "pnlDest.Height";
+constexpr char kSourcePanelTop[] = "pnlSource.Top";
+constexpr char kSourcePanelLeft[] = "pnlSource.Left";
+constexpr char kSourcePanelWidth[] = "pnlSource.Width";
+constexpr char kSourcePanelHeight[] = "pnlSource.Height";
+constexpr char kMaskEditorLeft[] = "pnlMaskEditor.Left";
+constexpr char kMaskEditorTop[] = "pnlMaskEditor.Top";
+constexpr char kMaskEditorWidth[] = "pnlMaskEditor.Width";
+constexpr char kMaskEditorHeight[] = "pnlMaskEditor.Height";
+constexpr char kSensorPanelLeft[] = "pnlMotionSensor.Left";
+constexpr char kSensorPanelTop[] = "pnlMotionSensor.Top";
+
+constexpr char kDevice[] = "cbDevices.Text";
+constexpr char kFormat[] = "cbModes.Text";
+constexpr char kRecordingFileName[] = "capFileName.FileName";
+constexpr char kRecordingFileText[] = "capFileName.Text";
+
+constexpr char kCompressionQuality[] = "ScrCamera.CompressionQuality";
+constexpr char kKeyFramesEvery[] = "ScrCamera.KeyFramesEvery";
+constexpr char kPlayBackFps[] = "ScrCamera.PlayBack_FPS";
+constexpr char kRecordMspf[] = "ScrCamera.Record_MSPF";
+constexpr char kSelectedCompressor[] = "ScrCamera.SelectedCompressor";
+constexpr char kUseAudioRecord[] = "ScrCamera.UseAudioRecord";
+constexpr char kUseColorAdjusting[] = "ScrCamera.UseColorAdjusting";
+constexpr char kUseContrast[] = "ScrCamera.UseContrast";
+constexpr char kUseNoise[] = "ScrCamera.UseNoise";
+constexpr char kUseSaturation[] = "ScrCamera.UseSaturation";
+constexpr char kEffectBlueValue[] = "ScrCamera.EffectBlueValue";
+constexpr char kEffectBrightness[] = "ScrCamera.EffectBrightness";
+constexpr char kEffectContrast[] = "ScrCamera.EffectContrast";
+constexpr char kEffectGreenValue[] = "ScrCamera.EffectGreenValue";
+constexpr char kEffectNoise[] = "ScrCamera.EffectNoise";
+constexpr char kEffectRedValue[] = "ScrCamera.EffectRedValue";
+constexpr char kEffectSaturation[] = "ScrCamera.EffectSaturation";
+constexpr char kFilterColor[] = "ScrCamera.FilterColor";
+constexpr char kGrayScale[] = "ScrCamera.GrayScale";
+
+constexpr char kWindowLeft[] = "Form.Left";
+constexpr char kWindowTop[] = "Form.Top";
+constexpr char kWindowWidth[] = "Form.Width";
+constexpr char kWindowHeight[] = "Form.Height";
+constexpr char kWindowState[] = "Form.WindowState";
+}  // namespace workspace_keys
 
 namespace {
 
-enum WindowState : int32_t { wsNormal = 0, wsMinimized = 1, wsMaximized = 2 };
+namespace keys = workspace_keys;
+
+// How the window's state is stored.
+enum StoredWindowState : int32_t { kStateNormal = 0, kStateMinimized = 1, kStateMaximized = 2 };
 
 // The values the mirror sets on its hidden workspace: the source choice and
 // what follows from the frame rate.
-const char* const kMirrorOwnedNames[] = {"cbDevices.Text", "cbModes.Text", "ScrCamera.KeyFramesEvery",
-                                         "ScrCamera.PlayBack_FPS", "ScrCamera.Record_MSPF"};
+const char* const kMirrorOwnedKeys[] = {keys::kDevice, keys::kFormat, keys::kKeyFramesEvery, keys::kPlayBackFps,
+                                        keys::kRecordMspf};
 
 bool mirrorOwned(const QString& name) {
-  for (const char* owned : kMirrorOwnedNames)
+  for (const char* owned : kMirrorOwnedKeys)
     if (name == QLatin1String(owned)) return true;
   return false;
 }
@@ -91,86 +149,87 @@ struct PanelPlace {
 
 PanelPlace placeOf(const QWidget* w) { return {w->x(), w->y(), w->width(), w->height()}; }
 
-void transfer(PropertyIO& io, WorkspaceWindow& form, RecorderSettings& rec, FileDialogState& open,
+void transfer(PropertyIO& io, WorkspaceWindow& window, RecorderSettings& rec, FileDialogState& open,
               FileDialogState& save) {
-  io.text("openDlg.FileName", open.fileName);
-  io.text("openDlg.InitialDir", open.initialDir);
-  io.text("SaveDlg.FileName", save.fileName);
-  io.integer("SaveDlg.FilterIndex", save.filterIndex);
-  io.text("SaveDlg.InitialDir", save.initialDir);
+  io.text(keys::kOpenDialogFileName, open.fileName);
+  io.text(keys::kOpenDialogInitialDir, open.initialDir);
+  io.text(keys::kSaveDialogFileName, save.fileName);
+  io.integer(keys::kSaveDialogFilterIndex, save.filterIndex);
+  io.text(keys::kSaveDialogInitialDir, save.initialDir);
 
-  PanelPlace dest = placeOf(form.pnlDest());
-  PanelPlace source = placeOf(form.pnlSource());
-  PanelPlace mask = placeOf(form.pnlMaskEditor());
-  PanelPlace sensor = placeOf(form.pnlMotionSensor());
-  io.integer("pnlDest.Left", dest.left);
-  io.integer("pnlDest.Top", dest.top);
-  io.integer("pnlDest.Width", dest.width);
-  io.integer("pnlDest.Height", dest.height);
-  io.integer("pnlSource.Top", source.top);
-  io.integer("pnlSource.Left", source.left);
-  io.integer("pnlSource.Width", source.width);
-  io.integer("pnlSource.Height", source.height);
-  io.integer("pnlMaskEditor.Left", mask.left);
-  io.integer("pnlMaskEditor.Top", mask.top);
-  io.integer("pnlMaskEditor.Width", mask.width);
-  io.integer("pnlMaskEditor.Height", mask.height);
-  io.integer("pnlMotionSensor.Left", sensor.left);
-  io.integer("pnlMotionSensor.Top", sensor.top);
+  PanelPlace composition = placeOf(window.compositionPanel());
+  PanelPlace source = placeOf(window.sourcePanel());
+  PanelPlace mask = placeOf(window.maskEditor());
+  PanelPlace sensor = placeOf(window.sensorPanel());
+  io.integer(keys::kCompositionPanelLeft, composition.left);
+  io.integer(keys::kCompositionPanelTop, composition.top);
+  io.integer(keys::kCompositionPanelWidth, composition.width);
+  io.integer(keys::kCompositionPanelHeight, composition.height);
+  io.integer(keys::kSourcePanelTop, source.top);
+  io.integer(keys::kSourcePanelLeft, source.left);
+  io.integer(keys::kSourcePanelWidth, source.width);
+  io.integer(keys::kSourcePanelHeight, source.height);
+  io.integer(keys::kMaskEditorLeft, mask.left);
+  io.integer(keys::kMaskEditorTop, mask.top);
+  io.integer(keys::kMaskEditorWidth, mask.width);
+  io.integer(keys::kMaskEditorHeight, mask.height);
+  io.integer(keys::kSensorPanelLeft, sensor.left);
+  io.integer(keys::kSensorPanelTop, sensor.top);
 
-  QString device = form.cbDevices()->currentText();
-  QString mode = form.cbModes()->currentText();
-  io.text("cbDevices.Text", device);
-  io.text("cbModes.Text", mode);
+  QString device = window.devicePicker()->currentText();
+  QString format = window.formatPicker()->currentText();
+  io.text(keys::kDevice, device);
+  io.text(keys::kFormat, format);
   // The file edit has one text; the file name and the text are the same value.
-  QString fileName = form.capFileName()->text();
+  QLineEdit* fileEdit = window.sourcePanel()->recordingFileEdit();
+  QString fileName = fileEdit->text();
   QString fileText = fileName;
-  io.text("capFileName.FileName", fileName);
-  io.text("capFileName.Text", fileText);
+  io.text(keys::kRecordingFileName, fileName);
+  io.text(keys::kRecordingFileText, fileText);
 
-  io.integer("ScrCamera.CompressionQuality", rec.compressionQuality);
-  io.integer("ScrCamera.KeyFramesEvery", rec.keyFramesEvery);
-  io.integer("ScrCamera.PlayBack_FPS", rec.playBackFps);
-  io.integer("ScrCamera.Record_MSPF", rec.recordMspf);
-  io.integer("ScrCamera.SelectedCompressor", rec.selectedCompressor);
-  io.boolean("ScrCamera.UseAudioRecord", rec.useAudioRecord);
-  io.boolean("ScrCamera.UseColorAdjusting", rec.useColorAdjusting);
-  io.boolean("ScrCamera.UseContrast", rec.useContrast);
-  io.boolean("ScrCamera.UseNoise", rec.useNoise);
-  io.boolean("ScrCamera.UseSaturation", rec.useSaturation);
-  io.integer("ScrCamera.EffectBlueValue", rec.effectBlueValue);
-  io.integer("ScrCamera.EffectBrightness", rec.effectBrightness);
-  io.integer("ScrCamera.EffectContrast", rec.effectContrast);
-  io.integer("ScrCamera.EffectGreenValue", rec.effectGreenValue);
-  io.integer("ScrCamera.EffectNoise", rec.effectNoise);
-  io.integer("ScrCamera.EffectRedValue", rec.effectRedValue);
-  io.integer("ScrCamera.EffectSaturation", rec.effectSaturation);
-  io.integer("ScrCamera.FilterColor", rec.filterColor);
-  io.boolean("ScrCamera.GrayScale", rec.grayScale);
+  io.integer(keys::kCompressionQuality, rec.compressionQuality);
+  io.integer(keys::kKeyFramesEvery, rec.keyFramesEvery);
+  io.integer(keys::kPlayBackFps, rec.playBackFps);
+  io.integer(keys::kRecordMspf, rec.recordMspf);
+  io.integer(keys::kSelectedCompressor, rec.selectedCompressor);
+  io.boolean(keys::kUseAudioRecord, rec.useAudioRecord);
+  io.boolean(keys::kUseColorAdjusting, rec.useColorAdjusting);
+  io.boolean(keys::kUseContrast, rec.useContrast);
+  io.boolean(keys::kUseNoise, rec.useNoise);
+  io.boolean(keys::kUseSaturation, rec.useSaturation);
+  io.integer(keys::kEffectBlueValue, rec.effectBlueValue);
+  io.integer(keys::kEffectBrightness, rec.effectBrightness);
+  io.integer(keys::kEffectContrast, rec.effectContrast);
+  io.integer(keys::kEffectGreenValue, rec.effectGreenValue);
+  io.integer(keys::kEffectNoise, rec.effectNoise);
+  io.integer(keys::kEffectRedValue, rec.effectRedValue);
+  io.integer(keys::kEffectSaturation, rec.effectSaturation);
+  io.integer(keys::kFilterColor, rec.filterColor);
+  io.boolean(keys::kGrayScale, rec.grayScale);
 
   // The window's own place, size and state.
-  int32_t left = form.x();
-  int32_t top = form.y();
-  int32_t width = form.width();
-  int32_t height = form.height();
-  int32_t state = form.isMaximized() ? wsMaximized : form.isMinimized() ? wsMinimized : wsNormal;
-  io.integer("Form.Left", left);
-  io.integer("Form.Top", top);
-  io.integer("Form.Width", width);
-  io.integer("Form.Height", height);
-  io.integer("Form.WindowState", state);
+  int32_t left = window.x();
+  int32_t top = window.y();
+  int32_t width = window.width();
+  int32_t height = window.height();
+  int32_t state = window.isMaximized() ? kStateMaximized : window.isMinimized() ? kStateMinimized : kStateNormal;
+  io.integer(keys::kWindowLeft, left);
+  io.integer(keys::kWindowTop, top);
+  io.integer(keys::kWindowWidth, width);
+  io.integer(keys::kWindowHeight, height);
+  io.integer(keys::kWindowState, state);
 
   if (io.saving()) return;
-  form.pnlDest()->setGeometry(dest.left, dest.top, dest.width, dest.height);
-  form.pnlSource()->setGeometry(source.left, source.top, source.width, source.height);
-  form.pnlMaskEditor()->setGeometry(mask.left, mask.top, mask.width, mask.height);
-  form.pnlMotionSensor()->move(sensor.left, sensor.top);
-  form.cbDevices()->setEditText(device);
-  form.cbModes()->setEditText(mode);
-  form.capFileName()->setText(fileText.isEmpty() ? fileName : fileText);
-  form.move(left, top);
-  form.resize(width, height);
-  if (state == wsMaximized) form.setWindowState(form.windowState() | Qt::WindowMaximized);
+  window.compositionPanel()->setGeometry(composition.left, composition.top, composition.width, composition.height);
+  window.sourcePanel()->setGeometry(source.left, source.top, source.width, source.height);
+  window.maskEditor()->setGeometry(mask.left, mask.top, mask.width, mask.height);
+  window.sensorPanel()->move(sensor.left, sensor.top);
+  window.devicePicker()->setEditText(device);
+  window.formatPicker()->setEditText(format);
+  fileEdit->setText(fileText.isEmpty() ? fileName : fileText);
+  window.move(left, top);
+  window.resize(width, height);
+  if (state == kStateMaximized) window.setWindowState(window.windowState() | Qt::WindowMaximized);
 }
 
 }  // namespace
@@ -185,7 +244,7 @@ void WorkspaceWindow::restoreStoredProperties() {
                        QString::fromLatin1(kWorkspaceSettingsGroup));
   restoredValues_.clear();
   PropertyIO io(store, PropertyIO::Mode::Restore, restoredValues_);
-  transfer(io, *this, scrCamera_, openDlg_, saveDlg_);
+  transfer(io, *this, recorderSettings_, openDialogState_, saveDialogState_);
   restoredSinceSave_ = true;
 }
 
@@ -193,7 +252,7 @@ bool WorkspaceWindow::saveStoredProperties() {
   SettingsStore store(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kWorkspaceSettingsApplication),
                        QString::fromLatin1(kWorkspaceSettingsGroup));
   PropertyIO io(store, embedded_ ? PropertyIO::Mode::SaveMissingOnly : PropertyIO::Mode::Save, restoredValues_);
-  transfer(io, *this, scrCamera_, openDlg_, saveDlg_);
+  transfer(io, *this, recorderSettings_, openDialogState_, saveDialogState_);
   QString reason;
   const bool saved = store.sync(&reason);
   // The hidden workspace's failure belongs to the mirror, which tells it at its next start.
@@ -209,5 +268,5 @@ void WorkspaceWindow::showEarlierSaveFailure() {
   if (!reason) return;
   const QString text = QStringLiteral("The settings could not be saved when Corvina last closed: %1").arg(*reason);
   qWarning().noquote() << text;
-  sb()->showMessage(text, 60000);
+  statusBar()->showMessage(text, 60000);
 }

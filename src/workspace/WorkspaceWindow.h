@@ -1,37 +1,41 @@
-// WorkspaceWindow, the composition workspace: four movable panels (Source View,
-// Composition View, Mask Editor, Motion Sensor), the capture controller, the
-// frame step the grab thread runs, view fitting and the stored properties.
+// WorkspaceWindow, the composition workspace: the corvina program's window,
+// and the hidden window whose views and source controls the mirror borrows.
+// Four movable panels (SourcePanel, CompositionPanel, MaskEditor,
+// SensorPanel), the capture controller, the frame pipeline the grab thread
+// runs, view fitting and the stored properties.
 //
-// The form is split by concern:
-//   CorvinaMainFormImplV3.cpp  creation, panels, actions and menus, showing,
-//                              closing, the recording lock, the frame step
-//   WorkspaceSource.cpp        source, format and frame-rate selection
-//   WorkspaceLayout.cpp        view scales, picture sizes, Scale to Fit, load/clear
-//   WorkspaceStorage.cpp       the stored properties
-//   WorkspaceAreas.cpp         the area collection and area editing: drawing
-//                              new areas, the frame events, the name box,
-//                              clone and delete, the calibration window binding
+// The panels hold their own controls; what ties them to the capture, the
+// pipeline, the areas and the store is here, split by concern:
+//   WorkspaceWindow.cpp   creation, actions and menus, showing, closing, the
+//                         recording lock, the frame step
+//   WorkspaceSource.cpp   source, format and frame-rate selection
+//   WorkspaceLayout.cpp   view scales, picture sizes, Scale to Fit, load/clear
+//   WorkspaceStorage.cpp  the stored properties
+//   WorkspaceAreas.cpp    the area collection and area editing: drawing new
+//                         areas, the frame events, the name box, clone and
+//                         delete, the calibration panel's binding and the
+//                         motion overlay
 //
-// Not here yet: the effect panel's handlers, the mask editor's tools and
-// recording. Their controls exist and stay disabled.
+// Not here yet: the effect handlers, the mask editor's tools and recording.
+// Their controls exist and stay disabled.
 //
-// References to areas (CurrentArea, CurrentCopyArea, the name box's tag, the
-// calibration window's binding) are dropped when the collection announces a
+// References to areas (the current area and side, the name box's area, the
+// calibration panel's binding) are dropped when the collection announces a
 // removal, so nothing keeps using an area after Delete Area, Delete All Areas
 // or a source opening.
 #pragma once
 #include <QHash>
+#include <QList>
 #include <QMainWindow>
-#include <QVariant>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 #include "capture/CapturePipeline.h"
-#include "engine/Image.h"
 #include "engine/Geometry.h"
+#include "engine/Image.h"
 #include "workspace/RecorderSettings.h"
 
 class QAction;
@@ -39,13 +43,10 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QStatusBar;
 class QTimer;
 class QToolButton;
 class DropDownComboBox;
-class GradientCaption;
 class ImageView;
-class MovablePanel;
 class CopyArea;
 class SelectionFrame;
 class TransferArea;
@@ -54,6 +55,10 @@ class DeviceDialogs;
 class FramePipeline;
 class AreaList;
 class CalibrationPanel;
+class SourcePanel;
+class CompositionPanel;
+class MaskEditor;
+class SensorPanel;
 
 namespace Ui {
 class WorkspaceWindow;
@@ -69,6 +74,38 @@ struct FileDialogState {
   int32_t filterIndex = 1;
 };
 
+// The window's commands; its menus, toolbars and shortcuts share them.
+struct WorkspaceActions {
+  QAction* cameraSettings = nullptr;
+  QAction* formatSettings = nullptr;
+  QAction* compression = nullptr;
+  QAction* recording = nullptr;
+  QAction* toggleSelections = nullptr;
+  QAction* loadPicture = nullptr;
+  QAction* deleteArea = nullptr;
+  QAction* deleteAllAreas = nullptr;
+  QAction* cloneArea = nullptr;
+  QAction* resetEffects = nullptr;
+  QAction* scaleCompositionToFit = nullptr;
+  QAction* scaleSourceToFit = nullptr;
+  QAction* clearComposition = nullptr;
+  QAction* recordingOptions = nullptr;
+  QAction* motion = nullptr;
+  // The mask editor's.
+  QAction* newMask = nullptr;
+  QAction* invertMask = nullptr;
+  QAction* blurMask = nullptr;
+  QAction* blurMaskMore = nullptr;
+  QAction* importMask = nullptr;
+  QAction* saveMask = nullptr;
+  QAction* paintTool = nullptr;
+  QAction* eraserTool = nullptr;
+
+  // Every command but the mask editor's, in a fixed order.
+  QList<QAction*> windowCommands() const;
+  QList<QAction*> maskCommands() const;
+};
+
 class WorkspaceWindow : public QMainWindow {
   Q_OBJECT
  public:
@@ -81,39 +118,29 @@ class WorkspaceWindow : public QMainWindow {
 
   static QString captionText();
 
-  // ---- controls, by their designer names ----
-  ImageView* srcView() const;
-  ImageView* destView() const;
-  ImageView* crtMask() const;
-  QComboBox* cbDevices() const;
-  DropDownComboBox* cbModes() const;
-  QLineEdit* cbFramerate() const;
-  QToolButton* btnSrcCfg() const;
-  QToolButton* btnModeCfg() const;
-  QComboBox* cbResolution() const;
-  QLabel* lblStoreResolution() const;
-  QLineEdit* capFileName() const;
-  QComboBox* cbDestBlend() const;
-  MovablePanel* pnlSource() const;
-  MovablePanel* pnlDest() const;
-  MovablePanel* pnlMaskEditor() const;
-  MovablePanel* pnlMotionSensor() const;
-  GradientCaption* sourceViewCaption() const;
-  GradientCaption* compositionCaption() const;
-  GradientCaption* maskEditorCaption() const;
-  GradientCaption* sensorCaption() const;
-  QStatusBar* sb() const;
-  QTimer* startUpTimer() const { return startUpTimer_; }
-  QTimer* tmrResize() const { return tmrResize_; }
-  QMenu* popSource() const { return popSource_; }
-  QMenu* popDest() const { return popDest_; }
-  QMenu* popSelection() const { return popSelection_; }
-  QMenu* popMask() const { return popMask_; }
+  // ---- panels and controls ----
+  SourcePanel* sourcePanel() const;
+  CompositionPanel* compositionPanel() const;
+  MaskEditor* maskEditor() const;
+  SensorPanel* sensorPanel() const;
+  // The controls used most, without going through their panels.
+  ImageView* sourceView() const;
+  ImageView* compositionView() const;
+  ImageView* maskView() const;
+  QComboBox* devicePicker() const;
+  DropDownComboBox* formatPicker() const;
+  QLineEdit* rateEdit() const;
+  QToolButton* deviceSettingsButton() const;
+  QToolButton* formatSettingsButton() const;
+  QComboBox* areaNameBox() const;
 
-  // The actions of ActionList1 in list order, and the mask actions of ActionList2.
-  QList<QAction*> actionList1() const;
-  QList<QAction*> actionList2() const;
-  QAction* action(const QString& name) const;
+  const WorkspaceActions& commands() const { return commands_; }
+  QTimer* startUpTimer() const { return startUpTimer_; }
+  QTimer* resizeTimer() const { return resizeTimer_; }
+  QMenu* sourceMenu() const { return sourceMenu_; }
+  QMenu* compositionMenu() const { return compositionMenu_; }
+  QMenu* selectionMenu() const { return selectionMenu_; }
+  QMenu* maskMenu() const { return maskMenu_; }
 
   // The text of the status bar's one panel.
   QString statusText() const;
@@ -124,9 +151,8 @@ class WorkspaceWindow : public QMainWindow {
   FramePipeline* pipeline() const { return pipeline_.get(); }
   AreaFrames* frames() const { return frames_.get(); }
   DeviceDialogs* deviceDialogs() const { return deviceDialogs_.get(); }
-  bool frameSizePending() const;
-  // Raised once after each source opening, on its first frame; the sender is the frame.
-  std::function<void(const Image& frame)> onFirstFrame;
+  // Set from a source opening until its first frame arrives.
+  bool firstFramePending() const;
   bool embedded() const { return embedded_; }
   void setEmbedded(bool embedded) { embedded_ = embedded; }
   bool maskChanged() const;
@@ -139,28 +165,29 @@ class WorkspaceWindow : public QMainWindow {
   int32_t grabRate() const { return grabRate_; }
   double sourceScaleX() const;
   double sourceScaleY() const;
-  Point destScreenOrigin() const { return destScreenOrigin_; }
-  RecorderSettings& scrCamera() { return scrCamera_; }
-  const RecorderSettings& scrCamera() const { return scrCamera_; }
-  FileDialogState& openDlg() { return openDlg_; }
-  FileDialogState& saveDlg() { return saveDlg_; }
+  Point compositionScreenOrigin() const { return compositionScreenOrigin_; }
+  RecorderSettings& recorderSettings() { return recorderSettings_; }
+  const RecorderSettings& recorderSettings() const { return recorderSettings_; }
+  FileDialogState& openDialogState() { return openDialogState_; }
+  FileDialogState& saveDialogState() { return saveDialogState_; }
   // The mask editor's picture, the default mask of new areas.
   const Image& maskPicture() const;
   // The mask picture becomes the grey level of the picture (opaque).
-  void setMaskFromBitmap(const Image& picture);
+  void setMaskFromPicture(const Image& picture);
 
   // ---- source, format and frame rate ----
   int deviceIndex() const;
-  int modeIndex() const;
+  int formatIndex() const;
   int rateFromText();
   void openSource(int device, int format);
   void reopenSource();
   void selectSource(const QString& deviceName, int formatPosition, const QString& rateText);
-  void refreshModes();
+  void refreshFormats();
   void applyRate(int rate);
   void applyRateToRecorder();
   void applyRateText();
   void showFrameInfo();
+  // The first step, half a second after creation, shown or not.
   void startUp();
 
   // ---- view fitting and layout ----
@@ -168,25 +195,27 @@ class WorkspaceWindow : public QMainWindow {
   void updateCompositionLayout();
   void resetSourcePicture(int32_t width, int32_t height);
   void snapCompositionSize();
-  void srcScaleToFit();
-  void destScaleToFit();
-  // Centres the form on its screen after a Scale to Fit, halving what does not fit.
-  void placeForm();
+  void scaleSourceToFit();
+  void scaleCompositionToFit();
+  // Centres the window on its screen after a Scale to Fit, halving what does not fit.
+  void centreOnScreen();
   // The composition's own picture (the layers are blended over it), shown at once.
   void setCompositionPicture(const Image& picture);
   // Loads the composition picture; false (and the picture unchanged) on any failure.
   bool loadCompositionPicture(const QString& fileName);
+  // Asks for a picture file and loads it.
+  void loadPicture();
   void clearComposition();
 
   // ---- areas ----
   AreaList* areas() const;
   TransferArea* currentArea() const { return currentArea_; }
-  CopyArea* currentCopyArea() const { return currentCopyArea_; }
-  QComboBox* edtSelectionName() const { return edtSelectionName_; }
-  // The calibration window the current area is bound to. Not owned until the
-  // form embeds it in the Motion Sensor panel (on show); null for none.
-  CalibrationPanel* motionWizard() const;
-  void setMotionWizard(CalibrationPanel* wizard);
+  // The side of an area last picked (a frame clicked or sized), or the new area's destination.
+  CopyArea* currentSide() const { return currentSide_; }
+  // The calibration panel the current area is bound to. Not owned until the
+  // window embeds it in the sensor panel (on show); null for none.
+  CalibrationPanel* calibrationPanel() const;
+  void setCalibrationPanel(CalibrationPanel* panel);
   SelectionFrame* dragFrame() const { return dragFrame_; }
   bool dragging() const { return dragging_; }
   const Rect& dragViewRect() const { return dragViewRect_; }
@@ -197,32 +226,37 @@ class WorkspaceWindow : public QMainWindow {
   void cloneArea(const QString& name, TransferArea* area);
   void selectArea(TransferArea* area);
   void setCurrentArea(TransferArea* area);
-  void setCurrentCopyArea(CopyArea* area);
-  void attachMotionSensor(TransferArea* area);
-  void showAreaName(CopyArea* area);
-  void showCopyArea(CopyArea* area);
-  CopyArea* namedCopyArea() const { return nameTag_; }
+  void setCurrentSide(CopyArea* side);
+  // Sets the area up for motion sensing and binds the calibration panel to it.
+  void attachCalibrationPanel(TransferArea* area);
+  void showAreaName(CopyArea* side);
+  void showSide(CopyArea* side);
+  // The side whose name the name box shows.
+  CopyArea* namedSide() const { return namedSide_; }
   void renameArea();
   static QString rectStatusText(const Rect& r);
   void showRectStatus(const Rect& r);
-  // The calibration window goes into the Motion Sensor panel (done on show).
-  void embedMotionSensor();
+  // The calibration panel goes into the sensor panel (done on show).
+  void embedCalibrationPanel();
 
-  // Area editing handlers (designer names); the views' and the name box's
-  // signals call them, tests may too. Positions are view coordinates.
-  void srcViewMouseDown(Qt::MouseButton button, int x, int y);
-  void srcViewMouseMove(int x, int y);
-  void srcViewMouseUp(Qt::MouseButton button, int x, int y);
-  void selectionMoving(CopyArea* sender);
-  void selectionSizing(CopyArea* sender);
-  void selectionClick(CopyArea* sender);
-  void selectionDblClick(CopyArea* sender);
-  void edtSelectionNameDropDown();
-  void edtSelectionNameChange(int index);
-  void actCloneExecute();
-  void actDeleteSelectionExecute();
-  void actDeleteAllExecute();
-  void actViewSelectionExecute();
+  // Area editing; the views' and the name box's signals call these, tests may
+  // too. Positions are view coordinates.
+  void sourceViewPressed(Qt::MouseButton button, int x, int y);
+  void sourceViewMoved(int x, int y);
+  void sourceViewReleased(Qt::MouseButton button, int x, int y);
+  void areaFrameMoving(CopyArea* side);
+  void areaFrameSizing(CopyArea* side);
+  void areaFrameClicked(CopyArea* side);
+  void areaFrameDoubleClicked(CopyArea* side);
+  // Fills the name box's list with the areas' names as it drops down.
+  void fillAreaNameBox();
+  void areaNameChosen(int index);
+  void cloneCurrentArea();
+  void deleteSelectedArea();
+  // Asks first.
+  void deleteAllAreas();
+  // Shows or hides every area frame as the Toggle View Selection command is checked.
+  void applySelectionVisibility();
 
   // ---- stored properties ----
   static QString storeFilePath();
@@ -233,9 +267,8 @@ class WorkspaceWindow : public QMainWindow {
   // A save that failed when the program last closed, shown in the status bar.
   void showEarlierSaveFailure();
 
-  // The update rule of ActionList1: area commands follow the current area and
-  // the number of areas.
-  void actionList1Update();
+  // Area commands follow the current area and the number of areas.
+  void updateAreaActions();
 
   // ---- the frame step ----
   // The camera picture and the composition as the pipeline keeps them.
@@ -244,12 +277,21 @@ class WorkspaceWindow : public QMainWindow {
   // The mask editor's picture into the current side (the pipeline's hand-over).
   void applyMaskToArea();
 
+ signals:
+  // The user chose a device, chose a format, or edited the frame rate (not
+  // when code sets the pickers).
+  void deviceChosen();
+  void formatChosen();
+  void rateEdited();
+  // Once after each source opening, on its first frame.
+  void firstFrame(const Image& frame);
+
  protected:
   // The area collection's state as the action update reads it.
   virtual bool currentAreaExists() const;
   virtual int areaCount() const;
   // Dialogs, replaceable so tests run without a user.
-  virtual QString executeOpenDialog(FileDialogState& dialog);
+  virtual QString runOpenDialog(FileDialogState& dialog);
   virtual void showMessage(const QString& text);
   // A Yes/No question; true for Yes.
   virtual bool askYesNo(const QString& text);
@@ -261,55 +303,41 @@ class WorkspaceWindow : public QMainWindow {
   void moveEvent(QMoveEvent* event) override;
 
  private:
-  void formCreate(DeviceSources sources);
-  void setupPanel(MovablePanel* panel);
-  void setCaptionStyle(bool active);
-  void setupActions();
+  void setUp(DeviceSources sources);
+  void setUpActions();
   void buildMenus();
-  void setupMaskEditor(int32_t width, int32_t height);
-  void connectHandlers();
-  void formShow();
-  void formClose();
+  void connectControls();
   void clearAllAreas();
   // The pipeline's step is done: the views show it.
   void showFrame();
-  void createAreas();
-  void connectAreaHandlers();
-  // Drops every reference the form holds to a pair that leaves the collection.
+  void connectPipeline();
+  void connectAreaEditing();
+  // Drops every reference the window holds to a pair that leaves the collection.
   void areaRemoved(TransferArea* area);
+  // The sensor panel was shown or hidden: the motion overlay follows it.
+  void showMotionOverlay(bool shown);
+  // Lets the window grow so that the whole sensor panel shows, as far as the screen allows.
+  void growToShowSensor();
 
-  // Handlers (designer names).
-  void cbDevicesChange();
-  void cbModesChange();
-  void cbModesDropDown();
-  void cbFramerateChange();
-  void cbFramerateKeyPress();
-  void cbResolutionChange();
-  void btnSrcCfgClick();
-  void btnModeCfgClick();
-  void actCameraSettingsExecute();
-  void actCaptureSettingsExecute();
-  void actCompressionExecute();
-  void actLoadExecute();
-  void actClearExecute();
-  void actSrcScaleToFitExecute();
-  void actDestScaleToFitExecute();
-  void startUpTimerTimer();
-  void tmrResizeTimer();
-  void srcViewResize();
-  void destViewResize();
-  void pnlDestResize();
+  // Handlers of the controls and commands.
+  void deviceChanged();
+  void formatChanged();
+  void rateChanged();
+  void showCameraSettings();
+  void showFormatSettings();
+  void showCompressionSettings();
+  void compositionPanelResized();
 
   std::unique_ptr<Ui::WorkspaceWindow> ui_;
+  WorkspaceActions commands_;
   CapturePipeline* capture_ = nullptr;
-  QLabel* sbPanel_ = nullptr;
-  QComboBox* edtSelectionName_ = nullptr;
+  QLabel* statusLabel_ = nullptr;
   QTimer* startUpTimer_ = nullptr;
-  QTimer* tmrResize_ = nullptr;
-  QMenu* popSource_ = nullptr;
-  QMenu* popDest_ = nullptr;
-  QMenu* popSelection_ = nullptr;
-  QMenu* popMask_ = nullptr;
+  QTimer* resizeTimer_ = nullptr;
+  QMenu* sourceMenu_ = nullptr;
+  QMenu* compositionMenu_ = nullptr;
+  QMenu* selectionMenu_ = nullptr;
+  QMenu* maskMenu_ = nullptr;
 
   bool embedded_ = false;
   bool recordingLock_ = false;
@@ -319,18 +347,18 @@ class WorkspaceWindow : public QMainWindow {
   bool hasArea_ = false;
   bool changingSource_ = false;
   int32_t grabRate_ = 0;
-  Point destScreenOrigin_;
-  RecorderSettings scrCamera_;
-  FileDialogState openDlg_;
-  FileDialogState saveDlg_;
+  Point compositionScreenOrigin_;
+  RecorderSettings recorderSettings_;
+  FileDialogState openDialogState_;
+  FileDialogState saveDialogState_;
 
   std::unique_ptr<FramePipeline> pipeline_;
   std::unique_ptr<AreaFrames> frames_;
   std::unique_ptr<DeviceDialogs> deviceDialogs_;
   TransferArea* currentArea_ = nullptr;
-  CopyArea* currentCopyArea_ = nullptr;
-  CopyArea* nameTag_ = nullptr;  // the copy area the name box shows
-  QPointer<CalibrationPanel> wizard_;
+  CopyArea* currentSide_ = nullptr;
+  CopyArea* namedSide_ = nullptr;
+  QPointer<CalibrationPanel> calibrationPanel_;
   SelectionFrame* dragFrame_ = nullptr;
   bool dragging_ = false;
   Rect dragViewRect_;
@@ -338,13 +366,6 @@ class WorkspaceWindow : public QMainWindow {
   Rect dragDestRect_;
 
   bool restoredOnce_ = false;        // restored on the first showing
-  bool restoredSinceSave_ = false;   // a save is due when the form goes
+  bool restoredSinceSave_ = false;   // a save is due when the window goes
   QHash<QString, QVariant> restoredValues_;  // each stored property as restored
-
- signals:
-  // The user chose a device, chose a format, or edited the frame rate (not
-  // when code sets the pickers).
-  void deviceChosen();
-  void formatChosen();
-  void rateEdited();
 };

@@ -147,7 +147,7 @@ TEST_F(Mirror, CreationReadsPlacesAndFlipInOrderWithTheirDefaults) {
   EXPECT_FALSE(mirror->blinkTimer()->isActive());
   EXPECT_FALSE(mirror->liveDot()->isVisibleTo(mirror.get()));
   EXPECT_FALSE(mirror->motionLed()->isVisibleTo(mirror.get()));
-  EXPECT_EQ(mirror->workspace()->cbFramerate()->text(), QStringLiteral("25"));
+  EXPECT_EQ(mirror->workspace()->rateEdit()->text(), QStringLiteral("25"));
   // The mirror view shows the frame picture until the first frame.
   EXPECT_EQ(mirror->mirrorView()->shownImage().width(), 378);
   EXPECT_EQ(mirror->mirrorView()->shownImage().pixel(189, 43), mirror->framePicture().pixel(189, 43));
@@ -217,7 +217,7 @@ TEST_F(Mirror, RunningTheMirrorKeepsTheWorkspaceProgramsStoredLayout) {
   }
   make();
   // The source stays the mirror's to choose: the workspace's own device is not opened.
-  EXPECT_EQ(mirror->workspace()->cbDevices()->currentText(), QString());
+  EXPECT_EQ(mirror->workspace()->devicePicker()->currentText(), QString());
   mirror->close();
   mirror.reset();
   QSettings file(path, QSettings::IniFormat);
@@ -234,8 +234,8 @@ TEST_F(Mirror, StartUpStepWithoutAStoredDeviceOpensNothingAndPromptsBelowTheMirr
   mirror->startUp();
   EXPECT_EQ(store->names("R "), (QStringList{"Fps", "Connection", "ModeId"}));
   EXPECT_FALSE(mirror->workspace()->pipeline()->isRunning());
-  EXPECT_EQ(mirror->workspace()->cbDevices()->currentText(), QStringLiteral("Drop Down to Select a Video Source"));
-  EXPECT_EQ(mirror->workspace()->cbModes()->currentIndex(), -1);
+  EXPECT_EQ(mirror->workspace()->devicePicker()->currentText(), QStringLiteral("Drop Down to Select a Video Source"));
+  EXPECT_EQ(mirror->workspace()->formatPicker()->currentIndex(), -1);
   ASSERT_TRUE(mirror->settingsWindow()->isVisible());
   const QRect m = mirror->frameGeometry();
   EXPECT_EQ(mirror->settingsWindow()->frameGeometry().topLeft(), QPoint(m.x(), m.y() + m.height()));
@@ -284,10 +284,10 @@ TEST_F(Mirror, AnEarlyCloseKeepsEveryStoredValue) {
     make();
     if (moment != Moment::BeforeStartUp) {
       mirror->startUp();
-      EXPECT_EQ(mirror->workspace()->cbModes()->currentIndex(), -1);
+      EXPECT_EQ(mirror->workspace()->formatPicker()->currentIndex(), -1);
     }
     if (moment == Moment::AfterARateEdit) {
-      mirror->workspace()->cbFramerate()->setText(QStringLiteral("20"));
+      mirror->workspace()->rateEdit()->setText(QStringLiteral("20"));
       emit mirror->workspace()->rateEdited();
     }
     store->log.clear();
@@ -457,12 +457,12 @@ TEST_F(Mirror, PlaceOnShapeTakesTheShapesParentAndBoundsAndHidesIt) {
 TEST_F(Mirror, ModeIdMinusOneTakesTheFormatByThePickersText) {
   initial = {{"Connection", QStringLiteral("Test Pattern")}, {"ModeId", -1}};
   make();
-  mirror->workspace()->cbModes()->setEditText(QStringLiteral("VideoInfo RGB 320X240, 24 bits"));
+  mirror->workspace()->formatPicker()->setEditText(QStringLiteral("VideoInfo RGB 320X240, 24 bits"));
   mirror->startUp();
-  EXPECT_EQ(mirror->workspace()->cbModes()->currentIndex(), -1);
+  EXPECT_EQ(mirror->workspace()->formatPicker()->currentIndex(), -1);
   ASSERT_TRUE(waitUntil([&] { return mirror->watchedArea() != nullptr; }, 10000));
-  EXPECT_EQ(mirror->workspace()->srcView()->shownImage().width(), 320);
-  EXPECT_EQ(mirror->workspace()->srcView()->shownImage().height(), 240);
+  EXPECT_EQ(mirror->workspace()->sourceView()->shownImage().width(), 320);
+  EXPECT_EQ(mirror->workspace()->sourceView()->shownImage().height(), 240);
   store->log.clear();
   mirror->saveSettings();
   EXPECT_EQ(store->values["ModeId"].toInt(), -1);
@@ -480,7 +480,7 @@ TEST_F(Mirror, RunOnTheTestPattern) {
   store->log.clear();
   mirror->startUp();
   EXPECT_FALSE(mirror->settingsWindow()->isVisible());  // no prompt
-  EXPECT_EQ(mirror->workspace()->cbModes()->currentIndex(), 1);
+  EXPECT_EQ(mirror->workspace()->formatPicker()->currentIndex(), 1);
   ASSERT_TRUE(waitUntil([&] { return mirror->watchedArea() != nullptr; }, 10000));
   TransferArea* area = mirror->watchedArea();
   EXPECT_EQ(store->names("R "), (QStringList{"Fps", "Connection", "ModeId", "root_script", "DetectionMode", "OSD"}));

@@ -1,6 +1,6 @@
 // Shared pieces of the workspace tests: one QApplication for the whole test
 // program (offscreen), a pump that waits for a condition while running the
-// event loop, and a form whose dialogs and area counts tests control.
+// event loop, and a window whose dialogs and area counts tests control.
 #pragma once
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -44,7 +44,7 @@ class TestWorkspaceWindow : public WorkspaceWindow {
     answers.erase(answers.begin());
     return yes;
   }
-  QString executeOpenDialog(FileDialogState& dialog) override {
+  QString runOpenDialog(FileDialogState& dialog) override {
     ++openDialogRuns;
     openDialogTitle = dialog.title;
     if (!fileToOpen.isEmpty()) dialog.fileName = fileToOpen;

@@ -61,29 +61,29 @@ class WorkspaceCapture : public ::testing::Test {
     QFile::remove(WorkspaceWindow::storeFilePath());
     DeviceSources sources;
     sources.system = std::make_shared<SecondCamera>();
-    form = std::make_unique<TestWorkspaceWindow>(std::move(sources));
-    form->startUpTimer()->stop();
-    form->onFirstFrame = [this](const Image& frame) {
-      const Image& picture = form->srcView()->shownImage();
+    window = std::make_unique<TestWorkspaceWindow>(std::move(sources));
+    window->startUpTimer()->stop();
+    QObject::connect(window.get(), &WorkspaceWindow::firstFrame, [this](const Image& frame) {
+      const Image& picture = window->sourceView()->shownImage();
       bool black = !picture.empty();
       for (int y = 0; black && y < picture.height(); y += 7)
         for (int x = 0; black && x < picture.width(); x += 5) black = picture.pixel(x, y) == 0xFF000000u;
       firstFrames.push_back({frame.width(), frame.height(), picture.width(), picture.height(), black});
-    };
+    });
   }
   void TearDown() override {
-    form.reset();
+    window.reset();
     QFile::remove(WorkspaceWindow::storeFilePath());
   }
   bool waitFirstFrames(size_t n) { return waitUntil([&] { return firstFrames.size() >= n; }, 10000); }
   // A few more frames after the first, through the real grab thread.
   bool waitMoreSteps(int64_t n) {
-    if (!form->pipeline()->isRunning()) return false;
-    const int64_t target = form->pipeline()->steps() + n;
-    return waitUntil([&] { return form->pipeline()->steps() >= target; }, 10000);
+    if (!window->pipeline()->isRunning()) return false;
+    const int64_t target = window->pipeline()->steps() + n;
+    return waitUntil([&] { return window->pipeline()->steps() >= target; }, 10000);
   }
 
-  std::unique_ptr<TestWorkspaceWindow> form;
+  std::unique_ptr<TestWorkspaceWindow> window;
   std::vector<FirstFrame> firstFrames;
 };
 
@@ -95,133 +95,133 @@ bool hasColour(const Image& picture) {
 }
 
 TEST_F(WorkspaceCapture, FirstFrameSizesTheSourcePictureAndIsRaisedOncePerOpening) {
-  ASSERT_EQ(form->cbDevices()->count(), 3);
-  EXPECT_EQ(form->cbDevices()->itemText(2), QStringLiteral("Test Pattern"));
+  ASSERT_EQ(window->devicePicker()->count(), 3);
+  EXPECT_EQ(window->devicePicker()->itemText(2), QStringLiteral("Test Pattern"));
 
-  form->selectSource(QStringLiteral("Test Pattern"), 0, QStringLiteral("30"));
-  EXPECT_TRUE(form->frameSizePending());
-  ASSERT_TRUE(form->pipeline()->isRunning());
-  EXPECT_EQ(form->pipeline()->clock().rate(), 30);
-  ASSERT_EQ(form->cbModes()->count(), 9);
-  EXPECT_EQ(form->cbModes()->currentIndex(), 0);
-  EXPECT_EQ(form->cbModes()->currentText(), QStringLiteral("VideoInfo RGB 640X480, 24 bits"));
+  window->selectSource(QStringLiteral("Test Pattern"), 0, QStringLiteral("30"));
+  EXPECT_TRUE(window->firstFramePending());
+  ASSERT_TRUE(window->pipeline()->isRunning());
+  EXPECT_EQ(window->pipeline()->clock().rate(), 30);
+  ASSERT_EQ(window->formatPicker()->count(), 9);
+  EXPECT_EQ(window->formatPicker()->currentIndex(), 0);
+  EXPECT_EQ(window->formatPicker()->currentText(), QStringLiteral("VideoInfo RGB 640X480, 24 bits"));
 
   ASSERT_TRUE(waitFirstFrames(1));
-  EXPECT_FALSE(form->frameSizePending());
+  EXPECT_FALSE(window->firstFramePending());
   // The handler saw the picture at the frame's size, still opaque black.
   EXPECT_EQ(firstFrames[0].width, 640);
   EXPECT_EQ(firstFrames[0].height, 480);
   EXPECT_EQ(firstFrames[0].pictureWidth, 640);
   EXPECT_EQ(firstFrames[0].pictureHeight, 480);
   EXPECT_TRUE(firstFrames[0].pictureBlack);
-  EXPECT_EQ(form->sourceScaleX(), 2.0);
-  EXPECT_EQ(form->statusText(), QStringLiteral(" 640x480 Aspect : 1.00 - "));
+  EXPECT_EQ(window->sourceScaleX(), 2.0);
+  EXPECT_EQ(window->statusText(), QStringLiteral(" 640x480 Aspect : 1.00 - "));
 
   ASSERT_TRUE(waitMoreSteps(5));
   EXPECT_EQ(firstFrames.size(), 1u);
-  EXPECT_EQ(form->srcView()->shownImage().width(), 640);
-  EXPECT_TRUE(hasColour(form->srcView()->shownImage())) << "the pattern reached the source view";
+  EXPECT_EQ(window->sourceView()->shownImage().width(), 640);
+  EXPECT_TRUE(hasColour(window->sourceView()->shownImage())) << "the pattern reached the source view";
   // The views show the pipeline's pictures themselves.
-  EXPECT_EQ(&form->srcView()->shownImage(), &form->pipeline()->source().picture());
-  EXPECT_EQ(&form->destView()->shownImage(), &form->pipeline()->composed());
+  EXPECT_EQ(&window->sourceView()->shownImage(), &window->pipeline()->source().picture());
+  EXPECT_EQ(&window->compositionView()->shownImage(), &window->pipeline()->composed());
 
   // Another format reopens the source: a new first frame of the new size.
-  form->cbModes()->setEditText(QStringLiteral("videoinfo rgb 320x240, 24 bits"));
-  emit form->cbModes()->lineEdit()->textEdited(form->cbModes()->currentText());
-  EXPECT_EQ(form->cbModes()->currentText(), QStringLiteral("VideoInfo RGB 320X240, 24 bits"));
+  window->formatPicker()->setEditText(QStringLiteral("videoinfo rgb 320x240, 24 bits"));
+  emit window->formatPicker()->lineEdit()->textEdited(window->formatPicker()->currentText());
+  EXPECT_EQ(window->formatPicker()->currentText(), QStringLiteral("VideoInfo RGB 320X240, 24 bits"));
   ASSERT_TRUE(waitFirstFrames(2));
   EXPECT_EQ(firstFrames[1].width, 320);
   EXPECT_EQ(firstFrames[1].pictureWidth, 320);
   EXPECT_EQ(firstFrames[1].pictureHeight, 240);
   ASSERT_TRUE(waitMoreSteps(3));
   EXPECT_EQ(firstFrames.size(), 2u);
-  EXPECT_EQ(form->sourceScaleX(), 1.0);
+  EXPECT_EQ(window->sourceScaleX(), 1.0);
 
   // A new rate restarts the thread only: no first frame, the size stays.
-  form->cbFramerate()->setText(QStringLiteral("10"));
-  ASSERT_TRUE(form->pipeline()->isRunning());
-  EXPECT_EQ(form->pipeline()->clock().rate(), 10);
+  window->rateEdit()->setText(QStringLiteral("10"));
+  ASSERT_TRUE(window->pipeline()->isRunning());
+  EXPECT_EQ(window->pipeline()->clock().rate(), 10);
   ASSERT_TRUE(waitMoreSteps(2));
   EXPECT_EQ(firstFrames.size(), 2u);
-  EXPECT_EQ(form->srcView()->shownImage().width(), 320);
+  EXPECT_EQ(window->sourceView()->shownImage().width(), 320);
 }
 
 TEST_F(WorkspaceCapture, SelectSourceOpensTheFormatAtItsPosition) {
-  form->selectSource(QStringLiteral("test pattern"), 2, QStringLiteral("abc"));
-  EXPECT_EQ(form->cbModes()->currentIndex(), 2);
-  EXPECT_EQ(form->cbModes()->currentText(), QStringLiteral("VideoInfo RGB 1280X720, 24 bits"));
+  window->selectSource(QStringLiteral("test pattern"), 2, QStringLiteral("abc"));
+  EXPECT_EQ(window->formatPicker()->currentIndex(), 2);
+  EXPECT_EQ(window->formatPicker()->currentText(), QStringLiteral("VideoInfo RGB 1280X720, 24 bits"));
   // An unreadable rate becomes 15, for the text and for the thread.
-  EXPECT_EQ(form->cbFramerate()->text(), QStringLiteral("15"));
-  ASSERT_TRUE(form->pipeline()->isRunning());
-  EXPECT_EQ(form->pipeline()->clock().rate(), 15);
+  EXPECT_EQ(window->rateEdit()->text(), QStringLiteral("15"));
+  ASSERT_TRUE(window->pipeline()->isRunning());
+  EXPECT_EQ(window->pipeline()->clock().rate(), 15);
   ASSERT_TRUE(waitFirstFrames(1));
   EXPECT_EQ(firstFrames[0].width, 1280);
   EXPECT_EQ(firstFrames[0].height, 720);
-  EXPECT_FALSE(form->changingSource());
+  EXPECT_FALSE(window->changingSource());
 
   // A name in no list opens nothing and keeps what runs.
-  const int64_t stepsBefore = form->pipeline()->steps();
-  form->selectSource(QStringLiteral("No Such Camera"), -1, QStringLiteral("15"));
-  EXPECT_TRUE(form->pipeline()->isRunning());
+  const int64_t stepsBefore = window->pipeline()->steps();
+  window->selectSource(QStringLiteral("No Such Camera"), -1, QStringLiteral("15"));
+  EXPECT_TRUE(window->pipeline()->isRunning());
   EXPECT_TRUE(waitMoreSteps(1));
-  EXPECT_GT(form->pipeline()->steps(), stepsBefore);
-  EXPECT_EQ(form->capture()->deviceName(), QStringLiteral("Test Pattern"));
+  EXPECT_GT(window->pipeline()->steps(), stepsBefore);
+  EXPECT_EQ(window->capture()->deviceName(), QStringLiteral("Test Pattern"));
   // -1 leaves no format selected.
-  EXPECT_EQ(form->cbModes()->currentIndex(), -1);
+  EXPECT_EQ(window->formatPicker()->currentIndex(), -1);
 }
 
 TEST_F(WorkspaceCapture, ADeviceChangeKeepsTheFormatPosition) {
-  form->selectSource(QStringLiteral("Test Pattern"), 1, QStringLiteral("25"));
+  window->selectSource(QStringLiteral("Test Pattern"), 1, QStringLiteral("25"));
   ASSERT_TRUE(waitFirstFrames(1));
   EXPECT_EQ(firstFrames[0].width, 320);
 
   // The user picks the other camera: the format at position 1 of its list.
-  form->cbDevices()->setCurrentIndex(0);
-  emit form->cbDevices()->activated(0);
-  EXPECT_EQ(form->capture()->deviceName(), QStringLiteral("Second Camera"));
+  window->devicePicker()->setCurrentIndex(0);
+  emit window->devicePicker()->activated(0);
+  EXPECT_EQ(window->capture()->deviceName(), QStringLiteral("Second Camera"));
   ASSERT_TRUE(waitFirstFrames(2));
   EXPECT_EQ(firstFrames[1].width, 176);
   EXPECT_EQ(firstFrames[1].height, 144);
   // The picker keeps the old text until it drops down again.
-  EXPECT_EQ(form->cbModes()->currentText(), QStringLiteral("VideoInfo RGB 320X240, 24 bits"));
-  emit form->cbModes()->dropDown();
-  EXPECT_EQ(form->cbModes()->count(), 3);
-  EXPECT_EQ(form->cbModes()->currentText(), QStringLiteral("VideoInfo RGB 320X240, 24 bits"));
+  EXPECT_EQ(window->formatPicker()->currentText(), QStringLiteral("VideoInfo RGB 320X240, 24 bits"));
+  emit window->formatPicker()->dropDown();
+  EXPECT_EQ(window->formatPicker()->count(), 3);
+  EXPECT_EQ(window->formatPicker()->currentText(), QStringLiteral("VideoInfo RGB 320X240, 24 bits"));
 }
 
 TEST_F(WorkspaceCapture, ADeviceThatDoesNotStartLeavesTheClockStopped) {
-  form->selectSource(QStringLiteral("Test Pattern"), 1, QStringLiteral("25"));
+  window->selectSource(QStringLiteral("Test Pattern"), 1, QStringLiteral("25"));
   ASSERT_TRUE(waitFirstFrames(1));
-  ASSERT_TRUE(form->pipeline()->isRunning());
+  ASSERT_TRUE(window->pipeline()->isRunning());
 
-  form->cbDevices()->setCurrentIndex(1);
-  emit form->cbDevices()->activated(1);
-  EXPECT_EQ(form->capture()->deviceName(), QStringLiteral("Broken Camera"));
-  EXPECT_FALSE(form->pipeline()->isRunning()) << "the clock stopped and was not started again";
-  EXPECT_FALSE(form->frameSizePending());
-  EXPECT_FALSE(form->capture()->lastError().isEmpty());
+  window->devicePicker()->setCurrentIndex(1);
+  emit window->devicePicker()->activated(1);
+  EXPECT_EQ(window->capture()->deviceName(), QStringLiteral("Broken Camera"));
+  EXPECT_FALSE(window->pipeline()->isRunning()) << "the clock stopped and was not started again";
+  EXPECT_FALSE(window->firstFramePending());
+  EXPECT_FALSE(window->capture()->lastError().isEmpty());
 
-  // The form goes on: the next good device runs again.
-  form->cbDevices()->setCurrentIndex(2);
-  emit form->cbDevices()->activated(2);
-  ASSERT_TRUE(form->pipeline()->isRunning());
+  // The window goes on: the next good device runs again.
+  window->devicePicker()->setCurrentIndex(2);
+  emit window->devicePicker()->activated(2);
+  ASSERT_TRUE(window->pipeline()->isRunning());
   ASSERT_TRUE(waitFirstFrames(2));
   EXPECT_EQ(firstFrames[1].width, 320);
 }
 
 TEST_F(WorkspaceCapture, ClosingStopsTheClock) {
-  form->selectSource(QStringLiteral("Test Pattern"), 1, QStringLiteral("30"));
+  window->selectSource(QStringLiteral("Test Pattern"), 1, QStringLiteral("30"));
   ASSERT_TRUE(waitFirstFrames(1));
-  ASSERT_TRUE(form->pipeline()->isRunning());
-  EXPECT_GT(form->pipeline()->steps(), 0);
-  form->close();
-  EXPECT_FALSE(form->pipeline()->isRunning());
-  // No step reaches the closed form any more.
-  const int64_t steps = form->pipeline()->steps();
-  const Image before = form->srcView()->shownImage();
+  ASSERT_TRUE(window->pipeline()->isRunning());
+  EXPECT_GT(window->pipeline()->steps(), 0);
+  window->close();
+  EXPECT_FALSE(window->pipeline()->isRunning());
+  // No step reaches the closed window any more.
+  const int64_t steps = window->pipeline()->steps();
+  const Image before = window->sourceView()->shownImage();
   pump(200);
-  EXPECT_EQ(form->pipeline()->steps(), steps);
-  EXPECT_TRUE(form->srcView()->shownImage() == before);
+  EXPECT_EQ(window->pipeline()->steps(), steps);
+  EXPECT_TRUE(window->sourceView()->shownImage() == before);
   EXPECT_EQ(firstFrames.size(), 1u);
   EXPECT_TRUE(QFile::exists(WorkspaceWindow::storeFilePath()));
 }
