@@ -3,11 +3,15 @@
 // event loop, and a window whose dialogs and area counts tests control.
 #pragma once
 #include <QCoreApplication>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QTimer>
 #include <functional>
+#include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -51,4 +55,20 @@ class TestWorkspaceWindow : public WorkspaceWindow {
     return fileToOpen;
   }
   void showMessage(const QString& text) override { messages << text; }
+};
+
+// A fresh workspace window for each test, with no stored properties and its
+// start step stopped (most tests drive the steps themselves).
+class WorkspaceWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QFile::remove(WorkspaceWindow::storeFilePath());
+    window = std::make_unique<TestWorkspaceWindow>();
+    window->startUpTimer()->stop();
+  }
+  void TearDown() override {
+    window.reset();
+    QFile::remove(WorkspaceWindow::storeFilePath());
+  }
+  std::unique_ptr<TestWorkspaceWindow> window;
 };
