@@ -7,7 +7,11 @@
 # MIRROR_ROUNDS times each:
 #   orvane  the Test Pattern at 640x480, 30 fps, detection against the last frame
 #   viewer  gst-launch-1.0 videotestsrc pattern=ball is-live=true
-#             ! video/x-raw,width=640,height=480,framerate=30/1 ! videoconvert ! ximagesink
+#             ! video/x-raw,format=F,width=640,height=480,framerate=30/1 ! videoconvert ! ximagesink
+# Both take the same source format F (MIRROR_FORMAT: RGB, the default, or YUY2
+# or I420, as a webcam sends): the pattern costs the source very different
+# amounts in different formats, and a viewer left to choose would take the
+# display's own format and skip the conversion the mirror must do.
 # Each is left MIRROR_WARMUP seconds (default 5) after its first frame, then its
 # CPU time (utime + stime of /proc/PID/stat, all threads) is read over
 # MIRROR_WINDOW seconds (default 20). The X server's CPU over the same window is
@@ -25,6 +29,14 @@ program=${1:-$repo/build-bench/orvane}
 warmup=${MIRROR_WARMUP:-5}
 window=${MIRROR_WINDOW:-20}
 rounds=${MIRROR_ROUNDS:-2}
+format=${MIRROR_FORMAT:-RGB}
+# The Test Pattern lists RGB, YUY2 and I420, each at 640x480 first.
+case "$format" in
+  RGB) mode=0 ;;
+  YUY2) mode=3 ;;
+  I420) mode=6 ;;
+  *) echo "mirror_cpu: MIRROR_FORMAT is RGB, YUY2 or I420" >&2; exit 1 ;;
+esac
 out=${MIRROR_OUT:-$repo/build-bench/mirror-cpu}
 
 for tool in Xvfb icewm gst-launch-1.0 xdotool import convert gcc; do
@@ -163,7 +175,7 @@ orvane_env() {
   mkdir -p "$cfg/Veltrani" "$out/runtime-$1"
   chmod 700 "$out/runtime-$1"
   if [ "$kind" = orvane ]; then
-    printf '[General]\nConnection=Test Pattern\nModeId=0\nFps=30\nDetectionMode=2\n' >"$cfg/Veltrani/Orvane.conf"
+    printf '[General]\nConnection=Test Pattern\nModeId=%s\nFps=30\nDetectionMode=2\n' "$mode" >"$cfg/Veltrani/Orvane.conf"
   else
     printf '[MainForm]\ncbDevices.Text=Test Pattern\n' >"$cfg/Veltrani/Corvina.conf"
   fi
@@ -175,13 +187,14 @@ for round in $(seq "$rounds"); do
   # shellcheck disable=SC2046
   run_one "$kind" "$round" env $(orvane_env "$round") "$program"
   run_one viewer "$round" gst-launch-1.0 -q videotestsrc pattern=ball is-live=true \
-    ! video/x-raw,width=640,height=480,framerate=30/1 ! videoconvert ! ximagesink
+    ! "video/x-raw,format=$format,width=640,height=480,framerate=30/1" ! videoconvert ! ximagesink
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 {
   echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'); $(grep -m1 MemTotal /proc/meminfo | awk '{ printf "%.0f GiB", $2 / 1048576 }')"
   echo "Load average (1/5/15 min) before: $load_before, after: $load_after"
+  echo "Source format: $format 640x480 at 30 fps for both"
   echo "Warm-up ${warmup} s after the first frame, then a ${window} s window; CPU = utime+stime of the process (all threads)"
   echo
   echo "| run | program | window (s) | CPU (s) | CPU (% of one core) | X server CPU (s) | camera frames taken/s | camera frame size | frame steps/s | pictures put on screen/s | picture size | ball in screenshot |"

@@ -137,7 +137,12 @@ void WatchedArea::startScripts() {
   if (area_) {
     area_->source()->setScriptSuspended(false);
     parts_.workspace->selectArea(area_);
-    if (area_) area_->source()->setDisplayMotion(histogramShown_);
+    if (area_) {
+      area_->source()->setDisplayMotion(histogramShown_);
+      // Becoming current bound the calibration panel's preview again; the
+      // mirror never shows it, so the background need not be cut each frame.
+      area_->source()->setPreviewImage(nullptr);
+    }
   }
   emit detectionStarted();
 }
