@@ -1,6 +1,9 @@
 // orvane: the webcam mirror.
-//   orvane [--video FILE]
-// --video adds FILE to the device list as a looping camera.
+//   orvane [--video FILE|URL] [--help] [--version]
+// --video adds FILE or URL to the device list as a looping camera.
+//
+// One copy runs per user: a second start hands its --video sources to the
+// running mirror, brings the mirror to the front and ends.
 //
 // SIGTERM, SIGINT and SIGHUP close the mirror like its Quit command, so a
 // logout or a kill saves the settings; so does the session manager's request
@@ -9,25 +12,48 @@
 #include <QSessionManager>
 #include <memory>
 
-#include "platform/ExitSignals.h"
+#include "app/Startup.h"
+#include "capture/CapturePipeline.h"
 #include "mirror/MirrorWindow.h"
+#include "platform/ExitSignals.h"
+#include "platform/SingleInstance.h"
 
 int main(int argc, char** argv) {
   ExitSignals::install();
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Orvane"));
+  const ProgramInfo program{QStringLiteral("orvane"), QStringLiteral("Orvane"),
+                            QStringLiteral("A webcam mirror that watches a part of the picture for motion.")};
+  CommandLine line;
+  std::unique_ptr<QApplication> app;
+  std::unique_ptr<SingleInstance> instance;
+  if (const int exitCode = startProgram(program, argc, argv, line, app, instance); exitCode >= 0) return exitCode;
+  QApplication::setApplicationName(program.title);
+  QApplication::setApplicationVersion(QStringLiteral(ORVANE_VERSION));
   QApplication::setOrganizationName(QStringLiteral("Veltrani"));
+  QApplication::setDesktopFileName(program.command);
   // The mirror ends the program, whatever other windows are open.
   QApplication::setQuitOnLastWindowClosed(false);
 
-  auto mirror = std::make_unique<MirrorWindow>();
-  QObject::connect(mirror.get(), &MirrorWindow::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+  DeviceSources sources = DeviceSources::forProgram();
+  sources.videoFile = line.videoSources.value(0);
+  auto mirror = std::make_unique<MirrorWindow>(std::move(sources));
+  DeviceList* devices = mirror->workspace()->capture()->monikers();
+  addVideoSources(devices, line.videoSources.mid(1));
+  QObject::connect(mirror.get(), &MirrorWindow::closed, app.get(), &QCoreApplication::quit, Qt::QueuedConnection);
+
+  // A later start: its sources join the list, and the mirror comes back from
+  // the tray or from behind other windows.
+  QObject::connect(instance.get(), &SingleInstance::argumentsReceived, mirror.get(),
+                   [&mirror, &program, devices](const QStringList& arguments) {
+                     addVideoSources(devices, handedVideoSources(program, arguments));
+                     if (mirror->hiddenToTray()) mirror->restoreFromTray();
+                     bringToFront(mirror.get());
+                   });
 
   ExitSignals exitSignals;
   QObject::connect(&exitSignals, &ExitSignals::received, mirror.get(), [&mirror] { mirror->close(); });
   // The session is ending: the settings are saved as at a close, even if the
   // session manager ends the process without closing the window.
-  QObject::connect(&app, &QGuiApplication::commitDataRequest, mirror.get(),
+  QObject::connect(app.get(), &QGuiApplication::commitDataRequest, mirror.get(),
                    [&mirror](QSessionManager&) { mirror->saveSettings(); });
 
   mirror->show();

@@ -1,10 +1,13 @@
 // GStreamer first: its headers must not see Qt's keyword macros.
 #include <gst/gst.h>
+#include <gst/pbutils/pbutils.h>
 #include <gst/video/video.h>
 
 #include "capture/CapsRef.h"
 
-Q_LOGGING_CATEGORY(lcCapture, "orvane.capture")
+// Debug lines (GStreamer's details, each failed reopening) only on request:
+// QT_LOGGING_RULES="orvane.capture.debug=true". The user sees one warning per cause.
+Q_LOGGING_CATEGORY(lcCapture, "orvane.capture", QtInfoMsg)
 
 namespace {
 
@@ -15,7 +18,10 @@ QString fromUtf8(const char* s) { return s ? QString::fromUtf8(s) : QString(); }
 bool ensureGStreamer() {
   static const bool ok = [] {
     GError* error = nullptr;
-    if (gst_init_check(nullptr, nullptr, &error)) return true;
+    if (gst_init_check(nullptr, nullptr, &error)) {
+      gst_pb_utils_init();  // codec names for missing decoders
+      return true;
+    }
     qCWarning(lcCapture) << "GStreamer cannot start:" << (error ? error->message : "unknown error");
     g_clear_error(&error);
     return false;

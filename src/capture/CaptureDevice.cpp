@@ -82,6 +82,7 @@ std::vector<CaptureDevice> GstDeviceEnumerator::enumerate() {
     e.description.makeSource = [held] { return gst_device_create_element(held.get(), nullptr); };
     e.description.caps = [held] { return CapsRef::adopt(gst_device_get_caps(held.get())); };
     e.key = devicePath(device);
+    e.description.id = e.key;
     if (e.key.isEmpty()) e.key = e.description.name;
     g_free(name);
     entries.push_back(std::move(e));
@@ -96,6 +97,52 @@ std::vector<CaptureDevice> GstDeviceEnumerator::enumerate() {
   });
   for (Entry& e : entries) result.push_back(std::move(e.description));
   return result;
+}
+
+namespace {
+
+// A started monitor and its bus watch; both end with the handle.
+struct MonitorWatch {
+  GstDeviceMonitor* monitor = nullptr;
+  GstBus* bus = nullptr;
+  std::function<void()> changed;
+  ~MonitorWatch() {
+    if (bus) {
+      gst_bus_remove_watch(bus);
+      gst_object_unref(bus);
+    }
+    if (monitor) {
+      gst_device_monitor_stop(monitor);
+      gst_object_unref(monitor);
+    }
+  }
+};
+
+gboolean onMonitorMessage(GstBus*, GstMessage* message, gpointer data) {
+  const GstMessageType type = GST_MESSAGE_TYPE(message);
+  if (type == GST_MESSAGE_DEVICE_ADDED || type == GST_MESSAGE_DEVICE_REMOVED) {
+    auto* w = static_cast<MonitorWatch*>(data);
+    if (w->changed) w->changed();
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+std::shared_ptr<void> GstDeviceEnumerator::watch(std::function<void()> changed) {
+  if (!ensureGStreamer()) return nullptr;
+  auto w = std::make_shared<MonitorWatch>();
+  w->changed = std::move(changed);
+  w->monitor = gst_device_monitor_new();
+  gst_device_monitor_add_filter(w->monitor, "Video/Source", nullptr);
+  if (!gst_device_monitor_start(w->monitor)) {
+    gst_object_unref(w->monitor);
+    w->monitor = nullptr;
+    return nullptr;
+  }
+  w->bus = gst_device_monitor_get_bus(w->monitor);
+  gst_bus_add_watch(w->bus, onMonitorMessage, w.get());
+  return w;
 }
 
 DeviceSources DeviceSources::forProgram() {
@@ -117,6 +164,7 @@ QString videoFileArgument(const QStringList& arguments) {
 CaptureDevice testPatternDevice() {
   CaptureDevice d;
   d.name = QString::fromLatin1(kTestPatternName);
+  d.kind = SourceKind::TestPattern;
   d.makeSource = [] {
     if (!ensureGStreamer()) return static_cast<GstElement*>(nullptr);
     GstElement* src = gst_element_factory_make("videotestsrc", nullptr);
@@ -139,99 +187,11 @@ CaptureDevice testPatternDevice() {
   return d;
 }
 
-void linkDecodedVideo(GstElement* /*decoder*/, GstPad* pad, gpointer convert) {
-  GstPad* sink = gst_element_get_static_pad(GST_ELEMENT(convert), "sink");
-  if (sink && !gst_pad_is_linked(sink)) {
-    GstCaps* caps = gst_pad_get_current_caps(pad);
-    if (!caps) caps = gst_pad_query_caps(pad, nullptr);
-    const bool video = caps && gst_caps_get_size(caps) > 0 &&
-                       g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "video/");
-    if (caps) gst_caps_unref(caps);
-    if (video && gst_pad_link(pad, sink) != GST_PAD_LINK_OK)
-      qCWarning(lcCapture) << "Decoded video could not be linked";
-  }
-  if (sink) gst_object_unref(sink);
-}
-
-namespace {
-
-// uridecodebin (video streams only) ! videoconvert, behind one "src" pad.
-GstElement* makeFileSource(const QString& path) {
-  if (!ensureGStreamer()) return nullptr;
-  GError* error = nullptr;
-  gchar* uri = gst_filename_to_uri(QFile::encodeName(path).constData(), &error);
-  if (!uri) {
-    qCWarning(lcCapture) << "Video file" << path << ":" << (error ? error->message : "no URI");
-    g_clear_error(&error);
-    return nullptr;
-  }
-  GstElement* decoder = gst_element_factory_make("uridecodebin", nullptr);
-  GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
-  if (!decoder || !convert) {
-    if (decoder) gst_object_unref(gst_object_ref_sink(decoder));
-    if (convert) gst_object_unref(gst_object_ref_sink(convert));
-    g_free(uri);
-    return nullptr;
-  }
-  GstCaps* videoOnly = gst_caps_from_string("video/x-raw");
-  g_object_set(decoder, "uri", uri, "caps", videoOnly, "expose-all-streams", FALSE, nullptr);
-  gst_caps_unref(videoOnly);
-  g_free(uri);
-
-  GstElement* bin = gst_bin_new(nullptr);
-  gst_bin_add_many(GST_BIN(bin), decoder, convert, nullptr);
-  GstPad* out = gst_element_get_static_pad(convert, "src");
-  gst_element_add_pad(bin, gst_ghost_pad_new("src", out));
-  gst_object_unref(out);
-  g_signal_connect(decoder, "pad-added", G_CALLBACK(linkDecodedVideo), convert);
-  return bin;
-}
-
-// The decoded format of a file: prerolls it once into a fakesink.
-CapsRef probeFileFormat(const QString& path) {
-  GstElement* source = makeFileSource(path);
-  if (!source) return {};
-  GstElement* pipeline = gst_pipeline_new(nullptr);
-  GstElement* sink = gst_element_factory_make("fakesink", nullptr);
-  gst_bin_add_many(GST_BIN(pipeline), source, sink, nullptr);
-  CapsRef result;
-  if (gst_element_link(source, sink) && gst_element_set_state(pipeline, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE &&
-      gst_element_get_state(pipeline, nullptr, nullptr, kStartTimeout) == GST_STATE_CHANGE_SUCCESS) {
-    GstPad* pad = gst_element_get_static_pad(sink, "sink");
-    if (GstCaps* caps = gst_pad_get_current_caps(pad)) {
-      const GstStructure* s = gst_caps_get_structure(caps, 0);
-      GstStructure* kept = gst_structure_new_empty(gst_structure_get_name(s));
-      for (const char* field : {"format", "width", "height", "framerate"}) {
-        if (const GValue* v = gst_structure_get_value(s, field)) gst_structure_set_value(kept, field, v);
-      }
-      result = CapsRef::adopt(gst_caps_new_full(kept, nullptr));
-      gst_caps_unref(caps);
-    }
-    gst_object_unref(pad);
-  } else {
-    qCWarning(lcCapture) << "Video file" << path << "could not be decoded";
-  }
-  gst_element_set_state(pipeline, GST_STATE_NULL);
-  gst_object_unref(pipeline);
-  return result;
-}
-
-}  // namespace
-
-CaptureDevice videoFileDevice(const QString& path) {
-  CaptureDevice d;
-  d.name = QFileInfo(path).fileName();
-  d.makeSource = [path] { return makeFileSource(path); };
-  d.caps = [path] { return probeFileFormat(path); };
-  d.loops = true;
-  return d;
-}
-
 std::vector<CaptureDevice> enumerateDevices(const DeviceSources& sources) {
   std::vector<CaptureDevice> list;
   if (sources.system) list = sources.system->enumerate();
   list.push_back(testPatternDevice());
-  if (!sources.videoFile.isEmpty()) list.push_back(videoFileDevice(sources.videoFile));
+  if (!sources.videoFile.isEmpty()) list.push_back(videoSourceDevice(sources.videoFile));
   return list;
 }
 

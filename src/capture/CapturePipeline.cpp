@@ -6,9 +6,12 @@
 #include "capture/CapturePipeline.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <algorithm>
 #include <cstring>
 
+#include "capture/FileLoop.h"
+#include "capture/MediaSources.h"
 #include "engine/OrvaneError.h"
 
 namespace {
@@ -16,21 +19,6 @@ QString fromUtf8(const char* s) { return s ? QString::fromUtf8(s) : QString(); }
 }  // namespace
 
 namespace {
-
-// A file's end: seek back to its start without flushing, so the loop is seamless.
-// Seeking from the streaming thread would deadlock, hence call_async.
-GstBusSyncReply loopAtSegmentDone(GstBus* /*bus*/, GstMessage* message, gpointer pipeline) {
-  if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_SEGMENT_DONE) {
-    gst_element_call_async(
-        GST_ELEMENT(pipeline),
-        [](GstElement* p, gpointer) {
-          gst_element_seek(p, 1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_SEGMENT, GST_SEEK_TYPE_SET, 0, GST_SEEK_TYPE_NONE,
-                           GST_CLOCK_TIME_NONE);
-        },
-        nullptr, nullptr);
-  }
-  return GST_BUS_PASS;
-}
 
 GstElement* makeElement(const char* factory) {
   GstElement* e = gst_element_factory_make(factory, nullptr);
@@ -51,11 +39,32 @@ void CapturePipeline::init(DeviceSources sources) {
   ensureGStreamer();
   monikers_ = new DeviceList(this, std::move(sources));
   monikers_->refresh();
+  pollTimer_ = new QTimer(this);
+  pollTimer_->setInterval(2000);
+  connect(pollTimer_, &QTimer::timeout, this, &CapturePipeline::poll);
 }
 
-CapturePipeline::~CapturePipeline() { tearDown(); }
+CapturePipeline::~CapturePipeline() {
+  deviceWatch_.reset();
+  tearDown();
+}
 
 void CapturePipeline::tearDown() {
+  releasePipeline();
+  loops_ = false;
+  deviceName_.clear();
+  mediaTypes_.clear();
+  mediaFormats_.clear();
+  appliedFormat_ = {};
+  newSamples_ = 0;
+}
+
+void CapturePipeline::releasePipeline() {
+  ++generation_;  // pictures counted for the old pipeline are no longer news
+  awaitingFirstPicture_ = false;
+  pendingFileSeek_ = false;
+  missing_.clear();
+  picturesIn_ = 0;
   if (lastSample_) {
     gst_sample_unref(lastSample_);
     lastSample_ = nullptr;
@@ -76,38 +85,61 @@ void CapturePipeline::tearDown() {
   appsink_ = nullptr;
   chain_.clear();
   busWatch_ = 0;
-  loops_ = false;
-  deviceName_.clear();
-  mediaTypes_.clear();
-  mediaFormats_.clear();
-  appliedFormat_ = {};
-  newSamples_ = 0;
 }
 
 bool CapturePipeline::openDevice(int position) {
   if (!ensureGStreamer()) return false;
+  stopRecovery();
+  watchingStream_ = false;
+  updatePollTimer();
   tearDown();
+  keptFormat_ = {};
   std::optional<CaptureDevice> device = monikers_->descriptionAt(position);
-  if (!device || !device->makeSource) return false;
-  GstElement* source = device->makeSource();
+  if (!device || !device->makeSource) {
+    device_ = {};
+    setStatus({});
+    return false;
+  }
+  return openDescription(*device, false);
+}
+
+bool CapturePipeline::openDescription(const CaptureDevice& device, bool keepSampleCount) {
+  const int64_t samples = newSamples_;
+  tearDown();
+  if (keepSampleCount) newSamples_ = samples;
+  device_ = device;
+  const auto problem = [&](const QString& text) {
+    // A reopen by itself keeps the line that tells what it waits for.
+    if (!recovering_) setStatus(text);
+  };
+  GstElement* source = device.makeSource();
   if (!source) {
-    qCWarning(lcCapture) << "Capture device" << device->name << "has no source element";
+    problem(QStringLiteral("'%1' could not be opened: its GStreamer element is missing").arg(device.name));
     return false;
   }
   pipeline_ = gst_pipeline_new("orvane-capture");
   gst_bin_add(GST_BIN(pipeline_), source);
   source_ = source;
-  deviceName_ = device->name;
-  loops_ = device->loops;
+  deviceName_ = device.name;
+  loops_ = device.loops;
 
   GstBus* bus = gst_element_get_bus(pipeline_);
   busWatch_ = gst_bus_add_watch(bus, &CapturePipeline::busWatch, this);
-  if (loops_) gst_bus_set_sync_handler(bus, loopAtSegmentDone, pipeline_, nullptr);
+  if (loops_) watchFileLoop(bus, pipeline_, device.location);
   gst_object_unref(bus);
 
-  const CapsRef caps = device->caps ? device->caps() : CapsRef{};
+  CapsRef caps;
+  QString trouble;
+  if (device.kind == SourceKind::File) {
+    FileProbe probe = probeVideoFile(device.location);
+    caps = probe.format;
+    trouble = probe.failure.text;
+  } else if (device.caps) {
+    caps = device.caps();
+  }
   mediaTypes_ = expandFormats(caps.get());
   for (const CapsRef& t : mediaTypes_) mediaFormats_.append(formatLine(t.structure()));
+  problem(trouble);
   return true;
 }
 
@@ -156,7 +188,10 @@ void CapturePipeline::renderGraph() {
     }
     return;  // the start then fails with GStreamer's own "not linked" error
   }
-  if (appliedFormat_) {
+  if (device_.kind == SourceKind::File || device_.kind == SourceKind::Stream) {
+    // A file or stream has the size it has, and may change it while it plays:
+    // the filter stays open, and the converter follows each new size.
+  } else if (appliedFormat_) {
     g_object_set(filter, "caps", appliedFormat_.get(), nullptr);
   } else if (!mediaTypes_.empty()) {
     // No format chosen: keep to the formats the device lists, in its order, so the
@@ -196,51 +231,115 @@ void CapturePipeline::renderGraph() {
   }
   linked = linked && gst_element_link(convert, sink);
   if (!linked) qCWarning(lcCapture) << "Capture device" << deviceName_ << "cannot deliver" << appliedFormat_.toString();
+
+  // Counts the pictures that reach the sink: the first one of a reopen
+  // announces it, and a stream that stops sending is noticed.
+  picturesIn_ = 0;
+  const uint64_t generation = ++generation_;
+  GstPad* in = gst_element_get_static_pad(sink, "sink");
+  gst_pad_add_probe(
+      in, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+      [](GstPad*, GstPadProbeInfo*, gpointer data) -> GstPadProbeReturn {
+        auto* tag = static_cast<std::pair<CapturePipeline*, uint64_t>*>(data);
+        countPicture(tag->first, tag->second);
+        return GST_PAD_PROBE_OK;
+      },
+      new std::pair<CapturePipeline*, uint64_t>(this, generation),
+      [](gpointer data) { delete static_cast<std::pair<CapturePipeline*, uint64_t>*>(data); });
+  gst_object_unref(in);
 }
 
-void CapturePipeline::raiseStartFailure(const char* fallback) {
+void CapturePipeline::raiseStartFailure(const BusError& failure, const char* fallback) {
   QString text = QString::fromUtf8(fallback);
   guint code = 0;
-  GstBus* bus = gst_element_get_bus(pipeline_);
-  if (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
-    GError* error = nullptr;
-    gchar* debug = nullptr;
-    gst_message_parse_error(message, &error, &debug);
-    if (error) {
-      text = fromUtf8(error->message);
-      code = static_cast<guint>(error->code);
-    }
-    qCWarning(lcCapture) << "Capture device" << deviceName_ << "did not start:" << text << fromUtf8(debug);
-    g_clear_error(&error);
-    g_free(debug);
-    gst_message_unref(message);
+  if (failure.error) {
+    text = redacted(fromUtf8(failure.error->message));
+    code = static_cast<guint>(failure.error->code);
   }
-  gst_object_unref(bus);
   gst_element_set_state(pipeline_, GST_STATE_NULL);
   lastError_ = text;
+  std::vector<MissingDecoder> missing = failure.missing;
+  missing.insert(missing.end(), missing_.begin(), missing_.end());
+  failWith(describeFailure(device_.kind, deviceName_, device_.location, failure.error, missing, false),
+           failure.error ? text : QString());
+  qCDebug(lcCapture).noquote() << deviceName_ << "did not start:" << text << redacted(failure.debug);
   throw OrvaneError(QStringLiteral("%1 ($%2).").arg(text).arg(code, 0, 16).toStdString());
+}
+
+bool CapturePipeline::startPipeline(bool wait, BusError& failure) {
+  GstBus* bus = gst_element_get_bus(pipeline_);
+  // The bus, not the state, tells a failed start: a demuxer that errors in its
+  // streaming thread leaves the state change pending rather than failed.
+  const auto reach = [&](GstState state, bool waitHere) {
+    const GstStateChangeReturn r = gst_element_set_state(pipeline_, state);
+    if (r == GST_STATE_CHANGE_FAILURE) {
+      // Only a start the caller waits for waits for the error's text too.
+      popBusError(bus, failure, wait ? kErrorGrace : 0);
+      return false;
+    }
+    if (!waitHere) return true;
+    return waitForStart(bus, r == GST_STATE_CHANGE_ASYNC ? kStartTimeout : 0, failure);
+  };
+  bool started = false;
+  if (loops_ && !wait) {
+    // The file's first seek follows its preroll, in the bus watch.
+    pendingFileSeek_ = true;
+    started = reach(GST_STATE_PAUSED, false);
+  } else if (loops_) {
+    // A file starts with a flushing segment seek, so its end posts SEGMENT_DONE
+    // (answered by a seek back to the start) instead of EOS.
+    started = reach(GST_STATE_PAUSED, true);
+    if (started) {
+      startLoop();
+      started = reach(GST_STATE_PLAYING, true);
+    }
+  } else {
+    started = reach(GST_STATE_PLAYING, wait);
+  }
+  gst_object_unref(bus);
+  return started;
+}
+
+void CapturePipeline::startLoop() {
+  if (gst_element_seek(pipeline_, 1.0, GST_FORMAT_TIME,
+                       static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_SEGMENT), GST_SEEK_TYPE_SET, 0,
+                       GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE))
+    return;
+  // A file that cannot seek by segments (MPEG-TS) plays to its end, where it is
+  // opened again; the refused seek leaves the preroll stuck, so start afresh.
+  gst_element_set_state(pipeline_, GST_STATE_READY);
+  gst_element_set_state(pipeline_, GST_STATE_PLAYING);
 }
 
 void CapturePipeline::restart() {
   graphCompleted_ = false;
-  if (!pipeline_) return;
-  renderGraph();
-  if (loops_) {
-    // A file starts with a flushing segment seek, so its end posts SEGMENT_DONE
-    // (answered by a seek back to the start) instead of EOS.
-    if (gst_element_set_state(pipeline_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE ||
-        gst_element_get_state(pipeline_, nullptr, nullptr, kStartTimeout) == GST_STATE_CHANGE_FAILURE)
-      raiseStartFailure("The video file cannot be played.");
-    gst_element_seek(pipeline_, 1.0, GST_FORMAT_TIME,
-                     static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_SEGMENT), GST_SEEK_TYPE_SET, 0,
-                     GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
+  if (!pipeline_) return;  // nothing open, or a lost source still waited for
+  stopRecovery();
+  if (device_.kind == SourceKind::File && mediaTypes_.empty() && !status_.isEmpty()) {
+    // Its look at opening found why it does not play; starting it would only say so again, later.
+    bool notFound = false;
+    fileProblem(device_.location, &notFound);
+    lastError_ = status_;
+    if (notFound) beginRecovery();
+    throw OrvaneError(QStringLiteral("%1 ($0).").arg(status_).toStdString());
   }
-  if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE ||
-      gst_element_get_state(pipeline_, nullptr, nullptr, kStartTimeout) == GST_STATE_CHANGE_FAILURE)
-    raiseStartFailure("The capture device cannot be started.");
+  renderGraph();
+  // A stream connects in its own threads; waiting for it would hold the UI.
+  const bool stream = device_.kind == SourceKind::Stream;
+  BusError failure;
+  if (!startPipeline(!stream, failure))
+    raiseStartFailure(failure, loops_ ? "The video file cannot be played." : "The capture device cannot be started.");
+  watchingStream_ = stream;
+  silence_.start();
+  picturesAtPoll_ = 0;
+  updatePollTimer();
+  setStatus({});
 }
 
 void CapturePipeline::stopGraph() {
+  stopRecovery();
+  watchingStream_ = false;
+  updatePollTimer();
   if (pipeline_) gst_element_set_state(pipeline_, GST_STATE_NULL);
 }
 
@@ -270,6 +369,8 @@ struct MappedFrame {
 }  // namespace
 
 bool CapturePipeline::readLatestSample(Image& target) {
+  // A reopen's pictures wait for restarted(), so that its first is a first frame for the callers.
+  if (awaitingFirstPicture_) return false;
   if (appsink_) {
     while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(appsink_), 0)) {
       if (lastSample_) gst_sample_unref(lastSample_);
@@ -315,41 +416,6 @@ bool CapturePipeline::readLatestSample(Image& target) {
   }
   target = lastFrame_;
   return !target.empty();
-}
-
-int CapturePipeline::busWatch(GstBus* /*bus*/, GstMessage* message, void* self) {
-  static_cast<CapturePipeline*>(self)->handleBusMessage(message);
-  return TRUE;
-}
-
-void CapturePipeline::handleBusMessage(GstMessage* message) {
-  switch (GST_MESSAGE_TYPE(message)) {
-    case GST_MESSAGE_ERROR: {
-      GError* error = nullptr;
-      gchar* debug = nullptr;
-      gst_message_parse_error(message, &error, &debug);
-      lastError_ = error ? fromUtf8(error->message) : QStringLiteral("unknown error");
-      qCWarning(lcCapture).noquote() << QStringLiteral("Capture device \"%1\": %2").arg(deviceName_, lastError_)
-                                     << fromUtf8(debug);
-      g_clear_error(&error);
-      g_free(debug);
-      // A camera that fails (unplugged, busy) stops the pipeline; the program goes on.
-      stopGraph();
-      break;
-    }
-    case GST_MESSAGE_WARNING: {
-      GError* error = nullptr;
-      gst_message_parse_warning(message, &error, nullptr);
-      qCInfo(lcCapture) << "Capture device" << deviceName_ << "warns:" << (error ? error->message : "");
-      g_clear_error(&error);
-      break;
-    }
-    case GST_MESSAGE_EOS:
-      graphCompleted_ = true;
-      break;
-    default:
-      break;
-  }
 }
 
 int CapturePipeline::appliedFormatIndex() const {

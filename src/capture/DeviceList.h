@@ -1,5 +1,6 @@
 // The list of video sources the pickers show, refreshed from the device
-// sources; choosing an entry opens it through the capture pipeline.
+// sources and from the files and addresses added while the program runs;
+// choosing an entry opens it through the capture pipeline.
 #pragma once
 #include <QObject>
 #include <QStringList>
@@ -45,12 +46,30 @@ class DeviceList : public QObject {
 
   // The device now at a position, from a fresh enumeration; empty when none is.
   std::optional<CaptureDevice> descriptionAt(int position) const;
+  // The device with this id (or, without one, this name) in a fresh enumeration.
+  std::optional<CaptureDevice> findDevice(const QString& id, const QString& name) const;
+
+  // Adds a video file or an rtsp://, http:// or https:// address to the list
+  // (after the --video one; kept across refresh) and returns its position. The
+  // same file or address again returns the position it has (an address given
+  // again with other credentials keeps the new ones).
+  int addVideoSource(const QString& fileOrUrl);
+
+  // Calls `changed` on the UI thread when a system device comes or goes, while
+  // the handle lives; null when the system cannot tell.
+  std::shared_ptr<void> watchSystemDevices(std::function<void()> changed) const;
+
+ signals:
+  // The names changed (a refresh that found other devices, an added source).
+  void changed();
 
  private:
   friend class DeviceListEntry;
   void selectEntry(const DeviceListEntry* entry);
+  std::vector<CaptureDevice> enumerateAll() const;
 
   DeviceSources sources_;
+  QStringList added_;  // files and addresses added at run time, full (credentials kept in memory)
   std::vector<std::unique_ptr<DeviceListEntry>> devices_;
   QStringList names_;
   CapturePipeline* captureApplication_ = nullptr;

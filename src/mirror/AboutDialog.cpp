@@ -17,6 +17,9 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("AboutBox"));
   setWindowTitle(QStringLiteral("About"));
   setModal(true);
+  // The mirror and its settings window stay on top of other windows; the
+  // about box must show above them, not hidden behind the settings window.
+  setWindowFlag(Qt::WindowStaysOnTopHint);
 
   auto* icon = new QLabel(this);
   icon->setPixmap(QPixmap(QStringLiteral(":/orvane/orvane-48.png")).scaled(48, 48, Qt::KeepAspectRatio,
@@ -79,4 +82,6 @@ void AboutDialog::showEvent(QShowEvent* event) {
     const QRect area = screen->availableGeometry();
     move(area.center() - QPoint(width() / 2, height() / 2));
   }
+  raise();
+  activateWindow();
 }

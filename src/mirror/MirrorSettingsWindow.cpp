@@ -1,18 +1,22 @@
 #include "mirror/MirrorSettingsWindow.h"
 
 #include <QCheckBox>
+#include <QChildEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QPalette>
+#include <QScrollBar>
 
+#include "ui/ScreenFit.h"
 #include "ui/WindowMagnet.h"
+
 
 MirrorSettingsWindow::MirrorSettingsWindow(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::CustomizeWindowHint) {
   setObjectName(QStringLiteral("mirrorSettings"));
   setWindowTitle(QStringLiteral("Settings"));
-  setFixedSize(666, 580);
+  setFixedSize(designSize());
   // A plain grey window, whatever the desktop's theme.
   QPalette pal = palette();
   pal.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0));
@@ -42,7 +46,19 @@ MirrorSettingsWindow::MirrorSettingsWindow(QWidget* parent)
 
   magnet_ = new WindowMagnet(this);
   magnet_->setActive(true);
+
+  horizontalBar_ = new QScrollBar(Qt::Horizontal, this);
+  verticalBar_ = new QScrollBar(Qt::Vertical, this);
+  for (QScrollBar* bar : {horizontalBar_, verticalBar_}) {
+    bar->hide();
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this] { scrollTo(QPoint(horizontalBar_->value(), verticalBar_->value())); });
+  }
+  // Too large for its screen, it keeps a fixed size, the screen's.
+  keepOnScreen(this);
 }
+
+QSize MirrorSettingsWindow::designSize() { return QSize(666, 580); }
 
 MirrorSettingsWindow::~MirrorSettingsWindow() {
   // Being destroyed is not a hide anyone needs to hear about.
@@ -83,4 +99,63 @@ void MirrorSettingsWindow::showEvent(QShowEvent* event) {
 void MirrorSettingsWindow::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   emit visibilityChanged(false);
+}
+
+void MirrorSettingsWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  updateScrollBars();
+}
+
+void MirrorSettingsWindow::childEvent(QChildEvent* event) {
+  QWidget::childEvent(event);
+  // A control placed later raises itself; the scroll bars stay on top.
+  if (event->added() && horizontalBar_ && verticalBar_)
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          horizontalBar_->raise();
+          verticalBar_->raise();
+        },
+        Qt::QueuedConnection);
+}
+
+void MirrorSettingsWindow::updateScrollBars() {
+  if (!horizontalBar_ || !verticalBar_) return;
+  const QSize design = designSize();
+  const int barWidth = verticalBar_->sizeHint().width();
+  const int barHeight = horizontalBar_->sizeHint().height();
+  // Each bar takes room from the other direction, which may then need its own.
+  bool needH = width() < design.width();
+  bool needV = height() < design.height();
+  needH = needH || (needV && width() - barWidth < design.width());
+  needV = needV || (needH && height() - barHeight < design.height());
+  const int viewWidth = width() - (needV ? barWidth : 0);
+  const int viewHeight = height() - (needH ? barHeight : 0);
+
+  horizontalBar_->setGeometry(0, viewHeight, viewWidth, barHeight);
+  horizontalBar_->setRange(0, needH ? design.width() - viewWidth : 0);
+  horizontalBar_->setPageStep(viewWidth);
+  horizontalBar_->setSingleStep(20);
+  horizontalBar_->setVisible(needH);
+  verticalBar_->setGeometry(viewWidth, 0, barWidth, viewHeight);
+  verticalBar_->setRange(0, needV ? design.height() - viewHeight : 0);
+  verticalBar_->setPageStep(viewHeight);
+  verticalBar_->setSingleStep(20);
+  verticalBar_->setVisible(needV);
+  horizontalBar_->raise();
+  verticalBar_->raise();
+  // A range that shrank has clamped the values already; the content follows.
+  scrollTo(QPoint(horizontalBar_->value(), verticalBar_->value()));
+}
+
+void MirrorSettingsWindow::scrollTo(const QPoint& offset) {
+  const QPoint delta = offset_ - offset;
+  if (delta.isNull()) return;
+  offset_ = offset;
+  // Every control is a direct child placed by position (the placeholders and
+  // what was put on them), so moving them all scrolls the content.
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child == horizontalBar_ || child == verticalBar_ || child->isWindow()) continue;
+    child->move(child->pos() + delta);
+  }
 }

@@ -8,6 +8,7 @@
 class QCheckBox;
 class QFrame;
 class QLabel;
+class QScrollBar;
 class WindowMagnet;
 
 class MirrorSettingsWindow : public QWidget {
@@ -31,6 +32,13 @@ class MirrorSettingsWindow : public QWidget {
   // Sets the box without telling anyone, for loading the stored state.
   void setFlipQuietly(bool checked);
 
+  // The size the controls are placed in.
+  static QSize designSize();
+  QScrollBar* horizontalScrollBar() const { return horizontalBar_; }
+  QScrollBar* verticalScrollBar() const { return verticalBar_; }
+  // How far the content is scrolled (0,0 when the whole design size shows).
+  QPoint scrollOffset() const { return offset_; }
+
  signals:
   void visibilityChanged(bool visible);
   // The user (or code other than setFlipQuietly) changed "Flip Image".
@@ -39,10 +47,15 @@ class MirrorSettingsWindow : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void childEvent(QChildEvent* event) override;
 
  private:
   QFrame* shape(const char* name, int x, int y, int w, int h);
   QLabel* makeLabel(const QString& text, int x, int y);
+  // Shows the scroll bars the present size needs and keeps the offset within them.
+  void updateScrollBars();
+  void scrollTo(const QPoint& offset);
 
   QFrame* sourceShape_ = nullptr;
   QFrame* deviceShape_ = nullptr;
@@ -55,4 +68,7 @@ class MirrorSettingsWindow : public QWidget {
   QCheckBox* flipBox_ = nullptr;
   WindowMagnet* magnet_ = nullptr;
   bool settingFlip_ = false;
+  QScrollBar* horizontalBar_ = nullptr;
+  QScrollBar* verticalBar_ = nullptr;
+  QPoint offset_;
 };

@@ -281,6 +281,12 @@ void MirrorWindow::watchTheArea() {
     tray_->actions().showVectors->setChecked(settings_.osd.value());
   });
   connect(watched_, &WatchedArea::motionDetected, this, &MirrorWindow::lightMotionLed);
+  // What went wrong with the source, once per cause; the views show it meanwhile.
+  connect(workspace_, &WorkspaceWindow::sourceNoticeChanged, this, [this](const QString& text) {
+    if (text.isEmpty() || text == lastNoticeShown_) return;
+    lastNoticeShown_ = text;
+    tray_->showBalloon("Orvane", text.toStdString(), 5000);
+  });
   connect(watched_, &WatchedArea::detectionStarted, this, [this] {
     tray_->showBalloon("Orvane", "Detection Started!", 3000);
     setLiveBlink(true);
@@ -357,8 +363,11 @@ void MirrorWindow::startUp() {
   cpuMeter_ = CpuMeter::open(static_cast<uint32_t>(getpid()));
   settings_.loadStartUp(*store_, workspace_->devicePicker()->currentText());
   workspace_->selectSource(settings_.connection.value(), settings_.modeId.value(), settings_.fps.value());
-  if (workspace_->devicePicker()->currentText().isEmpty()) {
-    workspace_->devicePicker()->setEditText(QString::fromLatin1(kPrompt));
+  const bool noSource = workspace_->devicePicker()->currentText().isEmpty();
+  // A stored source that is gone or does not start: the settings window, whose
+  // source view says why, rather than a dead mirror.
+  if (noSource || !workspace_->sourceNotice().isEmpty()) {
+    if (noSource) workspace_->devicePicker()->setEditText(QString::fromLatin1(kPrompt));
     const QRect mirror = frameGeometry();
     settingsWindow_->move(mirror.x(), mirror.y() + mirror.height());
     settingsWindow_->show();

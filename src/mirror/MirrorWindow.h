@@ -186,6 +186,7 @@ class MirrorWindow : public QWidget {
   bool doubleClicked_ = false;
   bool hiddenToTray_ = false;
   bool settingsBeforeTray_ = false;
+  QString lastNoticeShown_;  // the source notice last told by a balloon
   bool closed_ = false;
   QPoint lastPos_;
 };

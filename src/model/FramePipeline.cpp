@@ -77,7 +77,17 @@ void FramePipeline::step() {
         picture = frame;
         hadFrame_ = true;
       }
-    } else if (readFrame(picture)) {
+    } else if (const int32_t width = picture.width(), height = picture.height(); readFrame(picture)) {
+      if (hadFrame_ && (picture.width() != width || picture.height() != height)) {
+        // The source changed its picture size while running (a stream or
+        // file that renegotiated): everything sized for the old picture
+        // starts again as on an opening's first frame.
+        Image frame = picture;
+        firstFramePending_ = true;
+        emit pictureSizeChanged();
+        takeFirstFrame(frame);
+        picture = frame;
+      }
       hadFrame_ = true;
     } else if (!hadFrame_) {
       // Nothing opened yet: no picture to show or to transfer from.

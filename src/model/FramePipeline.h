@@ -4,7 +4,8 @@
 // the areas' layers) and the composed picture the composition view shows.
 //
 // A step takes the capture pipeline's latest frame (borrowed, not copied),
-// sizes the source on the first frame of an opening, runs the frame-level
+// sizes the source on the first frame of an opening (or when a running source
+// changes its picture size), runs the frame-level
 // detector, transfers every area (with each source's motion stage), applies a
 // pending mask edit, composes, and tells the views (stepped). The views only
 // display what it hands them. A failing stage ends the step's work; the
@@ -82,6 +83,10 @@ class FramePipeline : public QObject {
   void firstFrame(const Image& frame);
   // The source picture's size is new (the first frame of an opening).
   void sourceSized();
+  // A running source delivered a picture of another size. Emitted inside the
+  // step, before that frame is taken as a first frame (firstFrame follows):
+  // whoever keeps state sized for the old picture drops it here.
+  void pictureSizeChanged();
   // The pictures are up to date: the views repaint.
   void stepped();
   // The composition changed outside a step (a layer moved with no clock running).

@@ -1,8 +1,20 @@
 #include "platform/MidiOutput.h"
 
+#include <alsa/asoundlib.h>
+#include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
 
+#include <QLoggingCategory>
+#include <cstdarg>
+#include <cstdio>
 #include <exception>
+#include <iostream>
+#include <mutex>
+#include <streambuf>
+
+// The libraries' own complaints are for whoever debugs MIDI
+// (QT_LOGGING_RULES="orvane.midi.debug=true"); the user sees one line.
+Q_LOGGING_CATEGORY(lcMidi, "orvane.midi", QtInfoMsg)
 
 // ---- device selection and error keeping ----
 
@@ -146,6 +158,64 @@ void onRtMidiError(RtMidiError::Type type, const std::string& text, void* user) 
   slot->failed = true;
 }
 
+// ALSA, JACK and RtMidi write every failure to standard error themselves: on a
+// machine without a sequencer or a JACK server that is a dozen lines at each
+// listing, for a normal state. Their handlers are process-wide, so they are
+// set once, before the first client exists.
+void alsaMessage(const char* file, int line, const char* function, int err, const char* format, ...) {
+  if (!lcMidi().isDebugEnabled()) return;
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  qCDebug(lcMidi, "ALSA %s:%d (%s): %s%s%s", file, line, function, text, err ? ": " : "", err ? snd_strerror(err) : "");
+}
+
+void jackMessage(const char* text) { qCDebug(lcMidi, "JACK: %s", text); }
+
+void quietMidiLibraries() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    snd_lib_error_set_handler(&alsaMessage);
+    jack_set_error_function(&jackMessage);
+    jack_set_info_function(&jackMessage);
+  });
+}
+
+// Discards what is written to it.
+class NullBuffer : public std::streambuf {
+ protected:
+  int overflow(int c) override { return traits_type::not_eof(c); }
+  std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+};
+
+// RtMidi's constructor reports a missing system on std::cerr before an error
+// callback can be set; for that moment std::cerr writes nowhere. Only C++
+// streams are affected, and nothing else of ours writes to std::cerr.
+class QuietCerr {
+ public:
+  QuietCerr() : old_(std::cerr.rdbuf(&null_)) {}
+  ~QuietCerr() { std::cerr.rdbuf(old_); }
+  QuietCerr(const QuietCerr&) = delete;
+  QuietCerr& operator=(const QuietCerr&) = delete;
+
+ private:
+  NullBuffer null_;
+  std::streambuf* old_;
+};
+
+const char* apiName(RtMidi::Api api) {
+  switch (api) {
+    case RtMidi::LINUX_ALSA:
+      return "ALSA";
+    case RtMidi::UNIX_JACK:
+      return "JACK";
+    default:
+      return "other";
+  }
+}
+
 struct Client {
   RtMidi::Api api;
   std::unique_ptr<RtMidiOut> out;
@@ -163,6 +233,8 @@ struct RtMidiOutput::Impl {
   std::vector<Client> clients;
   std::vector<PortRef> ports;
   int openClient = -1;
+  // Whether the last listing found nothing; false before the first.
+  bool hadNoPorts = false;
 
   // Creates the clients of APIs not yet working; a missing ALSA sequencer
   // throws from RtMidiOut's constructor, and that API is simply skipped.
@@ -175,18 +247,25 @@ struct RtMidiOutput::Impl {
       for (const Client& c : clients) have = have || c.api == api;
       if (have) continue;
       try {
-        Client c{api, std::make_unique<RtMidiOut>(api, "Orvane")};
+        std::unique_ptr<RtMidiOut> out;
+        {
+          QuietCerr quiet;
+          out = std::make_unique<RtMidiOut>(api, "Orvane");
+        }
+        Client c{api, std::move(out)};
         c.out->setErrorCallback(&onRtMidiError, c.slot.get());
         clients.push_back(std::move(c));
-      } catch (const RtMidiError&) {
+      } catch (const RtMidiError& e) {
         // This API is not available here; try it again on the next listing.
-      } catch (const std::exception&) {
+        qCDebug(lcMidi, "%s: %s", apiName(api), e.what());
+      } catch (const std::exception& e) {
+        qCDebug(lcMidi, "%s: %s", apiName(api), e.what());
       }
     }
   }
 };
 
-RtMidiOutput::RtMidiOutput() : d_(std::make_unique<Impl>()) {}
+RtMidiOutput::RtMidiOutput() : d_(std::make_unique<Impl>()) { quietMidiLibraries(); }
 
 RtMidiOutput::~RtMidiOutput() { close(); }
 
@@ -205,9 +284,16 @@ std::vector<std::string> RtMidiOutput::listPorts() {
         names.push_back(std::move(name));
         d_->ports.push_back({ci, p});
       }
-    } catch (const RtMidiError&) {
+    } catch (const RtMidiError& e) {
       // A failing API contributes no ports; the others still count.
+      qCDebug(lcMidi, "%s: %s", apiName(c.api), e.what());
     }
+    if (c.slot->failed || c.slot->warned) qCDebug(lcMidi, "%s: %s", apiName(c.api), c.slot->text.c_str());
+  }
+  // Said once per change, not at every listing.
+  if (names.empty() != d_->hadNoPorts) {
+    d_->hadNoPorts = names.empty();
+    if (names.empty()) qCInfo(lcMidi, "no MIDI output ports");
   }
   return names;
 }

@@ -93,7 +93,9 @@ class MidiDeviceOutput : public MidiOutput {
 // RtMidi output over every compiled API that works here: ALSA sequencer ports,
 // then JACK MIDI ports when a JACK server runs. RtMidi reports a missing
 // sequencer or server by throwing or through its error callback; both are
-// turned into MidiOutputError or an empty port list.
+// turned into MidiOutputError or an empty port list. What ALSA, JACK and
+// RtMidi would print about it goes to the debug level of "orvane.midi"; an
+// empty list is told once there at info level, "no MIDI output ports".
 class RtMidiOutput : public MidiDeviceOutput {
  public:
   RtMidiOutput();

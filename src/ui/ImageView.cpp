@@ -45,7 +45,28 @@ void ImageView::paintEvent(QPaintEvent* /*event*/) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(rect(), image);
   }
+  if (!notice_.isEmpty()) drawNotice(painter);
   countPaint();
+}
+
+void ImageView::setNotice(const QString& text) {
+  if (notice_ == text) return;
+  notice_ = text;
+  update();
+}
+
+void ImageView::drawNotice(QPainter& painter) {
+  // Across the middle, where a shaped window (the mirror) still shows it;
+  // wrapped, since the views can be small.
+  const QRect inner = rect().adjusted(6, 0, -6, 0);
+  const int flags = Qt::AlignCenter | Qt::TextWordWrap;
+  QRect text = painter.fontMetrics().boundingRect(inner, flags, notice_);
+  text.setLeft(inner.left());
+  text.setRight(inner.right());
+  const QRect band = text.adjusted(-6, -4, 6, 4);
+  painter.fillRect(band, QColor(0, 0, 0, 190));
+  painter.setPen(QColor(255, 210, 80));
+  painter.drawText(text, flags, notice_);
 }
 
 void ImageView::resizeEvent(QResizeEvent* event) {

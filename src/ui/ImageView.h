@@ -14,6 +14,8 @@
 #include "engine/Geometry.h"
 #include "engine/Image.h"
 
+class QPainter;
+
 class ImageView : public QWidget {
   Q_OBJECT
  public:
@@ -48,6 +50,11 @@ class ImageView : public QWidget {
   QMenu* popupMenu() const { return popupMenu_; }
   void setPopupMenu(QMenu* menu) { popupMenu_ = menu; }
 
+  // A one-line message drawn over the picture (what went wrong with the
+  // source); empty for none.
+  QString notice() const { return notice_; }
+  void setNotice(const QString& text);
+
   // Number of completed paint events; lets callers see that a repaint happened.
   int64_t paintCount() const { return paintCount_; }
 
@@ -75,11 +82,13 @@ class ImageView : public QWidget {
 
   // Counts a paint, for paintCount.
   void countPaint() { ++paintCount_; }
+  void drawNotice(QPainter& painter);
 
  private:
   Image own_;
   const Image* shown_ = nullptr;
   QColor background_{Qt::black};
+  QString notice_;
   double scale_ = 1.0;
   bool pressedInside_ = false;
   QPointer<QMenu> popupMenu_;

@@ -71,7 +71,10 @@ void WorkspaceWindow::connectPipeline() {
   connect(pipeline_.get(), &FramePipeline::stepped, this, &WorkspaceWindow::showFrame);
   connect(pipeline_.get(), &FramePipeline::composedAgain, this, &WorkspaceWindow::showFrame);
   connect(pipeline_.get(), &FramePipeline::sourceSized, this, &WorkspaceWindow::showFrameInfo);
+  // The kept areas come back before anyone else hears of the first frame.
+  connect(pipeline_.get(), &FramePipeline::firstFrame, this, &WorkspaceWindow::rebuildKeptAreas);
   connect(pipeline_.get(), &FramePipeline::firstFrame, this, &WorkspaceWindow::firstFrame);
+  connect(pipeline_.get(), &FramePipeline::pictureSizeChanged, this, &WorkspaceWindow::dropAreasForReopen);
   pipeline_->applyMask = [this] { applyMaskToArea(); };
 }
 

@@ -4,6 +4,8 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QLoggingCategory>
+#include <QRegularExpression>
 #include <algorithm>
 
 #include "capture/CapturePipeline.h"
@@ -47,6 +49,13 @@ class FlagGuard {
   bool& flag_;
 };
 
+// A stored source that is not there: a file or stream by its name, else a camera.
+QString missingSourceText(const QString& name) {
+  static const QRegularExpression fileOrUrl(QStringLiteral("(\\.\\w{2,4}$)|(://)|(/)"));
+  if (fileOrUrl.match(name).hasMatch()) return QStringLiteral("Source '%1' is not available").arg(name);
+  return QStringLiteral("Camera '%1' is not connected").arg(name);
+}
+
 }  // namespace
 
 int WorkspaceWindow::deviceIndex() const { return indexOfText(items(devicePicker()), devicePicker()->currentText()); }
@@ -67,12 +76,25 @@ int WorkspaceWindow::rateFromText() {
 void WorkspaceWindow::openSource(int device, int format) {
   if (device < 0 || device >= capture_->monikers()->count()) return;
   pipeline_->stop();
-  clearAllAreas();
+  dropAreasForReopen();
   capture_->monikers()->device(device)->select();
   capture_->setFrameRate(rateFromText());
   if (format < 0) format = formatIndex();
   capture_->applyFormat(format);
-  capture_->restart();  // raises when the device does not start: no grab thread then
+  try {
+    capture_->restart();
+  } catch (const std::exception& e) {
+    // No frame clock then; the capture layer's status says why, or its error does.
+    if (capture_->statusText().isEmpty()) {
+      const QString text = QString::fromUtf8(e.what()).trimmed();
+      if (text != sourceNotice()) qCWarning(lcCapture).noquote() << text;
+      setSourceNotice(text);
+    } else {
+      setSourceNotice(capture_->statusText());
+    }
+    throw;
+  }
+  setSourceNotice(capture_->statusText());
   pipeline_->expectFirstFrame();
   pipeline_->start(std::clamp(rateFromText(), kMinRate, kMaxRate));
 }
@@ -95,6 +117,11 @@ void WorkspaceWindow::selectSource(const QString& deviceName, int formatPosition
   devicePicker()->setEditText(deviceName);
   const int device = indexOfText(items(devicePicker()), deviceName);
   rateEdit()->setText(rateText);
+  if (device < 0 && !deviceName.isEmpty()) {
+    const QString text = missingSourceText(deviceName);
+    qCWarning(lcCapture).noquote() << text;
+    setSourceNotice(text);
+  }
   try {
     openSource(device, formatPosition);
   } catch (const std::exception& e) {

@@ -128,6 +128,7 @@ void WorkspaceWindow::setUp(DeviceSources sources) {
   devicePicker()->setCurrentIndex(-1);  // the choice is the text, empty until chosen or restored
 
   connectPipeline();
+  connectCapture();
 
   statusLabel_ = new QLabel(statusBar());
   statusLabel_->setObjectName(QStringLiteral("statusLabel"));

@@ -32,10 +32,12 @@
 #include <QVariant>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "capture/CapturePipeline.h"
 #include "engine/Geometry.h"
 #include "engine/Image.h"
+#include "model/AreaState.h"
 #include "workspace/RecorderSettings.h"
 
 class QAction;
@@ -141,6 +143,11 @@ class WorkspaceWindow : public QMainWindow {
   QMenu* compositionMenu() const { return compositionMenu_; }
   QMenu* selectionMenu() const { return selectionMenu_; }
   QMenu* maskMenu() const { return maskMenu_; }
+
+  // What went wrong with the source, shown over the source and composition
+  // views; empty while it runs.
+  QString sourceNotice() const { return sourceNotice_; }
+  void setSourceNotice(const QString& text);
 
   // The text of the status bar's one panel.
   QString statusText() const;
@@ -285,6 +292,8 @@ class WorkspaceWindow : public QMainWindow {
   void rateEdited();
   // Once after each source opening, on its first frame.
   void firstFrame(const Image& frame);
+  // The source notice changed (also back to empty).
+  void sourceNoticeChanged(const QString& text);
 
  protected:
   // The area collection's state as the action update reads it.
@@ -308,6 +317,17 @@ class WorkspaceWindow : public QMainWindow {
   void buildMenus();
   void connectControls();
   void clearAllAreas();
+  // ---- the source starting again (WorkspaceReopen.cpp) ----
+  // The areas are dropped with the old picture; outside the mirror their
+  // values are kept first and the areas rebuilt on the new source's first frame.
+  void dropAreasForReopen();
+  void rebuildKeptAreas();
+  // The capture pipeline opened its source again by itself, or the source
+  // changed its picture size: the next frame is a first frame.
+  void sourceStartsAgain();
+  // The capture layer's news: its status, a source back, a source added to the list.
+  void connectCapture();
+  void refreshDevices();
   // The pipeline's step is done: the views show it.
   void showFrame();
   void connectPipeline();
@@ -356,6 +376,10 @@ class WorkspaceWindow : public QMainWindow {
   std::unique_ptr<AreaFrames> frames_;
   std::unique_ptr<DeviceDialogs> deviceDialogs_;
   TransferArea* currentArea_ = nullptr;
+  // The areas as they were when the source last closed, until its first frame rebuilds them.
+  std::vector<AreaState> keptAreas_;
+  QString sourceNotice_;
+  int keptCurrentArea_ = -1;
   CopyArea* currentSide_ = nullptr;
   CopyArea* namedSide_ = nullptr;
   QPointer<CalibrationPanel> calibrationPanel_;

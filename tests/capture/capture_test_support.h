@@ -15,6 +15,7 @@
 #include <mutex>
 #include <ostream>
 #include <thread>
+#include <vector>
 
 #include "capture/CapturePipeline.h"
 #include "engine/OrvaneError.h"
@@ -93,6 +94,18 @@ class FakeEnumerator : public DeviceEnumerator {
  public:
   std::vector<FakeDevice> devices;
   int enumerations = 0;
+  // The device monitor's news, told by hand: "a device came or went".
+  std::function<void()> onChange;
+  int watchers = 0;
+
+  std::shared_ptr<void> watch(std::function<void()> changed) override {
+    onChange = std::move(changed);
+    ++watchers;
+    return std::shared_ptr<void>(nullptr, [this](void*) {
+      --watchers;
+      onChange = nullptr;
+    });
+  }
 
   std::vector<CaptureDevice> enumerate() override {
     ++enumerations;
@@ -100,6 +113,7 @@ class FakeEnumerator : public DeviceEnumerator {
     for (const FakeDevice& f : devices) {
       CaptureDevice d;
       d.name = f.name;
+      d.id = f.id;
       const QByteArray id = f.id.toUtf8();
       d.makeSource = f.make ? f.make : std::function<GstElement*()>([id] {
         GstElement* e = gst_element_factory_make("videotestsrc", id.constData());
@@ -128,3 +142,74 @@ inline QString sourceName(const CapturePipeline& capture) {
   g_free(n);
   return r;
 }
+
+// Runs a gst-launch line to its end (a file writer); empty on success, else why not.
+inline QString runToEnd(const QString& launch, int timeoutSeconds = 60) {
+  GError* error = nullptr;
+  GstElement* writer = gst_parse_launch(launch.toUtf8().constData(), &error);
+  if (!writer) {
+    QString why = error ? QString::fromUtf8(error->message) : QStringLiteral("does not parse");
+    g_clear_error(&error);
+    return why;
+  }
+  g_clear_error(&error);  // a missing optional property still gives a pipeline
+  gst_element_set_state(writer, GST_STATE_PLAYING);
+  GstBus* bus = gst_element_get_bus(writer);
+  GstMessage* end = gst_bus_timed_pop_filtered(bus, static_cast<GstClockTime>(timeoutSeconds) * GST_SECOND,
+                                               static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+  QString why;
+  if (!end) {
+    why = QStringLiteral("did not end");
+  } else if (GST_MESSAGE_TYPE(end) == GST_MESSAGE_ERROR) {
+    gst_message_parse_error(end, &error, nullptr);
+    why = error ? QString::fromUtf8(error->message) : QStringLiteral("error");
+    g_clear_error(&error);
+  }
+  if (end) gst_message_unref(end);
+  gst_object_unref(bus);
+  gst_element_set_state(writer, GST_STATE_NULL);
+  gst_object_unref(writer);
+  return why;
+}
+
+// Polls like the frame step does, until a frame arrives or the time is up.
+inline bool frameWithin(CapturePipeline& capture, Image& picture, int timeoutMs = 8000) {
+  return pumpUntil([&] { return capture.readLatestSample(picture); }, timeoutMs);
+}
+
+// Collects what the capture layer logs, while it lives.
+class CaptureLog {
+ public:
+  CaptureLog() {
+    clear();
+    previous_ = qInstallMessageHandler(&CaptureLog::collect);
+  }
+  ~CaptureLog() { qInstallMessageHandler(previous_); }
+  static QStringList& lines() {
+    static QStringList l;
+    return l;
+  }
+  static QStringList& warnings() {
+    static QStringList l;
+    return l;
+  }
+  QString all() const { return lines().join('\n'); }
+  // Warnings containing the text.
+  int warningsWith(const QString& text) const {
+    int n = 0;
+    for (const QString& w : warnings()) n += w.contains(text) ? 1 : 0;
+    return n;
+  }
+  void clear() {
+    lines().clear();
+    warnings().clear();
+  }
+
+ private:
+  static void collect(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (!context.category || QByteArray(context.category) != "orvane.capture") return;
+    lines() << text;
+    if (type == QtWarningMsg) warnings() << text;
+  }
+  QtMessageHandler previous_ = nullptr;
+};

@@ -136,4 +136,67 @@ TEST_F(DeviceListTest, FailuresWhileOpeningAreDroppedAndStrayEntriesOpenNothing)
   EXPECT_NO_THROW(orphan.selectIndex(0));
 }
 
+TEST_F(DeviceListTest, NetworkCamerasAreListedByTheirAddressWithoutCredentials) {
+  struct Case {
+    const char* given;
+    const char* listed;
+  };
+  const Case cases[] = {
+      {"rtsp://admin:hunter22@192.168.1.20:554/Streaming/Channels/101", "rtsp://192.168.1.20:554/Streaming/Channels/101"},
+      {"rtsp://viewer@cam.local/live", "rtsp://cam.local/live"},
+      {"http://cam.local/video.mjpg", "http://cam.local/video.mjpg"},
+      {"HTTPS://ops:p%40ss@cam.example.org/mjpg/video.cgi", "https://cam.example.org/mjpg/video.cgi"},
+      // Cameras that take their credentials in the query.
+      {"http://10.0.0.7/videostream.cgi?user=admin&pwd=hunter22&rate=0",
+       "http://10.0.0.7/videostream.cgi?user=***&pwd=***&rate=0"},
+      {"/home/user/takes/garden.avi", "garden.avi"},
+  };
+  for (const Case& c : cases) {
+    DeviceList devices(nullptr, fakeSources(fake, c.given));
+    devices.refresh();
+    EXPECT_EQ(devices.names().last(), c.listed) << c.given;
+    // Whatever quotes the address in a message loses the secrets too.
+    const QString quoted = redactCredentials(QStringLiteral("Could not open '%1'.").arg(c.given), c.given);
+    for (const char* secret : {"hunter22", "p%40ss", "p@ss"})
+      EXPECT_FALSE(quoted.contains(secret)) << quoted.toStdString();
+  }
+  // The source element still gets the full address: it asks for the credentials itself.
+  const std::optional<CaptureDevice> camera = [&] {
+    DeviceList devices(nullptr, fakeSources(fake, cases[0].given));
+    return devices.descriptionAt(1);
+  }();
+  ASSERT_TRUE(camera);
+  EXPECT_EQ(camera->location, cases[0].given);
+  EXPECT_EQ(camera->kind, SourceKind::Stream);
+}
+
+TEST_F(DeviceListTest, SourcesAddedWhileRunningStayInTheListOnceEach) {
+  fake->devices = {{"USB Camera", kCaps, "cam-0"}};
+  DeviceList devices(nullptr, fakeSources(fake, "/takes/garden.avi"));
+  devices.refresh();
+  int changes = 0;
+  QObject::connect(&devices, &DeviceList::changed, [&] { ++changes; });
+
+  EXPECT_EQ(devices.addVideoSource("/takes/pond.mp4"), 3);
+  EXPECT_EQ(devices.addVideoSource("rtsp://cam:one@10.0.0.9/live"), 4);
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(devices.names(),
+            (QStringList{"USB Camera", "Test Pattern", "garden.avi", "pond.mp4", "rtsp://10.0.0.9/live"}));
+  // The same again: its position, no second entry, nothing changed for the pickers.
+  EXPECT_EQ(devices.addVideoSource("/takes/pond.mp4"), 3);
+  EXPECT_EQ(devices.addVideoSource("/takes/garden.avi"), 2);
+  EXPECT_EQ(devices.addVideoSource("rtsp://cam:two@10.0.0.9/live"), 4);  // new credentials, same camera
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(devices.count(), 5);
+  EXPECT_EQ(devices.descriptionAt(4)->location, "rtsp://cam:two@10.0.0.9/live");
+
+  // Kept across refresh, behind the cameras there are then.
+  fake->devices.push_back({"Desk Camera", kCaps, "cam-1"});
+  devices.refresh();
+  EXPECT_EQ(changes, 3);
+  EXPECT_EQ(devices.names().mid(3), (QStringList{"garden.avi", "pond.mp4", "rtsp://10.0.0.9/live"}));
+  EXPECT_EQ(devices.descriptionAt(5)->name, "rtsp://10.0.0.9/live");
+  EXPECT_EQ(devices.addVideoSource(""), -1);
+}
+
 }  // namespace

@@ -247,6 +247,27 @@ TEST_F(Mirror, StartUpStepWithoutAStoredDeviceOpensNothingAndPromptsBelowTheMirr
   EXPECT_FALSE(mirror->settingsButtonLit()->isVisibleTo(mirror.get()));
 }
 
+// A stored source that is gone: the settings window opens, its source view
+// and the mirror picture say why, and one balloon tells it, not one per try.
+TEST_F(Mirror, AStoredSourceThatIsGoneOpensTheSettingsWindowWithTheReason) {
+  initial = {{"Connection", QStringLiteral("USB Camera")}, {"ModeId", 0}};
+  make();
+  mirror->show();
+  mirror->startUp();
+  const QString reason = QStringLiteral("Camera 'USB Camera' is not connected");
+  EXPECT_FALSE(mirror->workspace()->pipeline()->isRunning());
+  EXPECT_TRUE(mirror->settingsWindow()->isVisible());
+  EXPECT_EQ(mirror->workspace()->devicePicker()->currentText(), QStringLiteral("USB Camera"));
+  EXPECT_EQ(mirror->workspace()->sourceView()->notice(), reason);
+  EXPECT_EQ(mirror->mirrorView()->notice(), reason);
+  mirror->startUp();
+  EXPECT_EQ(balloons, QStringList{"Orvane|" + reason + "|5000"});
+  // Choosing a source that runs clears it.
+  mirror->workspace()->selectSource(QStringLiteral("Test Pattern"), 0, QStringLiteral("25"));
+  EXPECT_TRUE(mirror->workspace()->pipeline()->isRunning());
+  EXPECT_EQ(mirror->mirrorView()->notice(), QString());
+}
+
 // A first run writes every key, in the store's order, even when it closes
 // before the first frame (no watched area, no grab thread): the defaults.
 TEST_F(Mirror, AFirstRunClosedEarlyWritesEveryKeyInOrder) {
