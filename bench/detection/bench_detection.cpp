@@ -131,6 +131,13 @@ ClipResult playClip(const Clip& clip) {
     return true;
   });
 
+  // What the capture pipeline reports of each picture: a serial and a time,
+  // so that a picture seen again and pictures lost under load are known.
+  pipeline.setStampSource([&]() -> FramePipeline::FrameStamp {
+    if (!taken) return {};
+    return {taken->index, static_cast<int64_t>(clip.times[static_cast<size_t>(taken->index)] * 1e9), clip.fps};
+  });
+
   TransferArea* area = nullptr;
   bool fired = false;
   QTimer scriptStart;

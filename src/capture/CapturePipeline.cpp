@@ -57,6 +57,7 @@ void CapturePipeline::tearDown() {
   mediaFormats_.clear();
   appliedFormat_ = {};
   newSamples_ = 0;
+  lastSampleTime_ = -1;
 }
 
 void CapturePipeline::releasePipeline() {
@@ -368,6 +369,11 @@ struct MappedFrame {
 
 }  // namespace
 
+double CapturePipeline::sampleFrameRate() const {
+  if (!sampleInfo_ || GST_VIDEO_INFO_FPS_D(sampleInfo_.get()) == 0) return 0.0;
+  return static_cast<double>(GST_VIDEO_INFO_FPS_N(sampleInfo_.get())) / GST_VIDEO_INFO_FPS_D(sampleInfo_.get());
+}
+
 bool CapturePipeline::readLatestSample(Image& target) {
   // A reopen's pictures wait for restarted(), so that its first is a first frame for the callers.
   if (awaitingFirstPicture_) return false;
@@ -377,6 +383,8 @@ bool CapturePipeline::readLatestSample(Image& target) {
       lastSample_ = sample;
       lastFrame_ = Image();
       ++newSamples_;
+      const GstBuffer* buffer = gst_sample_get_buffer(sample);
+      lastSampleTime_ = buffer && GST_BUFFER_PTS_IS_VALID(buffer) ? static_cast<int64_t>(GST_BUFFER_PTS(buffer)) : -1;
     }
   }
   if (!lastSample_) return false;

@@ -94,6 +94,11 @@ class CapturePipeline : public QObject {
   GstElement* pipeline() const { return pipeline_; }
   const CapsRef& appliedFormat() const { return appliedFormat_; }
   int64_t newSamples() const { return newSamples_; }  // distinct samples pulled since the open
+  // The newest sample's presentation time in nanoseconds (-1 when it has none),
+  // and the frame rate its caps announce (0 when they announce none, as
+  // network streams often do).
+  int64_t lastSampleTime() const { return lastSampleTime_; }
+  double sampleFrameRate() const;
   QString lastError() const { return lastError_; }
   // The position of the applied format in the format list; -1 when none applies.
   int appliedFormatIndex() const;
@@ -153,6 +158,7 @@ class CapturePipeline : public QObject {
   // The last sample's picture, borrowed from the sample while it is the newest.
   Image lastFrame_;
   int64_t newSamples_ = 0;
+  int64_t lastSampleTime_ = -1;
   // The video layout of the last caps seen: samples share their caps, and
   // parsing them again for every frame shows in the profile.
   CapsRef sampleCaps_;

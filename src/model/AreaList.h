@@ -26,6 +26,14 @@ struct AreaName {
   TransferArea* area = nullptr;
 };
 
+// What the frame step knows of the picture it hands the areas: whether the
+// camera sent it (or it is the last one again), and whether frames were lost
+// just before it, so that it lies more than one frame interval after the last.
+struct FrameNews {
+  bool isNew = true;
+  bool afterGap = false;
+};
+
 class AreaList : public QObject {
   Q_OBJECT
  public:
@@ -42,6 +50,9 @@ class AreaList : public QObject {
   // change the mask of areas created afterwards. Null or empty: white.
   const Image* defaultMask() const { return defaultMask_; }
   void setDefaultMask(const Image* value) { defaultMask_ = value; }
+  // Set by the frame step before transferAll; every area's motion stage reads it.
+  const FrameNews& frameNews() const { return frameNews_; }
+  void setFrameNews(const FrameNews& news) { frameNews_ = news; }
   bool suspendTransfer() const { return suspendTransfer_; }
   void setSuspendTransfer(bool value) { suspendTransfer_ = value; }
   Image* previewImage() const { return previewImage_; }
@@ -88,6 +99,7 @@ class AreaList : public QObject {
   Image scratchMask_;
   const Image* defaultMask_ = nullptr;
   bool suspendTransfer_ = false;
+  FrameNews frameNews_;
   Image* previewImage_ = nullptr;
   int32_t creationCounter_ = 0;
   int32_t transferDepth_ = 0;

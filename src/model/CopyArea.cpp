@@ -1,5 +1,7 @@
 #include "model/CopyArea.h"
 
+#include <optional>
+
 #include <algorithm>
 
 #include "engine/ColourTone.h"
@@ -8,6 +10,7 @@
 #include "engine/OrvaneError.h"
 #include "engine/Rounding.h"
 #include "engine/ScaledCopy.h"
+#include "model/AreaList.h"
 #include "model/Canvas.h"
 #include "model/ImageLayer.h"
 #include "model/MotionOverlay.h"
@@ -256,21 +259,51 @@ void CopyArea::transferTo(CopyArea* party) {
   }
 }
 
+bool CopyArea::motionSeen() const {
+  if (changes_.vector <= motionThreshold_) return false;
+  // A first calibration has no threshold yet: nothing counts until it has one.
+  if (calibrator_.calibrating() && motionThreshold_ == 0.0f) return false;
+  // A light switched on or the camera bumped changes the whole rectangle at once.
+  return !calibrator_.globalChange(changes_);
+}
+
+void CopyArea::startCalibration() {
+  calibrator_.start();
+  emit calibrationStarted();
+}
+
 void CopyArea::detectionStage() {
   const Image& picture = canvas_->picture();
+  const FrameNews news = areaList_ ? areaList_->frameNews() : FrameNews{};
+  // The camera sent nothing new: the same picture again is no still frame.
+  if (!news.isNew) return;
+  bool measured = false;
   if (detectionMode_ == 1) {
     // Unmeasured, as against a background of another size, until there is a
-    // last frame with a rectangle of this size.
-    if (lastFrameRect_.width() == bitmapRect_.width() && lastFrameRect_.height() == bitmapRect_.height())
+    // last frame with a rectangle of this size; and across a gap in the
+    // frames, which would compare pictures further apart than one interval.
+    if (!news.afterGap && lastFrameRect_.width() == bitmapRect_.width() &&
+        lastFrameRect_.height() == bitmapRect_.height()) {
       measureChangesAgainstFrame(picture, lastFrame_, kPixelThreshold, changes_, bitmapRect_);
+      measured = true;
+    }
   } else if (detectionMode_ >= 0) {
     measureChanges(picture, background_, kPixelThreshold, changes_, bitmapRect_);
+    measured = true;
   }
   if (detectionMode_ >= 0) {
     // Drawn before the peaks are updated: the overlay shows earlier frames' peaks.
     if (displayMotion_ && histogramImage_) drawMotionInfo(*histogramImage_, changes_);
     updatePeaks(changes_, peakChangedPixels_, peakMean_, peakVector_);
-    if (changes_.vector > motionThreshold_) {
+    if (measured) {
+      if (const std::optional<float> t = calibrator_.observe(changes_, motionThreshold_)) {
+        setMotionThreshold(*t);
+        emit thresholdCalibrated(*t);
+      }
+    }
+    // An unmeasured frame judges by the last measure, as it always has; but
+    // not right after lost frames, where that measure is stale.
+    if ((measured || !news.afterGap) && motionSeen()) {
       if (onMotionDetected) onMotionDetected(this, changes_, picture);
       // Pacing (suspensions) is the script engine's business.
       if (scriptEngine_ && !scriptSuspended_) scriptEngine_->run(script_, changes_);

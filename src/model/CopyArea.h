@@ -22,6 +22,7 @@
 #include "engine/ColourTone.h"
 #include "engine/Geometry.h"
 #include "engine/Image.h"
+#include "engine/MotionCalibrator.h"
 #include "engine/MotionMeasure.h"
 
 class AreaList;
@@ -150,6 +151,14 @@ class CopyArea : public QObject {
   void setPreviewImage(Image* value) { previewImage_ = value; }
   Image* histogramImage() const { return histogramImage_; }
   void setHistogramImage(Image* value) { histogramImage_ = value; }
+  // The automatic threshold: startCalibration collects the next frames and
+  // sets the threshold from a still moment among them (thresholdCalibrated);
+  // afterwards the threshold follows slow drift of the noise until it is set
+  // by hand (setFollowingNoise(false)).
+  void startCalibration();
+  bool calibrating() const { return calibrator_.calibrating(); }
+  const MotionCalibrator& calibrator() const { return calibrator_; }
+  void setFollowingNoise(bool value) { calibrator_.setFollowing(value); }
   ScriptEngine* scriptEngine() const { return scriptEngine_.get(); }
   const std::string& script() const { return script_; }
   void setScript(const std::string& value) { script_ = value; }
@@ -174,6 +183,10 @@ class CopyArea : public QObject {
   void lockedChanged();
   // Every effect went back to its default (the effect controls show them again).
   void effectsReset();
+  // Automatic calibration began, or set the threshold (at its end, or
+  // following the noise).
+  void calibrationStarted();
+  void thresholdCalibrated(float threshold);
 
  private:
   // The steps that keep the side consistent with its frame.
@@ -186,6 +199,8 @@ class CopyArea : public QObject {
   void layerChanged();
   // Measure, peaks, motion event and script, background upkeep, preview copy.
   void detectionStage();
+  // Above the threshold, with a threshold to judge by, and not a change of the whole rectangle.
+  bool motionSeen() const;
 
   Side side_;
   Canvas* canvas_;
@@ -233,6 +248,7 @@ class CopyArea : public QObject {
   float peakMean_ = 0.0f;
   float peakVector_ = 0.0f;
   float motionThreshold_ = 0.0f;
+  MotionCalibrator calibrator_;
   ChangeVector changes_;
   Image* previewImage_ = nullptr;
   Image* histogramImage_ = nullptr;

@@ -2,7 +2,9 @@
 
 #include <QLoggingCategory>
 #include <QMetaObject>
+#include <algorithm>
 #include <exception>
+#include <vector>
 
 #include "capture/CapturePipeline.h"
 
@@ -57,7 +59,54 @@ bool FramePipeline::readFrame(Image& frame) {
   return capture_ && capture_->readLatestSample(frame);
 }
 
+FrameNews FramePipeline::judgeFrame() {
+  FrameStamp stamp;
+  if (stampSource_) {
+    stamp = stampSource_();
+  } else if (frameSource_ || !capture_) {
+    return FrameNews{};
+  } else {
+    stamp = {capture_->newSamples(), capture_->lastSampleTime(), capture_->sampleFrameRate()};
+  }
+  if (stamp.serial == lastSerial_) {
+    ++repeatedFrames_;
+    return FrameNews{false, false};
+  }
+  bool gap = lastSerial_ >= 0 && stamp.serial > lastSerial_ + 1;
+  if (stamp.timeNs >= 0 && lastTime_ >= 0) {
+    const int64_t delta = stamp.timeNs - lastTime_;
+    if (stamp.frameRate <= 0.0 && delta > 0) {
+      // No announced rate: the usual interval is learnt from the intervals seen.
+      if (gaps_.size() < 15) {
+        gaps_.push_back(delta);
+      } else {
+        gaps_[nextGap_] = delta;
+        nextGap_ = (nextGap_ + 1) % gaps_.size();
+      }
+    }
+    const double interval = stamp.frameRate > 0.0 ? 1e9 / stamp.frameRate : medianGap();
+    // Time running backwards is a seam (a file starting over): no interval either.
+    if (delta <= 0 || (interval > 0.0 && static_cast<double>(delta) > 1.5 * interval)) gap = true;
+  }
+  lastSerial_ = stamp.serial;
+  lastTime_ = stamp.timeNs;
+  if (gap) ++framesAfterGaps_;
+  return FrameNews{true, gap};
+}
+
+double FramePipeline::medianGap() const {
+  if (gaps_.size() < 3) return 0.0;
+  std::vector<int64_t> sorted = gaps_;
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<ptrdiff_t>(sorted.size() / 2), sorted.end());
+  return static_cast<double>(sorted[sorted.size() / 2]);
+}
+
 void FramePipeline::takeFirstFrame(const Image& frame) {
+  // A new source counts its samples and times afresh.
+  lastSerial_ = -1;
+  lastTime_ = -1;
+  gaps_.clear();
+  nextGap_ = 0;
   resetSourcePicture(frame.width(), frame.height());
   rescaleSources();
   firstFramePending_ = false;
@@ -93,7 +142,9 @@ void FramePipeline::step() {
       // Nothing opened yet: no picture to show or to transfer from.
       picture.setSize(0, 0);
     }
-    if (frameMotion_.enabled()) frameMotion_.measure(source_.picture());
+    const FrameNews news = judgeFrame();
+    areas_.setFrameNews(news);
+    if (frameMotion_.enabled() && news.isNew) frameMotion_.measure(source_.picture());
     areas_.transferAll();
     if (maskChanged_) {
       maskChanged_ = false;

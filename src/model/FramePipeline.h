@@ -14,6 +14,7 @@
 #include <QObject>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "capture/FrameClock.h"
 #include "engine/Image.h"
@@ -35,6 +36,21 @@ class FramePipeline : public QObject {
   // (tests hand in their own frames). False when there is no frame yet.
   using FrameSource = std::function<bool(Image& frame)>;
   void setFrameSource(FrameSource source) { frameSource_ = std::move(source); }
+  // What is known of the frame just read: a serial number that changes with
+  // every new picture, its time, and the rate the source announces (0 when
+  // none). Taken from the capture pipeline unless set; hand-fed frames
+  // without it are all new and without gaps.
+  struct FrameStamp {
+    int64_t serial = -1;
+    int64_t timeNs = -1;
+    double frameRate = 0.0;
+  };
+  using StampSource = std::function<FrameStamp()>;
+  void setStampSource(StampSource source) { stampSource_ = std::move(source); }
+  // Steps that saw the last picture again, and new pictures that came after
+  // lost ones (their motion is not measured across the gap).
+  int64_t repeatedFrames() const { return repeatedFrames_; }
+  int64_t framesAfterGaps() const { return framesAfterGaps_; }
   Canvas& source() { return source_; }
   Canvas& composition() { return composition_; }
   AreaList& areas() { return areas_; }
@@ -94,12 +110,22 @@ class FramePipeline : public QObject {
 
  private:
   bool readFrame(Image& frame);
+  // Whether the picture just read is new, and whether frames were lost before it.
+  FrameNews judgeFrame();
+  double medianGap() const;
   void takeFirstFrame(const Image& frame);
   // A layer changed: outside a step, compose once from the event loop.
   void compositionChanged();
 
   CapturePipeline* capture_;
   FrameSource frameSource_;
+  StampSource stampSource_;
+  int64_t lastSerial_ = -1;
+  int64_t lastTime_ = -1;
+  std::vector<int64_t> gaps_;  // recent intervals, for sources that announce no rate
+  size_t nextGap_ = 0;
+  int64_t repeatedFrames_ = 0;
+  int64_t framesAfterGaps_ = 0;
   Canvas source_;
   Canvas composition_;
   AreaList areas_;

@@ -75,11 +75,10 @@ void AreaFrames::add(TransferArea* area) {
 void AreaFrames::add(CopyArea* side, ImageView* view) {
   if (!view) return;
   auto binding = std::make_unique<Binding>();
-  Binding& b = *binding;
-  b.side = side;
+  binding->side = side;
 
   auto* frame = new SelectionFrame(view);
-  b.frame = frame;
+  binding->frame = frame;
   frame->setCursor(Qt::PointingHandCursor);
   frame->setBoundsRect(side->frameBounds());
   // The frame reports; the side decides (it keeps the frame inside its view).
@@ -120,7 +119,7 @@ void AreaFrames::add(CopyArea* side, ImageView* view) {
   };
 
   auto* label = new NameLabel(view);
-  b.label = label;
+  binding->label = label;
   label->setAutoFillBackground(true);
   QPalette palette = label->palette();
   palette.setColor(QPalette::Window, Qt::white);
@@ -130,26 +129,27 @@ void AreaFrames::add(CopyArea* side, ImageView* view) {
   font.setPointSize(7);
   label->setFont(font);
   label->onClick = [moved, frame] { moved(frame); };
-  label->setVisible(b.labelVisible);
+  label->setVisible(binding->labelVisible);
 
-  b.connections.push_back(connect(side, &CopyArea::geometryChanged, this, [this, side] {
+  binding->connections.push_back(connect(side, &CopyArea::geometryChanged, this, [this, side] {
     if (Binding* b = bindingOf(side)) follow(*b);
   }));
-  b.connections.push_back(connect(side, &CopyArea::nameChanged, this, [this, side] {
+  binding->connections.push_back(connect(side, &CopyArea::nameChanged, this, [this, side] {
     if (Binding* b = bindingOf(side)) showName(*b);
   }));
-  b.connections.push_back(connect(side, &CopyArea::lockedChanged, this, [this, side] {
+  binding->connections.push_back(connect(side, &CopyArea::lockedChanged, this, [this, side] {
     Binding* b = bindingOf(side);
     if (!b || !b->frame) return;
     b->frame->setEnabled(!side->locked());
     b->frame->setVisible(!side->locked());
   }));
   // The effect controls are refreshed as after a click on the frame.
-  b.connections.push_back(connect(side, &CopyArea::effectsReset, this, [this, side] { emit clicked(side); }));
+  binding->connections.push_back(connect(side, &CopyArea::effectsReset, this, [this, side] { emit clicked(side); }));
 
+  Binding& added = *binding;
   bindings_[side] = std::move(binding);
-  showName(b);
-  placeLabel(b);
+  showName(added);
+  placeLabel(added);
 }
 
 void AreaFrames::remove(TransferArea* area) {

@@ -183,7 +183,6 @@ CalibrationPanel::CalibrationPanel(QWidget* parent, std::unique_ptr<MidiDeviceOu
     return files.isEmpty() ? QString() : files.first();
   };
   messageBox_ = [this](const QString& text) { QMessageBox::information(this, QCoreApplication::applicationName(), text); };
-  pause_ = [](int milliseconds) { QThread::msleep(static_cast<unsigned long>(milliseconds)); };
 
   // Views: black, the histogram at scale 1 from the top-left corner (its
   // picture is the view's size), the preview centred and fitted.
@@ -365,6 +364,7 @@ void CalibrationPanel::bindArea(TransferArea* area) {
     }
     boundArea_ = area;
     boundSource_ = source;
+    followCalibration(source);
     source->setHistogramImage(&ui_->histogramView->bitmap());
     source->setPreviewImage(&ui_->backgroundView->bitmap());
     giveScript(script::splitLines(source->script()));
@@ -382,12 +382,24 @@ void CalibrationPanel::bindArea(TransferArea* area) {
     boundSource_->setPreviewImage(nullptr);
   }
   boundArea_ = nullptr;
+  followCalibration(nullptr);
   // Unchecking still reaches the source: showStatisticsToggled turns its displayMotion off.
   ui_->showStatisticsBox->setChecked(false);
   ui_->showStatisticsBox->setEnabled(false);
   ui_->script->setEnabled(false);
   boundSource_ = nullptr;
   binding_ = false;
+}
+
+void CalibrationPanel::followCalibration(CopyArea* source) {
+  for (const QMetaObject::Connection& c : calibrationConnections_) disconnect(c);
+  calibrationConnections_.clear();
+  ui_->thresholdLabel->setText(QStringLiteral("Threshold"));
+  if (!source) return;
+  calibrationConnections_.push_back(
+      connect(source, &CopyArea::calibrationStarted, this, &CalibrationPanel::showCalibrating));
+  calibrationConnections_.push_back(
+      connect(source, &CopyArea::thresholdCalibrated, this, &CalibrationPanel::showCalibratedThreshold));
 }
 
 void CalibrationPanel::areaRemoved(TransferArea* area) {
@@ -404,10 +416,10 @@ void CalibrationPanel::refreshViews() {
 
 void CalibrationPanel::showThreshold() {
   if (!boundSource_) return;
-  ui_->thresholdSlider->setMax(10000);
   const float threshold = boundSource_->changes().threshold;
-  ui_->thresholdSlider->setPosition(roundHalfEven(static_cast<double>(threshold) * 100.0));
-  if (threshold == 0.0f && !autoc_->isActive()) autoc_->start();
+  showCalibratedThreshold(threshold);
+  if (boundSource_->calibrating()) showCalibrating();
+  if (threshold == 0.0f && !boundSource_->calibrating() && !autoc_->isActive()) autoc_->start();
 }
 
 void CalibrationPanel::showEvent(QShowEvent* event) {
@@ -425,18 +437,27 @@ void CalibrationPanel::autoCalibrate() {
   // With a fixed background, the next frame becomes the new one.
   if (boundSource_->detectionMode() == 0) boundSource_->setUpdateBackgroundNow(true);
   boundSource_->resetPeaks();
-  pause_(200);
-  // Frames handed over during the pause are measured now.
-  QCoreApplication::processEvents();
-  if (!boundSource_) return;  // unbound meanwhile: the area may be gone
+  // The area watches the next frames and sets its threshold from a still
+  // moment among them (thresholdCalibrated); nothing waits here.
+  boundSource_->startCalibration();
+}
+
+void CalibrationPanel::showCalibrating() { ui_->thresholdLabel->setText(QStringLiteral("Calibrating...")); }
+
+void CalibrationPanel::showCalibratedThreshold(float threshold) {
+  ui_->thresholdLabel->setText(QStringLiteral("Threshold"));
+  const bool wasSetting = settingThreshold_;
+  settingThreshold_ = true;
   ui_->thresholdSlider->setMax(10000);
-  const double v = boundSource_->changes().vector;
-  // 1.2 x the current measure; above the maximum the slider keeps its place.
-  ui_->thresholdSlider->setPosition(roundHalfEven((v + v / 5.0) * 100.0));
+  // Above the maximum the slider keeps its place; the area has its threshold anyway.
+  ui_->thresholdSlider->setPosition(roundHalfEven(static_cast<double>(threshold) * 100.0));
+  settingThreshold_ = wasSetting;
 }
 
 void CalibrationPanel::thresholdSliderMoved() {
   if (!boundSource_) return;
+  // A threshold set by hand stays where the user put it.
+  if (!settingThreshold_) boundSource_->setFollowingNoise(false);
   boundSource_->setMotionThreshold(static_cast<float>(ui_->thresholdSlider->position() / 100.0));
 }
 

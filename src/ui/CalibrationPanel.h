@@ -17,9 +17,9 @@
 // Script favourites are not implemented (both actions say so). Should they
 // come, they belong beside the settings: $XDG_CONFIG_HOME/Veltrani/OrvaneFavorites.mas.
 //
-// Everything runs on the UI thread. autoCalibrate blocks for its pause and
-// then processes pending events, so frames handed over meanwhile are measured
-// before it reads the motion measure.
+// Everything runs on the UI thread. autoCalibrate only starts the bound area's
+// calibration; the area sets its threshold from the frames that follow, and
+// the panel shows "Calibrating..." where the threshold is shown until then.
 #pragma once
 #include <QPointer>
 #include <QWidget>
@@ -61,8 +61,6 @@ class CalibrationPanel : public QWidget {
   // Shows a message to the user. The default is a message box.
   using MessageFn = std::function<void(const QString& text)>;
   // Blocks the UI thread for a number of milliseconds.
-  using PauseFn = std::function<void(int milliseconds)>;
-
   // Without a MIDI output of its own making, the window uses the system's
   // (RtMidi) ports. The device list is filled here; a failure is dropped.
   explicit CalibrationPanel(QWidget* parent = nullptr, std::unique_ptr<MidiDeviceOutput> midiOutput = nullptr);
@@ -75,6 +73,8 @@ class CalibrationPanel : public QWidget {
   // Shows what the bound area drew into the histogram and preview this frame.
   void refreshViews();
   void autoCalibrate();
+  void showCalibrating();
+  void showCalibratedThreshold(float threshold);
   void showThreshold();
   void fillMidiDevices();
   // The editor's text into the bound source's ActionString, every line ended
@@ -127,7 +127,6 @@ class CalibrationPanel : public QWidget {
   // ---- platform services, replaceable (tests must never block) ----
   void setDialogRunner(DialogRunner runner) { dialogRunner_ = std::move(runner); }
   void setMessageBox(MessageFn messageBox) { messageBox_ = std::move(messageBox); }
-  void setPause(PauseFn pause) { pause_ = std::move(pause); }
 
   // ---- window magnet ----
   // While the panel is a window of its own, a move by the user that ends
@@ -161,6 +160,8 @@ class CalibrationPanel : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // The bound area's calibration news reach the threshold display.
+  void followCalibration(CopyArea* source);
   // The combo box's change handler as the UI calls it: a failure is reported
   // to the user instead of leaving the event loop.
   void midiDeviceChosen();
@@ -184,5 +185,6 @@ class CalibrationPanel : public QWidget {
 
   DialogRunner dialogRunner_;
   MessageFn messageBox_;
-  PauseFn pause_;
+  std::vector<QMetaObject::Connection> calibrationConnections_;
+  bool settingThreshold_ = false;  // the code moves the slider, not the user
 };

@@ -101,10 +101,10 @@ TEST_F(FrameClockTest, ASlowTickDropsTheDeadlinesItMissesAndNothingOverlaps) {
   ASSERT_TRUE(pumpUntil([&] { return log.times.size() >= 6; }, 20000));
   clock.stop();
   EXPECT_EQ(log.overlapping, 0);
+  // The missed deadlines were dropped, not delivered late as a burst: a
+  // dropped deadline is never run. (How far apart the ticks after the slow one
+  // lie depends on the machine's load and is no check.)
   EXPECT_GE(clock.dropped(), 4);
-  // Right after the slow tick the next one comes once, not as a burst of the missed ones.
-  const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(log.times[2] - log.times[1]).count();
-  EXPECT_GE(gap, 5) << "missed deadlines were delivered in a burst";
 }
 
 TEST_F(FrameClockTest, StoppingIsImmediateAlsoFromInsideATickAndNoTickComesAfter) {

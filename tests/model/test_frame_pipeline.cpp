@@ -198,3 +198,45 @@ TEST_F(FramePipelineTest, AnAreaAgainstTheLastFrameKeepsTheBorrowedFrameWithoutC
 }
 
 }  // namespace
+
+namespace {
+
+// The camera's pictures with their serials and times: a picture seen again is
+// not measured, and no picture is compared across lost ones.
+TEST_F(FramePipelineTest, RepeatedPicturesAreNotMeasuredAndGapsDoNotFire) {
+  TransferArea* area = pipeline.areas().addArea(QStringLiteral("A"), Rect{0, 0, 32, 24}, Rect{0, 0, 32, 24});
+  CopyArea* source = area->source();
+  source->setDetectionMode(1);
+  source->setMotionThreshold(5.0);
+  int fired = 0;
+  source->onMotionDetected = [&fired](CopyArea*, const ChangeVector&, const Image&) { ++fired; };
+  FramePipeline::FrameStamp stamp{0, 0, 25.0};
+  pipeline.setStampSource([&stamp] { return stamp; });
+  const auto show = [&](const Image& picture, int64_t serial, int64_t ms) {
+    frames = {picture};
+    stamp.serial = serial;
+    stamp.timeNs = ms * 1000000;
+    pipeline.step();
+  };
+  pipeline.expectFirstFrame();
+  show(noise(64, 48, 1), 1, 0);
+  show(noise(64, 48, 1), 2, 40);
+  EXPECT_EQ(fired, 0);
+  // The same picture again (no new sample): nothing measured, nothing counted as still.
+  show(noise(64, 48, 1), 2, 40);
+  EXPECT_EQ(pipeline.repeatedFrames(), 1);
+  // Two pictures lost under load: the next is not compared with the one before them.
+  show(noise(64, 48, 2), 5, 160);
+  EXPECT_EQ(fired, 0);
+  EXPECT_EQ(pipeline.framesAfterGaps(), 1);
+  // Lost serials alone (a source without times) are a gap too.
+  stamp.timeNs = -1;
+  show(noise(64, 48, 3), 8, -1);
+  EXPECT_EQ(fired, 0);
+  EXPECT_EQ(pipeline.framesAfterGaps(), 2);
+  // The next picture one interval on is measured against it: a real change fires.
+  show(noise(64, 48, 4), 9, -1);
+  EXPECT_EQ(fired, 1);
+}
+
+}  // namespace

@@ -15,11 +15,14 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "CalibrationTestSupport.h"
+#include "engine/MotionCalibrator.h"
 #include "model/AreaList.h"
+#include "model/CopyArea.h"
 #include "ui/WindowMagnet.h"
 #include "engine/Rounding.h"
 #include "ui/CalibrationPanel.h"
@@ -29,12 +32,6 @@
 
 namespace {
 
-// Per-area Vector of `levels` distinct difference levels, each saturating its
-// bin: (Spread x 100 + Mean) / 2 with Spread = levels / 255, Mean = 255 levels / 256.
-float saturatedVector(int levels) {
-  return static_cast<float>((levels / 255.0 * 100.0 + 255.0 * levels / 256.0) / 2.0);
-}
-
 class Calibration : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -42,7 +39,6 @@ class Calibration : public ::testing::Test {
     midi_ = midi.get();
     wizard_ = std::make_unique<CalibrationPanel>(nullptr, std::move(midi));
     wizard_->setMessageBox([this](const QString& text) { messages_.push_back(text); });
-    wizard_->setPause([this](int ms) { pauses_.push_back(ms); });
   }
   void TearDown() override { wizard_.reset(); }
 
@@ -51,7 +47,6 @@ class Calibration : public ::testing::Test {
   FakeMidiOutput* midi_ = nullptr;
   std::unique_ptr<CalibrationPanel> wizard_;
   std::vector<QString> messages_;
-  std::vector<int> pauses_;
 };
 
 TEST_F(Calibration, DesignLayoutAndCaptions) {
@@ -218,91 +213,53 @@ TEST_F(Calibration, StepButtonsMoveWithinTheRange) {
   }
 }
 
-TEST_F(Calibration, AutoPositionsFromMeasuredVectors) {
-  // k saturated difference levels give Vector (k / 255 x 100 + 255 k / 256) / 2;
-  // Auto puts the slider at round((v + v / 5) x 100), and above 10000 the
-  // slider keeps its place (k = 121: 1.2 x 83.99 would be 100.79).
-  struct Case {
-    int levels;
-    int32_t position;
-  };
-  const Case cases[] = {{1, 83}, {2, 167}, {12, 1000}, {80, 6664}, {120, 9995}, {121, 4242}};
-  for (const Case& c : cases) {
-    AreaHarness harness(256, 128);
-    harness.source()->setMotionThreshold(42.42);
-    wizard_->bindArea(harness.area());
-    ASSERT_EQ(slider()->position(), 4242);
-    harness.motion(levelsPicture(256, 128, c.levels, 2, 2));
-    ASSERT_EQ(harness.source()->changes().vector, saturatedVector(c.levels)) << c.levels;
-    wizard_->autoCalibrate();
-    EXPECT_EQ(slider()->position(), c.position) << c.levels;
-    EXPECT_EQ(harness.source()->motionThreshold(), static_cast<float>(c.position / 100.0)) << c.levels;
-    wizard_->bindArea(nullptr);
-  }
+// A grey picture with sensor noise of a few levels.
+Image noisyGrey(int32_t w, int32_t h, std::mt19937& random) {
+  std::uniform_int_distribution<int> noise(-3, 3);
+  Image picture(w, h);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) picture.setPixel(x, y, grey(100 + noise(random)));
+  return picture;
 }
 
-TEST_F(Calibration, AutoSetsThresholdFromTheMeasuredVector) {
+TEST_F(Calibration, AutoShowsCalibratingAndSetsTheThresholdFromTheNoiseOfAStillMoment) {
   AreaHarness harness(64, 40);
+  harness.source()->setMotionThreshold(42.42);
   wizard_->bindArea(harness.area());
-  wizard_->autoCalibrateTimer()->stop();
-  // Ten levels on 2560 points: every bin saturates.
   harness.motion(levelsPicture(64, 40, 10));
-  ASSERT_EQ(harness.source()->changes().vector, saturatedVector(10));
   ASSERT_GT(harness.source()->peakVector(), 0.0f);
 
   wizard_->autoButton()->click();
-  EXPECT_EQ(pauses_, std::vector<int>({200}));
-  // 1.2 x 6.94125 = 8.3295: position 833.
-  EXPECT_EQ(slider()->position(), 833);
-  EXPECT_EQ(harness.source()->motionThreshold(), 8.33f);
+  EXPECT_TRUE(harness.source()->calibrating());
+  EXPECT_EQ(wizard_->thresholdLabel()->text(), "Calibrating...");
   EXPECT_EQ(harness.source()->peakVector(), 0.0f) << "maxima reset";
   EXPECT_EQ(harness.source()->peakChangedPixels(), 0);
   EXPECT_FALSE(harness.source()->updateBackgroundNow()) << "mode 1 keeps its rolling background";
+  EXPECT_EQ(harness.source()->motionThreshold(), 42.42f) << "nothing is set from a single frame";
 
-  // A measure whose threshold would pass 100 leaves the threshold as it was.
-  AreaHarness big(256, 256);
-  big.motion(levelsPicture(256, 256, 256, 1, 0));
-  ASSERT_GT(big.source()->changes().vector, 177.0f);
-  wizard_->bindArea(nullptr);
-  big.source()->setMotionThreshold(8.33);
-  wizard_->bindArea(big.area());
-  wizard_->autoCalibrate();
-  EXPECT_EQ(slider()->position(), 833);
-  EXPECT_EQ(big.source()->motionThreshold(), 8.33f);
-}
+  std::mt19937 random(7);
+  // The first frame still differs from the pattern before it: that window has motion.
+  for (int i = 0; i <= 2 * MotionCalibrator::kWindow && harness.source()->calibrating(); ++i)
+    harness.frame(noisyGrey(64, 40, random));
+  ASSERT_FALSE(harness.source()->calibrating());
+  const MotionCalibrator& c = harness.source()->calibrator();
+  const float threshold = MotionCalibrator::thresholdFor(c.noiseMean(), c.noisePeak());
+  // As the slider shows it, in hundredths.
+  EXPECT_EQ(harness.source()->motionThreshold(),
+            static_cast<float>(roundHalfEven(static_cast<double>(threshold) * 100.0) / 100.0));
+  EXPECT_GT(threshold, c.noisePeak()) << "a margin above the noise ceiling";
+  EXPECT_EQ(slider()->position(), roundHalfEven(static_cast<double>(threshold) * 100.0));
+  EXPECT_EQ(wizard_->thresholdLabel()->text(), "Threshold");
+  EXPECT_TRUE(c.following()) << "it follows the noise from now on";
 
-TEST_F(Calibration, AutoMeasuresFramesHandedOverDuringThePause) {
-  AreaHarness harness(64, 40);
+  // Set by hand, the threshold stays where the user put it.
+  wizard_->plusTenthButton()->click();
+  EXPECT_FALSE(harness.source()->calibrator().following());
+
+  // With a fixed background, Auto asks for a new background first.
   harness.source()->setDetectionMode(0);
-  harness.frame(Image(64, 40, grey(0)));  // becomes the fixed background
-  wizard_->bindArea(harness.area());
-  wizard_->autoCalibrateTimer()->stop();
-
-  // A frame pending in the event queue when Auto starts: it runs after the
-  // pause and before the measure is read. In mode 0 Auto asks for a new
-  // background, which that frame takes after being measured against the old.
-  bool frameRan = false;
-  bool backgroundRequested = false;
-  QTimer::singleShot(0, [&] {
-    backgroundRequested = harness.source()->updateBackgroundNow();
-    harness.frame(levelsPicture(64, 40, 4));
-    frameRan = true;
-  });
   wizard_->autoCalibrate();
-  EXPECT_TRUE(frameRan);
-  EXPECT_TRUE(backgroundRequested);
-  EXPECT_FALSE(harness.source()->updateBackgroundNow()) << "taken by the frame";
-  const double v = saturatedVector(4);
-  EXPECT_EQ(harness.source()->changes().vector, static_cast<float>(v));
-  EXPECT_EQ(slider()->position(), roundHalfEven((v + v / 5.0) * 100.0));
-  EXPECT_EQ(slider()->position(), 333);  // 1.2 x 2.7765 = 3.3318
-
-  // Unbound while the pending events ran: nothing more happens.
-  slider()->setPosition(50);
-  QTimer::singleShot(0, [&] { wizard_->bindArea(nullptr); });
-  wizard_->autoCalibrate();
-  EXPECT_EQ(slider()->position(), 50);
-  EXPECT_EQ(wizard_->boundSource(), nullptr);
+  EXPECT_TRUE(harness.source()->updateBackgroundNow());
 }
 
 TEST_F(Calibration, BindingWithZeroThresholdCalibratesAfterHalfASecond) {
@@ -314,27 +271,29 @@ TEST_F(Calibration, BindingWithZeroThresholdCalibratesAfterHalfASecond) {
   EXPECT_EQ(slider()->position(), 0);
   ASSERT_TRUE(wizard_->autoCalibrateTimer()->isActive());
   EXPECT_EQ(wizard_->autoCalibrateTimer()->interval(), 500);
-  EXPECT_TRUE(pauses_.empty()) << "not before the timer";
+  EXPECT_FALSE(harness.source()->calibrating()) << "not before the timer";
 
   QEventLoop loop;
   QObject::connect(wizard_->autoCalibrateTimer(), &QTimer::timeout, &loop, &QEventLoop::quit);
   QTimer::singleShot(5000, &loop, &QEventLoop::quit);  // a bound on the wait, not a speed check
   loop.exec();
   EXPECT_FALSE(wizard_->autoCalibrateTimer()->isActive());
-  EXPECT_EQ(pauses_, std::vector<int>({200}));
-  EXPECT_EQ(slider()->position(), 833);
-  EXPECT_EQ(harness.source()->motionThreshold(), 8.33f);
+  EXPECT_TRUE(harness.source()->calibrating());
+  EXPECT_EQ(wizard_->thresholdLabel()->text(), "Calibrating...");
+  // While it has no threshold yet, a change is no motion.
+  bool fired = false;
+  harness.source()->onMotionDetected = [&fired](CopyArea*, const ChangeVector&, const Image&) { fired = true; };
+  harness.motion(levelsPicture(64, 40, 10));
+  EXPECT_FALSE(fired);
 
   // The timer firing after an unbinding changes nothing.
-  harness.source()->setMotionThreshold(0.0);
-  wizard_->bindArea(nullptr);
-  wizard_->bindArea(harness.area());
+  AreaHarness other(64, 40);
+  wizard_->bindArea(other.area());
   ASSERT_TRUE(wizard_->autoCalibrateTimer()->isActive());
   wizard_->bindArea(nullptr);
-  slider()->setPosition(42);
   wizard_->delayedAutoCalibrate();
-  EXPECT_EQ(slider()->position(), 42);
-  EXPECT_EQ(harness.source()->motionThreshold(), 0.0f);
+  EXPECT_FALSE(other.source()->calibrating());
+  EXPECT_EQ(wizard_->thresholdLabel()->text(), "Threshold");
 }
 
 TEST_F(Calibration, ResetClearsMaximaOnly) {
@@ -358,7 +317,7 @@ TEST_F(Calibration, ResetClearsMaximaOnly) {
   // The copies in the change vector stay, and no new background is asked for.
   EXPECT_EQ(harness.source()->changes().maxVector, before.maxVector);
   EXPECT_FALSE(harness.source()->updateBackgroundNow());
-  EXPECT_TRUE(pauses_.empty());
+  EXPECT_FALSE(harness.source()->calibrating()) << "no calibration either";
 }
 
 TEST_F(Calibration, ActivateFollowsAndDrivesDisplayMotion) {
@@ -427,7 +386,7 @@ TEST_F(Calibration, BindingAndUnbinding) {
   EXPECT_EQ(source->motionThreshold(), 3.0f);
   EXPECT_FALSE(source->displayMotion());
   EXPECT_EQ(source->script(), "Suspend 250\r\nLaunch x\r\n");
-  EXPECT_TRUE(pauses_.empty());
+  EXPECT_FALSE(source->calibrating());
 
   // The area may now go; the window lives on and can bind another.
   harness.destroy();

@@ -35,7 +35,6 @@ class ScriptPage : public ::testing::Test {
     midi_->ports = {"Synth"};
     wizard_ = std::make_unique<CalibrationPanel>(nullptr, std::move(midi));
     wizard_->setMessageBox([this](const QString& text) { messages_.push_back(text); });
-    wizard_->setPause([](int) {});
     wizard_->setDialogRunner([this](QFileDialog& dialog) {
       dialogs_.push_back(&dialog);
       return chosen_;
