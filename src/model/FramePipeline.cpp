@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <vector>
 
@@ -73,6 +74,7 @@ FrameNews FramePipeline::judgeFrame() {
     return FrameNews{false, false};
   }
   bool gap = lastSerial_ >= 0 && stamp.serial > lastSerial_ + 1;
+  int64_t lost = gap ? stamp.serial - lastSerial_ - 1 : 0;
   if (stamp.timeNs >= 0 && lastTime_ >= 0) {
     const int64_t delta = stamp.timeNs - lastTime_;
     if (stamp.frameRate <= 0.0 && delta > 0) {
@@ -87,10 +89,15 @@ FrameNews FramePipeline::judgeFrame() {
     const double interval = stamp.frameRate > 0.0 ? 1e9 / stamp.frameRate : medianGap();
     // Time running backwards is a seam (a file starting over): no interval either.
     if (delta <= 0 || (interval > 0.0 && static_cast<double>(delta) > 1.5 * interval)) gap = true;
+    if (delta > 0 && interval > 0.0)
+      lost = std::max<int64_t>(lost, std::llround(static_cast<double>(delta) / interval) - 1);
   }
   lastSerial_ = stamp.serial;
   lastTime_ = stamp.timeNs;
-  if (gap) ++framesAfterGaps_;
+  if (gap) {
+    ++framesAfterGaps_;
+    framesLost_ += lost;
+  }
   return FrameNews{true, gap};
 }
 

@@ -51,6 +51,8 @@ class FramePipeline : public QObject {
   // lost ones (their motion is not measured across the gap).
   int64_t repeatedFrames() const { return repeatedFrames_; }
   int64_t framesAfterGaps() const { return framesAfterGaps_; }
+  // How many pictures those gaps held, as far as serials and times tell.
+  int64_t framesLost() const { return framesLost_; }
   Canvas& source() { return source_; }
   Canvas& composition() { return composition_; }
   AreaList& areas() { return areas_; }
@@ -126,6 +128,7 @@ class FramePipeline : public QObject {
   size_t nextGap_ = 0;
   int64_t repeatedFrames_ = 0;
   int64_t framesAfterGaps_ = 0;
+  int64_t framesLost_ = 0;
   Canvas source_;
   Canvas composition_;
   AreaList areas_;

@@ -134,6 +134,12 @@ void WorkspaceWindow::setUp(DeviceSources sources) {
   statusLabel_->setObjectName(QStringLiteral("statusLabel"));
   statusLabel_->setFixedWidth(300);
   statusBar()->addWidget(statusLabel_);
+  // Frames the camera sent that the program never saw (a busy machine, a
+  // stalling stream): motion is not measured across them.
+  lostFramesLabel_ = new QLabel(statusBar());
+  lostFramesLabel_->setObjectName(QStringLiteral("lostFramesLabel"));
+  lostFramesLabel_->hide();
+  statusBar()->addPermanentWidget(lostFramesLabel_);
 
   openDialogState_.title = QStringLiteral("Choose a image");
   openDialogState_.defaultExt = QStringLiteral("*.jpg");
@@ -458,4 +464,10 @@ void WorkspaceWindow::showFrame() {
   compositionView()->showImage(&pipeline_->composed());
   sourceView()->update();
   if (calibrationPanel_) calibrationPanel_->refreshViews();
+  const int64_t lost = pipeline_->framesLost();
+  if (lost != shownLostFrames_) {
+    shownLostFrames_ = lost;
+    lostFramesLabel_->setText(QStringLiteral("Frames lost: %1").arg(lost));
+    lostFramesLabel_->setVisible(lost > 0);
+  }
 }

@@ -149,6 +149,8 @@ class WorkspaceWindow : public QMainWindow {
   QString sourceNotice() const { return sourceNotice_; }
   void setSourceNotice(const QString& text);
 
+  // The pictures lost so far, as the status bar shows them ("Frames lost: N"), hidden while none are.
+  QLabel* lostFramesLabel() const { return lostFramesLabel_; }
   // The text of the status bar's one panel.
   QString statusText() const;
   void setStatusText(const QString& text);
@@ -352,6 +354,8 @@ class WorkspaceWindow : public QMainWindow {
   WorkspaceActions commands_;
   CapturePipeline* capture_ = nullptr;
   QLabel* statusLabel_ = nullptr;
+  QLabel* lostFramesLabel_ = nullptr;
+  int64_t shownLostFrames_ = 0;
   QTimer* startUpTimer_ = nullptr;
   QTimer* resizeTimer_ = nullptr;
   QMenu* sourceMenu_ = nullptr;

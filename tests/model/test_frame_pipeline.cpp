@@ -229,11 +229,13 @@ TEST_F(FramePipelineTest, RepeatedPicturesAreNotMeasuredAndGapsDoNotFire) {
   show(noise(64, 48, 2), 5, 160);
   EXPECT_EQ(fired, 0);
   EXPECT_EQ(pipeline.framesAfterGaps(), 1);
+  EXPECT_EQ(pipeline.framesLost(), 2);
   // Lost serials alone (a source without times) are a gap too.
   stamp.timeNs = -1;
   show(noise(64, 48, 3), 8, -1);
   EXPECT_EQ(fired, 0);
   EXPECT_EQ(pipeline.framesAfterGaps(), 2);
+  EXPECT_EQ(pipeline.framesLost(), 4);
   // The next picture one interval on is measured against it: a real change fires.
   show(noise(64, 48, 4), 9, -1);
   EXPECT_EQ(fired, 1);

@@ -528,6 +528,27 @@ TEST_F(WorkspaceWindowTest, LoadPictureReplacesTheCompositionPictureOrLeavesIt) 
   EXPECT_EQ(window->compositionView()->shownImage().width(), 5);
 }
 
-// ---- start-up, stored properties, closing -------------------------------------------------------------
+// Pictures lost before a new one are counted where the user sees them; the
+// status panel's own text stays as it was.
+TEST_F(WorkspaceWindowTest, LostFramesShowInTheStatusBar) {
+  Image frame(64, 48, 0xFF336699u);
+  window->pipeline()->setFrameSource([&frame](Image& target) {
+    target = frame;
+    return true;
+  });
+  FramePipeline::FrameStamp stamp{1, 0, 25.0};
+  window->pipeline()->setStampSource([&stamp] { return stamp; });
+  window->pipeline()->expectFirstFrame();
+  window->pipeline()->step();
+  stamp = {2, 40000000, 25.0};
+  window->pipeline()->step();
+  EXPECT_TRUE(window->lostFramesLabel()->isHidden());
+  const QString status = window->statusText();
+  stamp = {5, 160000000, 25.0};  // two lost
+  window->pipeline()->step();
+  EXPECT_FALSE(window->lostFramesLabel()->isHidden());
+  EXPECT_EQ(window->lostFramesLabel()->text(), QStringLiteral("Frames lost: 2"));
+  EXPECT_EQ(window->statusText(), status);
+}
 
 }  // namespace
