@@ -112,6 +112,10 @@ std::unique_ptr<QApplication> createApplication(const ProgramInfo& program, int&
   auto app = std::make_unique<QApplication>(argc, argv);
   qInstallMessageHandler(previous);
   StartMessages::replay();
+  QApplication::setApplicationName(program.title);
+  QApplication::setApplicationVersion(QStringLiteral(ORVANE_VERSION));
+  QApplication::setOrganizationName(QStringLiteral("Veltrani"));
+  QApplication::setDesktopFileName(program.command);
   return app;
 }
 

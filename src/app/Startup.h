@@ -21,8 +21,9 @@ class SingleInstance;
 // be there when its socket is.
 QString missingDisplay(const CommandLine& line, const QProcessEnvironment& environment);
 
-// The application object; when Qt cannot start its platform after all, one
-// line on standard error and the process ends with 1 instead of Qt's abort.
+// The application object, named for the program (settings paths and the
+// desktop entry follow the names); when Qt cannot start its platform after
+// all, one line on standard error and the process ends with 1 instead of Qt's abort.
 // argc and argv must outlive the object, as for QApplication itself.
 std::unique_ptr<QApplication> createApplication(const ProgramInfo& program, int& argc, char** argv);
 

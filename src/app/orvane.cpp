@@ -26,10 +26,6 @@ int main(int argc, char** argv) {
   std::unique_ptr<QApplication> app;
   std::unique_ptr<SingleInstance> instance;
   if (const int exitCode = startProgram(program, argc, argv, line, app, instance); exitCode >= 0) return exitCode;
-  QApplication::setApplicationName(program.title);
-  QApplication::setApplicationVersion(QStringLiteral(ORVANE_VERSION));
-  QApplication::setOrganizationName(QStringLiteral("Veltrani"));
-  QApplication::setDesktopFileName(program.command);
   // The mirror ends the program, whatever other windows are open.
   QApplication::setQuitOnLastWindowClosed(false);
 

@@ -49,9 +49,26 @@ void setUpNetworkSource(GstElement*, GstElement* source, gpointer data) {
     g_object_set(source, "is-live", TRUE, "do-timestamp", TRUE, nullptr);
 }
 
-// uridecodebin (video streams only) ! videoconvert, behind one "src" pad. Decoders
-// may announce caps features (libav: "format:Interlaced"), hence (ANY): with plain
-// video/x-raw decodebin would leave them out and find no decoder at all.
+// [front !] decoder (video streams only) ! videoconvert in a bin whose one
+// "src" pad is the converted picture. Decoders may announce caps features
+// (libav: "format:Interlaced"), hence (ANY): with plain video/x-raw decodebin
+// would leave them out and find no decoder at all.
+GstElement* decodingBin(GstElement* front, GstElement* decoder, GstElement* convert) {
+  GstCaps* videoOnly = gst_caps_from_string("video/x-raw(ANY)");
+  g_object_set(decoder, "caps", videoOnly, "expose-all-streams", FALSE, nullptr);
+  gst_caps_unref(videoOnly);
+  GstElement* bin = gst_bin_new(nullptr);
+  if (front) gst_bin_add(GST_BIN(bin), front);
+  gst_bin_add_many(GST_BIN(bin), decoder, convert, nullptr);
+  if (front) gst_element_link(front, decoder);
+  GstPad* out = gst_element_get_static_pad(convert, "src");
+  gst_element_add_pad(bin, gst_ghost_pad_new("src", out));
+  gst_object_unref(out);
+  g_signal_connect(decoder, "pad-added", G_CALLBACK(linkDecodedVideo), convert);
+  return bin;
+}
+
+// uridecodebin ! videoconvert (see decodingBin).
 GstElement* makeDecodingSource(const QByteArray& uri, QStringList* credentials) {
   if (!ensureGStreamer()) return nullptr;
   GstElement* decoder = gst_element_factory_make("uridecodebin", nullptr);
@@ -62,21 +79,12 @@ GstElement* makeDecodingSource(const QByteArray& uri, QStringList* credentials) 
     delete credentials;
     return nullptr;
   }
-  GstCaps* videoOnly = gst_caps_from_string("video/x-raw(ANY)");
-  g_object_set(decoder, "uri", uri.constData(), "caps", videoOnly, "expose-all-streams", FALSE, nullptr);
-  gst_caps_unref(videoOnly);
+  g_object_set(decoder, "uri", uri.constData(), nullptr);
   if (credentials) {
     g_signal_connect_data(decoder, "source-setup", G_CALLBACK(setUpNetworkSource), credentials, destroyCredentials,
                           GConnectFlags(0));
   }
-
-  GstElement* bin = gst_bin_new(nullptr);
-  gst_bin_add_many(GST_BIN(bin), decoder, convert, nullptr);
-  GstPad* out = gst_element_get_static_pad(convert, "src");
-  gst_element_add_pad(bin, gst_ghost_pad_new("src", out));
-  gst_object_unref(out);
-  g_signal_connect(decoder, "pad-added", G_CALLBACK(linkDecodedVideo), convert);
-  return bin;
+  return decodingBin(nullptr, decoder, convert);
 }
 
 GstElement* makeFileSource(const QString& path) {
@@ -116,19 +124,8 @@ GstElement* makeHttpSource(const QString& url, const QStringList& credentials) {
   g_object_set(source, "location", addressWithoutUserInfo(url).toUtf8().constData(), nullptr);
   QStringList copy = credentials;
   setUpNetworkSource(nullptr, source, &copy);
-  GstCaps* videoOnly = gst_caps_from_string("video/x-raw(ANY)");
-  g_object_set(decoder, "caps", videoOnly, "expose-all-streams", FALSE, nullptr);
-  gst_caps_unref(videoOnly);
   g_signal_connect(decoder, "element-added", G_CALLBACK(setUpDemuxer), nullptr);
-
-  GstElement* bin = gst_bin_new(nullptr);
-  gst_bin_add_many(GST_BIN(bin), source, decoder, convert, nullptr);
-  gst_element_link(source, decoder);
-  GstPad* out = gst_element_get_static_pad(convert, "src");
-  gst_element_add_pad(bin, gst_ghost_pad_new("src", out));
-  gst_object_unref(out);
-  g_signal_connect(decoder, "pad-added", G_CALLBACK(linkDecodedVideo), convert);
-  return bin;
+  return decodingBin(source, decoder, convert);
 }
 
 GstElement* makeNetworkSource(const QString& url) {

@@ -124,8 +124,7 @@ void WorkspaceWindow::setUp(DeviceSources sources) {
   pipeline_ = std::make_unique<FramePipeline>(capture_);
   deviceDialogs_ = std::make_unique<DeviceDialogs>(capture_);
   deviceDialogs_->setParentWindow(this);
-  devicePicker()->addItems(capture_->monikers()->names());
-  devicePicker()->setCurrentIndex(-1);  // the choice is the text, empty until chosen or restored
+  refreshDevices();  // the choice is the text, empty until chosen or restored
 
   connectPipeline();
   connectCapture();
