@@ -226,8 +226,8 @@ void CopyArea::takeBackground() {
 // ---- the frame's work ----
 
 // The source side copies its rectangle, scaled, onto the party's whole layer;
-// the colour pipeline runs when the source asks for it (the values are the
-// destination's); then flips and the mask as the layer's alpha; then the
+// the colour passes run when the source asks for them or the destination's
+// values are not the neutral ones (the values are the destination's); then flips and the mask as the layer's alpha; then the
 // source's detection. Any failure ends this pair's frame where it happens:
 // the layer keeps what the completed steps left, the next frame starts afresh.
 void CopyArea::transferTo(CopyArea* party) {
@@ -245,10 +245,11 @@ void CopyArea::transferTo(CopyArea* party) {
     const Rect source = optimizedTransfer_ ? picture.boundsRect() : bitmapRect_;
     scaledCopyNearest(layer, target, picture, source);
 
-    if (optimizeLevel_ < 1) {
+    // Optimized transfers skip the colour passes while the destination's
+    // values leave the picture as it is; once the user sets them, they act.
+    if (optimizeLevel_ < 1 || party->hslAdjusted())
       applyHsl(layer, layer, party->luma_, party->saturation_, party->hue_);
-      applyToneTable(layer, party->toneTable().data());
-    }
+    if (optimizeLevel_ < 1 || party->toneAdjusted()) applyToneTable(layer, party->toneTable().data());
     if (party->flipH_) flipHorz(layer);
     if (party->flipV_) flipVert(layer);
     applyMaskAlpha(layer, party->scaledMask_);

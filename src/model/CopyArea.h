@@ -105,6 +105,11 @@ class CopyArea : public QObject {
   const ToneCurve& toneTable() const { return tone_.toneTable(); }
   const ToneSettings& tone() const { return tone_; }
 
+  // Whether hue, luma and saturation, or brightness, contrast and gamma,
+  // differ from the values that leave a picture unchanged.
+  bool hslAdjusted() const { return hue_ != 180 || luma_ != 100 || saturation_ != 100; }
+  bool toneAdjusted() const { return brightness() != 0 || contrast() != 0 || gamma() != 0; }
+
   bool flipH() const { return flipH_; }
   void setFlipH(bool value) { flipH_ = value; }
   bool flipV() const { return flipV_; }

@@ -133,12 +133,6 @@ void WorkspaceWindow::clearAllAreas() {
   updateAreaActions();
 }
 
-void WorkspaceWindow::applyMaskToArea() {
-  if (!currentSide_) return;
-  currentSide_->setMask(maskPicture());
-  currentSide_->refreshScaledMask();
-}
-
 // ---- the calibration panel and the motion overlay ------------------------------------------------
 
 CalibrationPanel* WorkspaceWindow::calibrationPanel() const { return calibrationPanel_.data(); }
@@ -229,6 +223,8 @@ void WorkspaceWindow::selectArea(TransferArea* area) {
   // The area may have gone meanwhile (a handler deleting it): then stop here.
   if (currentArea_ != area) return;
   setCurrentSide(area->dest());
+  // The controls show the area the user now works on.
+  showAreaEffects(currentSide_);
   showAreaName(currentSide_);
   // The rectangle of the last drag, not the area's.
   showRectStatus(dragFrame_->boundsRect());
@@ -263,8 +259,7 @@ void WorkspaceWindow::showSide(CopyArea* side) {
     // Nothing before the pair's first transfer: the source has no party yet.
     showAreaName(side->transferParty());
   } else {
-    // The effect controls would show the destination's values here; the effect
-    // panel's handlers do not exist yet.
+    showAreaEffects(side);
     showAreaName(side);
   }
 }
@@ -376,6 +371,7 @@ void WorkspaceWindow::sourceViewReleased(Qt::MouseButton button, int x, int y) {
   dragFrame_->setVisible(false);
   if (currentArea_ != area) return;
   setCurrentSide(area->dest());
+  showAreaEffects(currentSide_);
   showAreaName(currentSide_);
   showRectStatus(dragFrame_->boundsRect());
 }
@@ -401,8 +397,9 @@ void WorkspaceWindow::areaFrameClicked(CopyArea* side) {
   if (SelectionFrame* frame = frames_->frame(side)) showRectStatus(frame->boundsRect());
 }
 
-void WorkspaceWindow::areaFrameDoubleClicked(CopyArea* /*side*/) {
-  // The mask editor would show the side's mask here; its tools do not exist yet.
+void WorkspaceWindow::areaFrameDoubleClicked(CopyArea* side) {
+  // The click before it has made the side current already.
+  loadAreaMask(side);
 }
 
 // ---- commands ---------------------------------------------------------------------------------------------

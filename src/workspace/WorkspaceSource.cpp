@@ -12,6 +12,7 @@
 #include "model/FramePipeline.h"
 #include "ui/DropDownComboBox.h"
 #include "ui/ImageView.h"
+#include "workspace/MaskEditor.h"
 #include "workspace/WorkspaceWindow.h"
 
 namespace {
@@ -185,7 +186,7 @@ void WorkspaceWindow::showFrameInfo() {
 
 void WorkspaceWindow::startUp() {
   reopenSource();
-  // The brush strip of the mask editor is built here once the mask tools exist.
+  maskEditor()->buildBrushPalette();
   loadCompositionPicture(openDialogState_.fileName);
   resetSourcePicture(320, 240);
   updateCompositionLayout();

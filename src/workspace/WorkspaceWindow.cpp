@@ -30,6 +30,7 @@
 #include "ui_WorkspaceWindow.h"
 #include "workspace/CompositionPanel.h"
 #include "workspace/MaskEditor.h"
+#include "workspace/MaskView.h"
 #include "workspace/SensorPanel.h"
 #include "workspace/SourcePanel.h"
 
@@ -51,7 +52,7 @@ QList<QAction*> WorkspaceActions::windowCommands() const {
 }
 
 QList<QAction*> WorkspaceActions::maskCommands() const {
-  return {newMask, invertMask, blurMask, blurMaskMore, importMask, saveMask, paintTool, eraserTool};
+  return {newMask, invertMask, blurMask, blurMaskMore, importMask, saveMask, paintTool, eraserTool, undoMask, redoMask};
 }
 
 WorkspaceWindow::WorkspaceWindow(QWidget* parent) : WorkspaceWindow(DeviceSources::forProgram(), parent) {}
@@ -196,6 +197,12 @@ void WorkspaceWindow::setUpActions() {
   c.saveMask = ui_->actionSaveMask;
   c.paintTool = ui_->actionPaintTool;
   c.eraserTool = ui_->actionEraserTool;
+  c.undoMask = new QAction(QStringLiteral("Undo"), this);
+  c.undoMask->setObjectName(QStringLiteral("actionUndoMask"));
+  c.undoMask->setShortcut(QKeySequence::Undo);
+  c.redoMask = new QAction(QStringLiteral("Redo"), this);
+  c.redoMask->setObjectName(QStringLiteral("actionRedoMask"));
+  c.redoMask->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
 
   QStyle* st = style();
   c.deleteArea->setIcon(st->standardIcon(QStyle::SP_DialogCloseButton));
@@ -225,13 +232,10 @@ void WorkspaceWindow::setUpActions() {
   maskBar->addAction(c.importMask);
   maskBar->addAction(c.saveMask);
 
-  // Commands that arrive with the effect handlers, the mask editor's tools and
-  // recording: present, not yet usable.
+  // Recording arrives later: present, not yet usable.
   for (QAction* a : {c.recording, c.recordingOptions}) a->setEnabled(false);
   c.toggleSelections->setCheckable(true);
   c.toggleSelections->setChecked(false);
-  for (QAction* a : c.maskCommands()) a->setEnabled(false);
-  compositionPanel()->setEffectsEnabled(false);
 }
 
 void WorkspaceWindow::buildMenus() {
@@ -263,6 +267,9 @@ void WorkspaceWindow::buildMenus() {
   selectionMenu_->addSeparator();
   QMenu* areaMask = selectionMenu_->addMenu(QStringLiteral("&Mask"));
   areaMask->setObjectName(QStringLiteral("selectionMaskMenu"));
+  areaMask->addAction(c.undoMask);
+  areaMask->addAction(c.redoMask);
+  areaMask->addSeparator();
   areaMask->addAction(c.newMask);
   areaMask->addSeparator();
   areaMask->addAction(c.paintTool);
@@ -281,6 +288,9 @@ void WorkspaceWindow::buildMenus() {
 
   maskMenu_ = new QMenu(this);
   maskMenu_->setObjectName(QStringLiteral("maskMenu"));
+  maskMenu_->addAction(c.undoMask);
+  maskMenu_->addAction(c.redoMask);
+  maskMenu_->addSeparator();
   maskMenu_->addAction(c.newMask);
   maskMenu_->addSeparator();
   maskMenu_->addAction(c.paintTool);
@@ -353,6 +363,8 @@ void WorkspaceWindow::connectControls() {
   connect(compositionView(), &ImageView::resized, this, &WorkspaceWindow::updateCompositionLayout);
   connect(compositionPanel(), &MovablePanel::resized, this, &WorkspaceWindow::compositionPanelResized);
   connectAreaEditing();
+  connectEffects();
+  connectMaskEditor();
 }
 
 // ---- commands ---------------------------------------------------------------------------------

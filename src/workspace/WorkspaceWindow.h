@@ -16,8 +16,12 @@
 //                         delete, the calibration panel's binding and the
 //                         motion overlay
 //
-// Not here yet: the effect handlers, the mask editor's tools and recording.
-// Their controls exist and stay disabled.
+//   WorkspaceEffects.cpp  the effect controls: showing an area's effects,
+//                         writing changes to it, Reset Effects
+//   WorkspaceMask.cpp     the mask editor's commands, its dialogs and the
+//                         hand-over of the edited mask to the current side
+//
+// Not here yet: recording. Its controls exist and stay disabled.
 //
 // References to areas (the current area and side, the name box's area, the
 // calibration panel's binding) are dropped when the collection announces a
@@ -32,6 +36,7 @@
 #include <QVariant>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "capture/CapturePipeline.h"
@@ -102,6 +107,8 @@ struct WorkspaceActions {
   QAction* saveMask = nullptr;
   QAction* paintTool = nullptr;
   QAction* eraserTool = nullptr;
+  QAction* undoMask = nullptr;
+  QAction* redoMask = nullptr;
 
   // Every command but the mask editor's, in a fixed order.
   QList<QAction*> windowCommands() const;
@@ -183,6 +190,21 @@ class WorkspaceWindow : public QMainWindow {
   const Image& maskPicture() const;
   // The mask picture becomes the grey level of the picture (opaque).
   void setMaskFromPicture(const Image& picture);
+
+  // ---- the effect controls (WorkspaceEffects.cpp) ----
+  // The controls take the side's values. A control whose position changes
+  // writes its value back to the side (so a value the control cannot show,
+  // an angle of 359.5, becomes the one it shows).
+  void showAreaEffects(CopyArea* side);
+  // Both sides of the current area back to the default effects (flips kept).
+  void resetEffects();
+
+  // ---- the mask editor's commands (WorkspaceMask.cpp) ----
+  void newMask();
+  void importMask();
+  void saveMask();
+  // The side's mask into the mask editor, as no edit.
+  void loadAreaMask(CopyArea* side);
 
   // ---- source, format and frame rate ----
   int deviceIndex() const;
@@ -306,6 +328,11 @@ class WorkspaceWindow : public QMainWindow {
   virtual void showMessage(const QString& text);
   // A Yes/No question; true for Yes.
   virtual bool askYesNo(const QString& text);
+  // The save dialog: the chosen name, or empty for Cancel; the dialog's
+  // filterIndex tells the type chosen (2 PNG, any other BMP).
+  virtual QString runSaveDialog(FileDialogState& dialog);
+  // The shape dialog: its picture on OK, nothing on Cancel.
+  virtual std::optional<Image> runShapeDialog();
   // The selection popup menu for an area's frame (only unless embedded).
   void attachSelectionMenu(CopyArea* side);
 
@@ -334,6 +361,11 @@ class WorkspaceWindow : public QMainWindow {
   void showFrame();
   void connectPipeline();
   void connectAreaEditing();
+  void connectEffects();
+  void connectMaskEditor();
+  // Where an effect control writes: the side being shown while showAreaEffects
+  // runs, else the current area's destination; null for none.
+  CopyArea* effectsTarget() const;
   // Drops every reference the window holds to a pair that leaves the collection.
   void areaRemoved(TransferArea* area);
   // The sensor panel was shown or hidden: the motion overlay follows it.
@@ -386,6 +418,7 @@ class WorkspaceWindow : public QMainWindow {
   int keptCurrentArea_ = -1;
   CopyArea* currentSide_ = nullptr;
   CopyArea* namedSide_ = nullptr;
+  CopyArea* effectsShown_ = nullptr;  // set while showAreaEffects runs
   QPointer<CalibrationPanel> calibrationPanel_;
   SelectionFrame* dragFrame_ = nullptr;
   bool dragging_ = false;

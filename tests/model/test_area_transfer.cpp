@@ -114,8 +114,10 @@ TEST_F(AreaTransfer, MaskIntensityBecomesTheLayerAlpha) {
     }
 }
 
-// Whether the colour pipeline runs is the source's optimizeLevel; the values
-// are the destination's. The source rectangle is pure red.
+// The colour passes run when the source's optimizeLevel is below 1, and at
+// any level once the destination's values are not the neutral ones (an
+// optimized area would otherwise ignore the effect controls); the values are
+// the destination's. The source rectangle is pure red.
 struct ColourCase {
   int32_t sourceLevel;
   int32_t destLevel;
@@ -124,14 +126,16 @@ struct ColourCase {
   Argb expected;
 };
 
-TEST_F(AreaTransfer, SourceOptimizeLevelBelowOneRunsTheDestinationColourPipeline) {
+TEST_F(AreaTransfer, ColourPassesRunWhenTheSourceAsksOrTheValuesAreNotNeutral) {
   src->picture().clear(0xFFFF0000);
   const std::vector<ColourCase> cases{
       {0, 5, 50, 0, 0xFF800000},       // luma 50 halves the lightness
       {-1, 0, 100, -100, 0xFF000000},  // the tone table after it
       {0, 0, 100, 0, 0xFFFF0000},      // defaults keep pure red
-      {1, 0, 50, -100, 0xFFFF0000},    // skipped
-      {2, -3, 50, 0, 0xFFFF0000},
+      {1, 0, 100, 0, 0xFFFF0000},      // optimized and neutral: skipped
+      {1, 0, 50, -100, 0xFF000000},    // optimized, but both passes set
+      {2, -3, 50, 0, 0xFF800000},      // optimized, the hue pass set
+      {2, 0, 100, -100, 0xFF000000},   // optimized, the tone pass set
   };
   for (const auto& c : cases) {
     TransferArea* pair = add();

@@ -35,6 +35,11 @@ class TestWorkspaceWindow : public WorkspaceWindow {
   QString fileToOpen;  // what the open dialog answers; empty is Cancel
   int openDialogRuns = 0;
   QString openDialogTitle;
+  QString fileToSave;  // what the save dialog answers; empty is Cancel
+  int saveFilterChosen = 0;  // the type the user picks there; 0 leaves the dialog's
+  int saveDialogRuns = 0;
+  std::optional<Image> shapeResult;  // the shape dialog's picture; none is Cancel
+  int shapeDialogRuns = 0;
 
  protected:
   bool currentAreaExists() const override {
@@ -53,6 +58,17 @@ class TestWorkspaceWindow : public WorkspaceWindow {
     openDialogTitle = dialog.title;
     if (!fileToOpen.isEmpty()) dialog.fileName = fileToOpen;
     return fileToOpen;
+  }
+  QString runSaveDialog(FileDialogState& dialog) override {
+    ++saveDialogRuns;
+    if (fileToSave.isEmpty()) return {};
+    if (saveFilterChosen != 0) dialog.filterIndex = saveFilterChosen;
+    dialog.fileName = fileToSave;
+    return fileToSave;
+  }
+  std::optional<Image> runShapeDialog() override {
+    ++shapeDialogRuns;
+    return shapeResult;
   }
   void showMessage(const QString& text) override { messages << text; }
 };

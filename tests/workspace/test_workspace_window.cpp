@@ -79,15 +79,17 @@ TEST_F(WorkspaceWindowTest, ActionsCarryTheirCaptionsHintsAndShortcuts) {
     maskCaptions << a->text();
     EXPECT_TRUE(window->actions().contains(a));
   }
-  EXPECT_EQ(maskCaptions, (QStringList{"New", "Invert", "Blur", "actBlurMore", "Import", "Save", "Paint Tool",
-                                       "Eraser Tool"}));
+  EXPECT_EQ(maskCaptions, (QStringList{"New", "Invert", "Blur", "Blur More", "Import", "Save", "Paint Tool",
+                                       "Eraser Tool", "Undo", "Redo"}));
+  EXPECT_EQ(window->commands().undoMask->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
+  EXPECT_EQ(window->commands().redoMask->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
 }
 
 TEST_F(WorkspaceWindowTest, PopupMenusListTheirEntries) {
   EXPECT_EQ(menuEntries(window->sourceMenu()),
             (QStringList{"Camera &Settings", "&Format Settings", "-", "Delete &All Areas"}));
   EXPECT_EQ(menuEntries(window->compositionMenu()), (QStringList{"&Load Picture", "Clear", "-", "&Recording"}));
-  EXPECT_EQ(menuEntries(window->maskMenu()), (QStringList{"New", "-", "Paint Tool", "Eraser Tool", "-", "Blur",
+  EXPECT_EQ(menuEntries(window->maskMenu()), (QStringList{"Undo", "Redo", "-", "New", "-", "Paint Tool", "Eraser Tool", "-", "Blur",
                                                        "Invert", "Import", "Save"}));
   EXPECT_EQ(menuEntries(window->selectionMenu()),
             (QStringList{"&Toggle View Selection", "-", "&Delete Area", "Delete &All Areas", "-", "&Clone", "-",
@@ -95,7 +97,7 @@ TEST_F(WorkspaceWindowTest, PopupMenusListTheirEntries) {
                          "&Recording"}));
   const QMenu* mask = window->selectionMenu()->actions()[9]->menu();
   ASSERT_NE(mask, nullptr);
-  EXPECT_EQ(menuEntries(mask), (QStringList{"New", "-", "Paint Tool", "Eraser Tool", "-", "Blur", "Invert", "-",
+  EXPECT_EQ(menuEntries(mask), (QStringList{"Undo", "Redo", "-", "New", "-", "Paint Tool", "Eraser Tool", "-", "Blur", "Invert", "-",
                                             "Import", "Save"}));
   EXPECT_EQ(window->sourceView()->popupMenu(), window->sourceMenu());
   EXPECT_EQ(window->compositionView()->popupMenu(), window->compositionMenu());
