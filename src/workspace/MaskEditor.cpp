@@ -74,10 +74,13 @@ MaskEditor::MaskEditor(QWidget* parent) : MovablePanel(parent), ui_(std::make_un
   ui_->brushStrip->setPalette(black);
   ui_->brushStrip->setAutoFillBackground(true);
 
-  // The six mask commands fit the panel in a slightly smaller font.
+  // The six mask commands fit the panel in a slightly smaller font, with
+  // narrow buttons.
   QFont small = ui_->toolBar->font();
   small.setPointSizeF(small.pointSizeF() * 0.85);
   ui_->toolBar->setFont(small);
+  ui_->toolBar->setStyleSheet(QStringLiteral("QToolButton { padding: 0px 1px; font-size: %1pt; }")
+                                  .arg(small.pointSizeF(), 0, 'f', 1));
 
   for (int i = 0; i < kBrushCount; ++i) brushes_.push_back(makeBrush(i / 2, i % 2 == 1));
 
