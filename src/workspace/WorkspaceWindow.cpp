@@ -27,6 +27,7 @@
 #include "ui/DropDownComboBox.h"
 #include "ui/ImageView.h"
 #include "ui/SelectionFrame.h"
+#include "capture/Recorder.h"
 #include "ui_WorkspaceWindow.h"
 #include "workspace/CompositionPanel.h"
 #include "workspace/MaskEditor.h"
@@ -232,8 +233,6 @@ void WorkspaceWindow::setUpActions() {
   maskBar->addAction(c.importMask);
   maskBar->addAction(c.saveMask);
 
-  // Recording arrives later: present, not yet usable.
-  for (QAction* a : {c.recording, c.recordingOptions}) a->setEnabled(false);
   c.toggleSelections->setCheckable(true);
   c.toggleSelections->setChecked(false);
 }
@@ -365,6 +364,7 @@ void WorkspaceWindow::connectControls() {
   connectAreaEditing();
   connectEffects();
   connectMaskEditor();
+  connectRecording();
 }
 
 // ---- commands ---------------------------------------------------------------------------------
@@ -421,6 +421,11 @@ void WorkspaceWindow::showEvent(QShowEvent* event) {
 }
 
 void WorkspaceWindow::closeEvent(QCloseEvent* event) {
+  // A take is finished, with its index, before the program goes; no player is opened then.
+  if (recorder_) {
+    recorder_->blockSignals(true);
+    recorder_->finish();
+  }
   try {
     saveStoredProperties();
   } catch (const std::exception& e) {

@@ -20,8 +20,8 @@
 //                         writing changes to it, Reset Effects
 //   WorkspaceMask.cpp     the mask editor's commands, its dialogs and the
 //                         hand-over of the edited mask to the current side
-//
-// Not here yet: recording. Its controls exist and stay disabled.
+//   WorkspaceRecording.cpp  REC: takes of the composition, the layout lock
+//                         while recording, the saving status
 //
 // References to areas (the current area and side, the name box's area, the
 // calibration panel's binding) are dropped when the collection announces a
@@ -31,6 +31,7 @@
 #include <QHash>
 #include <QList>
 #include <QMainWindow>
+#include <QDateTime>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
@@ -47,6 +48,9 @@
 
 class QAction;
 class QComboBox;
+class QShortcut;
+class Recorder;
+class RecordingFrame;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -199,6 +203,23 @@ class WorkspaceWindow : public QMainWindow {
   // Both sides of the current area back to the default effects (flips kept).
   void resetEffects();
 
+  // ---- recording (WorkspaceRecording.cpp) ----
+  // The recorder, made at the first recording; null before (and always in the mirror).
+  Recorder* recorder() const { return recorder_.get(); }
+  bool recording() const;
+  QString recordFileName() const { return recordFileName_; }
+  int takeCount() const { return takeCount_; }
+  // Turns REC on or off, as the switch does.
+  void setRecording(bool on);
+  // The take's name for a start at `when`: the file edit's name with
+  // "_take_<stamp>.avi" in place of its ending.
+  QString takeNameFor(const QDateTime& when) const;
+  void lockForRecording();
+  void unlockAfterRecording();
+  // The status panel inside the composition view while a take is saved.
+  QLabel* savingPanel() const { return savingPanel_; }
+  RecordingFrame* recordingFrame() const { return recordingFrame_; }
+
   // ---- the mask editor's commands (WorkspaceMask.cpp) ----
   void newMask();
   void importMask();
@@ -333,6 +354,11 @@ class WorkspaceWindow : public QMainWindow {
   virtual QString runSaveDialog(FileDialogState& dialog);
   // The shape dialog: its picture on OK, nothing on Cancel.
   virtual std::optional<Image> runShapeDialog();
+  // The file a recording goes to, from the save dialog "Capture to file";
+  // empty for Cancel.
+  virtual QString runCaptureFileDialog(const QString& current);
+  // Opens a saved take with the desktop's default program.
+  virtual void openRecordedFile(const QString& fileName);
   // The selection popup menu for an area's frame (only unless embedded).
   void attachSelectionMenu(CopyArea* side);
 
@@ -363,6 +389,18 @@ class WorkspaceWindow : public QMainWindow {
   void connectAreaEditing();
   void connectEffects();
   void connectMaskEditor();
+  void connectRecording();
+  void recordSwitchOn();
+  void recordSwitchOff();
+  void startScreenRecording();
+  void recorderFailed(const QString& message);
+  void showSavingProgress(int percent, const QString& caption);
+  // Every composed picture goes to the recorder while it records.
+  void recordFrame();
+  // The size takes have: the composition's own picture's.
+  int recordingWidth();
+  int recordingHeight();
+  void chooseCaptureFile();
   // Where an effect control writes: the side being shown while showAreaEffects
   // runs, else the current area's destination; null for none.
   CopyArea* effectsTarget() const;
@@ -419,6 +457,14 @@ class WorkspaceWindow : public QMainWindow {
   CopyArea* currentSide_ = nullptr;
   CopyArea* namedSide_ = nullptr;
   CopyArea* effectsShown_ = nullptr;  // set while showAreaEffects runs
+  std::unique_ptr<Recorder> recorder_;
+  QString recordFileName_;
+  int takeCount_ = 0;
+  int64_t shownDropped_ = 0;
+  Image recordBuffer_;  // the composed picture scaled to the take's size
+  QLabel* savingPanel_ = nullptr;
+  RecordingFrame* recordingFrame_ = nullptr;
+  QShortcut* stopShortcut_ = nullptr;
   QPointer<CalibrationPanel> calibrationPanel_;
   SelectionFrame* dragFrame_ = nullptr;
   bool dragging_ = false;

@@ -38,6 +38,8 @@ class TestWorkspaceWindow : public WorkspaceWindow {
   QString fileToSave;  // what the save dialog answers; empty is Cancel
   int saveFilterChosen = 0;  // the type the user picks there; 0 leaves the dialog's
   int saveDialogRuns = 0;
+  QStringList openedRecordings;  // files handed to the desktop's player
+  QString captureFileAnswer;      // what the "Capture to file" dialog answers; empty is Cancel
   std::optional<Image> shapeResult;  // the shape dialog's picture; none is Cancel
   int shapeDialogRuns = 0;
 
@@ -70,6 +72,8 @@ class TestWorkspaceWindow : public WorkspaceWindow {
     ++shapeDialogRuns;
     return shapeResult;
   }
+  QString runCaptureFileDialog(const QString&) override { return captureFileAnswer; }
+  void openRecordedFile(const QString& fileName) override { openedRecordings << fileName; }
   void showMessage(const QString& text) override { messages << text; }
 };
 

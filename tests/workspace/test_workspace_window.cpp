@@ -57,7 +57,8 @@ TEST_F(WorkspaceWindowTest, ActionsCarryTheirCaptionsHintsAndShortcuts) {
       {"actionScaleCompositionToFit", "Scale to Fit", "Scale Composition View to mattch size/aspect", "Ctrl+2"},
       {"actionScaleSourceToFit", "Scale to Fit", "Scale the Source View to mattch size/aspect", "Ctrl+1"},
       {"actionClearComposition", "Clear", "", ""},
-      {"actionRecordingOptions", "&Options", "", "Ctrl+S"},
+      // Ctrl+S is Camera Settings': Options has no shortcut.
+      {"actionRecordingOptions", "&Options", "", ""},
       {"actionMotion", "actMotion", "", ""},
   };
   const QList<QAction*> list = window->commands().windowCommands();

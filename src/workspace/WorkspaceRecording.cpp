@@ -1,0 +1,215 @@
+// REC: the composition recorded into takes. The switch starts a take of the
+// composed pictures (at the composition's size and the grab rate) after
+// locking the layout, and ends it; the take is then saved in the background,
+// its progress shown inside the composition view, and opened with the
+// desktop's player when it is complete. Esc ends a take too.
+#include <QAction>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+#include "capture/Recorder.h"
+#include "capture/TakeNames.h"
+#include "engine/ScaledCopy.h"
+#include "model/FramePipeline.h"
+#include "ui/AreaFrames.h"
+#include "ui/ImageView.h"
+#include "workspace/CompositionPanel.h"
+#include "workspace/RecordingFrame.h"
+#include "workspace/SourcePanel.h"
+#include "workspace/WorkspaceWindow.h"
+
+void WorkspaceWindow::connectRecording() {
+  SourcePanel* panel = sourcePanel();
+  // Takes go to the desktop's videos folder until the user picks another file.
+  panel->recordingFileEdit()->setText(QDir(videosFolder()).filePath(QStringLiteral("corvina.avi")));
+  panel->recordButton()->setEnabled(true);
+  panel->recordingFileButton()->setEnabled(true);
+  commands_.recording->setEnabled(true);
+  commands_.recordingOptions->setEnabled(true);
+  connect(panel->recordButton(), &QPushButton::toggled, this, [this](bool on) {
+    if (on)
+      recordSwitchOn();
+    else
+      recordSwitchOff();
+  });
+  connect(panel->recordingFileButton(), &QToolButton::clicked, this, &WorkspaceWindow::chooseCaptureFile);
+  connect(commands_.recording, &QAction::triggered, this,
+          [this] { setRecording(!sourcePanel()->recordButton()->isChecked()); });
+  connect(commands_.recordingOptions, &QAction::triggered, this, [this] {
+    showMessage(QStringLiteral("Takes are recorded as Motion JPEG in AVI files at the frame rate of the source "
+                               "(now %1 a second), at the size of the composition, with the sound of the "
+                               "desktop's default sound input when there is one.")
+                    .arg(grabRate_));
+  });
+
+  savingPanel_ = new QLabel(compositionView());
+  savingPanel_->setObjectName(QStringLiteral("savingPanel"));
+  savingPanel_->setStyleSheet(QStringLiteral("#savingPanel { background: rgba(0, 0, 0, 190); color: white; padding: 4px; }"));
+  savingPanel_->hide();
+  recordingFrame_ = new RecordingFrame(compositionView());
+  stopShortcut_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  stopShortcut_->setEnabled(false);
+  connect(stopShortcut_, &QShortcut::activated, this, [this] { setRecording(false); });
+  connect(pipeline_.get(), &FramePipeline::stepped, this, &WorkspaceWindow::recordFrame);
+}
+
+bool WorkspaceWindow::recording() const { return recorder_ && recorder_->takeRunning(); }
+
+void WorkspaceWindow::setRecording(bool on) { sourcePanel()->recordButton()->setChecked(on); }
+
+QString WorkspaceWindow::takeNameFor(const QDateTime& when) const {
+  return takeFileName(sourcePanel()->recordingFileEdit()->text(), when,
+                      [](const QString& name) { return QFileInfo::exists(name); });
+}
+
+void WorkspaceWindow::lockForRecording() {
+  // The composition is recorded as it is composed: its frames stay off it.
+  frames_->showSelections(true, false);
+  compositionPanel()->setMovable(false);
+  compositionPanel()->setSizeable(false);
+  setRecordingLock(true);
+}
+
+void WorkspaceWindow::unlockAfterRecording() {
+  frames_->showSelections(true, commands_.toggleSelections->isChecked());
+  setRecording(false);
+  compositionPanel()->setMovable(true);
+  compositionPanel()->setSizeable(true);
+  setRecordingLock(false);
+  recordingFrame_->hide();
+  stopShortcut_->setEnabled(false);
+}
+
+void WorkspaceWindow::recordSwitchOn() {
+  // The mirror's hidden workspace records nothing.
+  if (embedded_) {
+    setRecording(false);
+    return;
+  }
+  lockForRecording();
+  // The layout settles on the screen first.
+  QTimer::singleShot(200, this, [this] {
+    if (sourcePanel()->recordButton()->isChecked() && !recording()) startScreenRecording();
+  });
+}
+
+void WorkspaceWindow::recordSwitchOff() {
+  // Asked again when the switch goes off after a stop or an error: nothing then.
+  if (recorder_) {
+    recorder_->stopTake();
+    recorder_->stopEncoding();
+  }
+  if (recordingLock_) unlockAfterRecording();
+}
+
+void WorkspaceWindow::startScreenRecording() {
+  if (!recorder_) {
+    recorder_ = std::make_unique<Recorder>();
+    connect(recorder_.get(), &Recorder::error, this, &WorkspaceWindow::recorderFailed);
+    connect(recorder_.get(), &Recorder::savingProgress, this, &WorkspaceWindow::showSavingProgress);
+    connect(recorder_.get(), &Recorder::saved, this, [this](const QString& file) {
+      setStatusText(QStringLiteral("Saved %1").arg(file));
+      openRecordedFile(file);
+    });
+    connect(recorder_.get(), &Recorder::notice, this, &WorkspaceWindow::setStatusText);
+  }
+  recordFileName_ = takeNameFor(QDateTime::currentDateTime());
+  // The default folder may not exist yet on a new desktop; a folder the user chose must.
+  const QString folder = QFileInfo(recordFileName_).absolutePath();
+  if (folder == QDir(videosFolder()).absolutePath()) QDir().mkpath(folder);
+  ++takeCount_;
+  if (!recorder_->startEncoding({recordingWidth(), recordingHeight(), grabRate_})) return;
+  if (!recorder_->startTake(recordFileName_)) return;
+  shownDropped_ = 0;
+  recordingFrame_->show();
+  recordingFrame_->raise();
+  stopShortcut_->setEnabled(true);
+  setStatusText(QStringLiteral("Recording %1").arg(recordFileName_));
+}
+
+int WorkspaceWindow::recordingWidth() {
+  // The composition's own picture; the composed one has the view's size once
+  // areas are drawn on it, and is scaled to this.
+  const Image& own = pipeline_->composition().picture();
+  return own.empty() ? pipeline_->composed().width() : own.width();
+}
+
+int WorkspaceWindow::recordingHeight() {
+  const Image& own = pipeline_->composition().picture();
+  return own.empty() ? pipeline_->composed().height() : own.height();
+}
+
+void WorkspaceWindow::recordFrame() {
+  if (!recording()) return;
+  const Image& composed = pipeline_->composed();
+  const RecordingFormat format = recorder_->format();
+  if (recordingWidth() != format.width || recordingHeight() != format.height || grabRate_ != format.frameRate) {
+    // A file keeps one size and rate: this take ends, the next begins.
+    recorder_->stopTake();
+    recorder_->stopEncoding();
+    startScreenRecording();
+    return;
+  }
+  if (composed.empty()) return;
+  if (composed.width() == format.width && composed.height() == format.height) {
+    recorder_->addPicture(composed);
+  } else {
+    recordBuffer_.setSize(format.width, format.height);
+    scaledCopyNearest(recordBuffer_, recordBuffer_.boundsRect(), composed, composed.boundsRect());
+    recorder_->addPicture(recordBuffer_);
+  }
+  const int64_t dropped = recorder_->droppedPictures();
+  if (dropped != shownDropped_) {
+    shownDropped_ = dropped;
+    setStatusText(QStringLiteral("Recording %1 - %2 pictures dropped").arg(recordFileName_).arg(dropped));
+  }
+}
+
+void WorkspaceWindow::recorderFailed(const QString& message) {
+  setRecording(false);
+  if (recordingLock_) unlockAfterRecording();
+  showMessage(message.trimmed());
+}
+
+void WorkspaceWindow::showSavingProgress(int percent, const QString& caption) {
+  if (percent >= 100) {
+    savingPanel_->hide();
+    return;
+  }
+  savingPanel_->setText(caption);
+  savingPanel_->adjustSize();
+  const QWidget* view = compositionView();
+  savingPanel_->move((view->width() - savingPanel_->width()) / 2, (view->height() - savingPanel_->height()) / 2);
+  savingPanel_->show();
+  savingPanel_->raise();
+}
+
+void WorkspaceWindow::chooseCaptureFile() {
+  QLineEdit* edit = sourcePanel()->recordingFileEdit();
+  const QString name = runCaptureFileDialog(edit->text());
+  if (!name.isEmpty()) edit->setText(name);
+}
+
+QString WorkspaceWindow::runCaptureFileDialog(const QString& current) {
+  QFileDialog box(this, QStringLiteral("Capture to file"), QFileInfo(current).absolutePath(),
+                  QStringLiteral("AVI Files (*.avi)"));
+  box.setAcceptMode(QFileDialog::AcceptSave);
+  box.setFileMode(QFileDialog::AnyFile);
+  box.setDefaultSuffix(QStringLiteral("avi"));
+  box.selectFile(current);
+  if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return {};
+  return box.selectedFiles().first();
+}
+
+void WorkspaceWindow::openRecordedFile(const QString& fileName) {
+  QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
+}
