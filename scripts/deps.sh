@@ -15,7 +15,9 @@ ORVANE_BUILD_PACKAGES=(
 ORVANE_TEST_PACKAGES=(libgtest-dev libgmock-dev gstreamer1.0-tools xvfb xauth icewm xdotool imagemagick jackd2 desktop-file-utils
   # The capture tests write their clips (x264enc; x265enc, mpegtsmux and h265parse from -bad) and run
   # RTSP and HTTP cameras on 127.0.0.1 (tests/e2e/rtsp_server.py, mjpeg_server.py).
-  gstreamer1.0-plugins-ugly gstreamer1.0-plugins-bad python3-gi gir1.2-gst-plugins-base-1.0 gir1.2-gst-rtsp-server-1.0)
+  gstreamer1.0-plugins-ugly gstreamer1.0-plugins-bad python3-gi gir1.2-gst-plugins-base-1.0 gir1.2-gst-rtsp-server-1.0
+  # gst-discoverer-1.0: the end-to-end tests look into the recorded takes with it.
+  gstreamer1.0-plugins-base-apps)
 # python3-opencv and python3-numpy make the detection benchmark's clips (bench/make_clips.py).
 ORVANE_BENCH_PACKAGES=(libbenchmark-dev libopencv-dev gstreamer1.0-x python3-opencv python3-numpy)
 

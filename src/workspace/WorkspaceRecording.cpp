@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
@@ -26,6 +27,8 @@
 #include "workspace/RecordingFrame.h"
 #include "workspace/SourcePanel.h"
 #include "workspace/WorkspaceWindow.h"
+
+Q_LOGGING_CATEGORY(lcRecording, "orvane.recording")
 
 void WorkspaceWindow::connectRecording() {
   SourcePanel* panel = sourcePanel();
@@ -117,6 +120,7 @@ void WorkspaceWindow::startScreenRecording() {
     connect(recorder_.get(), &Recorder::error, this, &WorkspaceWindow::recorderFailed);
     connect(recorder_.get(), &Recorder::savingProgress, this, &WorkspaceWindow::showSavingProgress);
     connect(recorder_.get(), &Recorder::saved, this, [this](const QString& file) {
+      qCInfo(lcRecording, "Recording saved: %s", qUtf8Printable(file));
       setStatusText(QStringLiteral("Saved %1").arg(file));
       openRecordedFile(file);
     });
@@ -133,6 +137,7 @@ void WorkspaceWindow::startScreenRecording() {
   recordingFrame_->show();
   recordingFrame_->raise();
   stopShortcut_->setEnabled(true);
+  qCInfo(lcRecording, "Recording started: %s", qUtf8Printable(recordFileName_));
   setStatusText(QStringLiteral("Recording %1").arg(recordFileName_));
 }
 
