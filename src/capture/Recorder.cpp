@@ -350,13 +350,14 @@ void Recorder::addPicture(const Image& picture) {
   gst_app_src_push_buffer(s.input, buffer);
 }
 
-bool Recorder::startTake(const QString& fileName) {
+bool Recorder::startTake(const QString& fileName, bool withPast) {
   Shared& s = *shared_;
   if (!s.encoder) {
     failed(QStringLiteral("Nothing to record: the encoder is not running"));
     return false;
   }
-  if (takeRunning() || s.saving) closeTake(true);
+  // One take is written at a time.
+  if (s.writer) completeTake(3000);
   if (QFileInfo(fileName).isDir()) {
     failed(QStringLiteral("The recording could not be written to '%1': it is a folder").arg(fileName));
     return false;
@@ -415,7 +416,8 @@ bool Recorder::startTake(const QString& fileName) {
   s.base = GST_CLOCK_TIME_NONE;
   s.saving = false;
   // The take starts with the past the encoder kept.
-  for (const Piece& p : s.past) s.forward(p.video, p.buffer);
+  if (withPast)
+    for (const Piece& p : s.past) s.forward(p.video, p.buffer);
   s.accepting = true;
   pollTimer_->start();
   return true;
@@ -458,6 +460,11 @@ void Recorder::closeTake(bool reportSaved) {
 }
 
 void Recorder::finish(int timeoutMs) {
+  completeTake(timeoutMs);
+  stopEncoding();
+}
+
+void Recorder::completeTake(int timeoutMs) {
   Shared& s = *shared_;
   if (s.writer) {
     stopTake();
@@ -470,7 +477,6 @@ void Recorder::finish(int timeoutMs) {
     gst_object_unref(bus);
     closeTake(true);
   }
-  stopEncoding();
 }
 
 void Recorder::failed(const QString& message) {

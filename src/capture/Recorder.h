@@ -62,8 +62,10 @@ class Recorder : public QObject {
   void setPreRollSeconds(double seconds);
   double preRollSeconds() const;
 
-  // Starts a take in the file; false, with error(), when it cannot be written.
-  bool startTake(const QString& fileName);
+  // Starts a take in the file, with the pre-roll before it when withPast;
+  // false, with error(), when it cannot be written. A take still running or
+  // being saved is completed first.
+  bool startTake(const QString& fileName, bool withPast = true);
   // Ends the take: the file is completed in the background; savingProgress
   // and then saved() follow. Nothing happens while no take runs.
   void stopTake();
@@ -84,6 +86,8 @@ class Recorder : public QObject {
  private:
   struct Shared;
   void poll();
+  // Ends the take and waits at most timeoutMs for its file to be complete.
+  void completeTake(int timeoutMs);
   void closeTake(bool reportSaved);
   void failed(const QString& message);
 

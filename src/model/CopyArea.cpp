@@ -305,6 +305,7 @@ void CopyArea::detectionStage() {
     // An unmeasured frame judges by the last measure, as it always has; but
     // not right after lost frames, where that measure is stale.
     if ((measured || !news.afterGap) && motionSeen()) {
+      ++motionEvents_;
       if (onMotionDetected) onMotionDetected(this, changes_, picture);
       // Pacing (suspensions) is the script engine's business.
       if (scriptEngine_ && !scriptSuspended_) scriptEngine_->run(script_, changes_);

@@ -170,6 +170,9 @@ class CopyArea : public QObject {
   bool scriptSuspended() const { return scriptSuspended_; }
   void setScriptSuspended(bool value) { scriptSuspended_ = value; }
   MotionHandler onMotionDetected;
+  // How many frames have raised the motion event so far (before any script
+  // pacing): whoever watches for motion compares it between frames.
+  int64_t motionEvents() const { return motionEvents_; }
 
   // ---- operations ----
   void resetEffects();
@@ -259,5 +262,6 @@ class CopyArea : public QObject {
   Image* histogramImage_ = nullptr;
   std::unique_ptr<ScriptEngine> scriptEngine_;
   std::string script_;
+  int64_t motionEvents_ = 0;
   bool scriptSuspended_ = false;
 };

@@ -4,10 +4,12 @@
 // its progress shown inside the composition view, and opened with the
 // desktop's player when it is complete. Esc ends a take too.
 #include <QAction>
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -21,10 +23,12 @@
 #include "capture/TakeNames.h"
 #include "engine/ScaledCopy.h"
 #include "model/FramePipeline.h"
+#include "model/TransferArea.h"
 #include "ui/AreaFrames.h"
 #include "ui/ImageView.h"
 #include "workspace/CompositionPanel.h"
 #include "workspace/RecordingFrame.h"
+#include "workspace/RecordingOptionsDialog.h"
 #include "workspace/SourcePanel.h"
 #include "workspace/WorkspaceWindow.h"
 
@@ -47,12 +51,12 @@ void WorkspaceWindow::connectRecording() {
   connect(panel->recordingFileButton(), &QToolButton::clicked, this, &WorkspaceWindow::chooseCaptureFile);
   connect(commands_.recording, &QAction::triggered, this,
           [this] { setRecording(!sourcePanel()->recordButton()->isChecked()); });
-  connect(commands_.recordingOptions, &QAction::triggered, this, [this] {
-    showMessage(QStringLiteral("Takes are recorded as Motion JPEG in AVI files at the frame rate of the source "
-                               "(now %1 a second), at the size of the composition, with the sound of the "
-                               "desktop's default sound input when there is one.")
-                    .arg(grabRate_));
-  });
+  connect(commands_.recordingOptions, &QAction::triggered, this, &WorkspaceWindow::showRecordingOptions);
+  recordOnMotionBox_ = new QCheckBox(QStringLiteral("Record on motion"), panel->recordingBox());
+  recordOnMotionBox_->setObjectName(QStringLiteral("recordOnMotionBox"));
+  recordOnMotionBox_->setToolTip(QStringLiteral("Start a take, with the seconds before it, when an area sees motion"));
+  recordOnMotionBox_->setGeometry(80, 78, 148, 20);
+  connect(recordOnMotionBox_, &QCheckBox::toggled, this, &WorkspaceWindow::recordOnMotionChanged);
 
   savingPanel_ = new QLabel(compositionView());
   savingPanel_->setObjectName(QStringLiteral("savingPanel"));
@@ -107,14 +111,16 @@ void WorkspaceWindow::recordSwitchOn() {
 
 void WorkspaceWindow::recordSwitchOff() {
   // Asked again when the switch goes off after a stop or an error: nothing then.
-  if (recorder_) {
+  if (recorder_ && manualTake_) {
+    manualTake_ = false;
     recorder_->stopTake();
-    recorder_->stopEncoding();
+    // Record on motion keeps the encoder (and its pre-roll) running.
+    if (!recordOnMotionBox_->isChecked()) recorder_->stopEncoding();
   }
   if (recordingLock_) unlockAfterRecording();
 }
 
-void WorkspaceWindow::startScreenRecording() {
+bool WorkspaceWindow::ensureEncoder() {
   if (!recorder_) {
     recorder_ = std::make_unique<Recorder>();
     connect(recorder_.get(), &Recorder::error, this, &WorkspaceWindow::recorderFailed);
@@ -122,17 +128,26 @@ void WorkspaceWindow::startScreenRecording() {
     connect(recorder_.get(), &Recorder::saved, this, [this](const QString& file) {
       qCInfo(lcRecording, "Recording saved: %s", qUtf8Printable(file));
       setStatusText(QStringLiteral("Saved %1").arg(file));
-      openRecordedFile(file);
+      // Takes made by motion are many: they are named, not played.
+      if (!motionTakeFiles_.removeOne(file)) openRecordedFile(file);
     });
     connect(recorder_.get(), &Recorder::notice, this, &WorkspaceWindow::setStatusText);
   }
+  recorder_->setPreRollSeconds(recordOnMotionBox_->isChecked() ? motionTakes_.settings().preRoll : 0.0);
+  return recorder_->startEncoding({recordingWidth(), recordingHeight(), grabRate_});
+}
+
+void WorkspaceWindow::startScreenRecording() {
   recordFileName_ = takeNameFor(QDateTime::currentDateTime());
   // The default folder may not exist yet on a new desktop; a folder the user chose must.
   const QString folder = QFileInfo(recordFileName_).absolutePath();
   if (folder == QDir(videosFolder()).absolutePath()) QDir().mkpath(folder);
   ++takeCount_;
-  if (!recorder_->startEncoding({recordingWidth(), recordingHeight(), grabRate_})) return;
-  if (!recorder_->startTake(recordFileName_)) return;
+  if (!ensureEncoder()) return;
+  // A take of motion gives way to the user's.
+  motionTakes_.reset();
+  if (!recorder_->startTake(recordFileName_, false)) return;
+  manualTake_ = true;
   shownDropped_ = 0;
   recordingFrame_->show();
   recordingFrame_->raise();
@@ -143,43 +158,67 @@ void WorkspaceWindow::startScreenRecording() {
 
 int WorkspaceWindow::recordingWidth() {
   // The composition's own picture; the composed one has the view's size once
-  // areas are drawn on it, and is scaled to this.
+  // areas are drawn on it, and is scaled to this. Without either, the view's
+  // (black) picture.
   const Image& own = pipeline_->composition().picture();
-  return own.empty() ? pipeline_->composed().width() : own.width();
+  if (!own.empty()) return own.width();
+  const Image& composed = pipeline_->composed();
+  return composed.empty() ? compositionView()->width() : composed.width();
 }
 
 int WorkspaceWindow::recordingHeight() {
   const Image& own = pipeline_->composition().picture();
-  return own.empty() ? pipeline_->composed().height() : own.height();
+  if (!own.empty()) return own.height();
+  const Image& composed = pipeline_->composed();
+  return composed.empty() ? compositionView()->height() : composed.height();
 }
 
 void WorkspaceWindow::recordFrame() {
-  if (!recording()) return;
+  // Record on motion starts its encoder once there is a picture and a rate.
+  const bool armed = recordOnMotionBox_->isChecked() && !embedded_;
+  if (armed && (!recorder_ || !recorder_->encoding()) && recordingWidth() > 0 && recordingHeight() > 0 &&
+      grabRate_ > 0 && !ensureEncoder())
+    return;
+  if (!recorder_ || !recorder_->encoding()) return;
   const Image& composed = pipeline_->composed();
   const RecordingFormat format = recorder_->format();
   if (recordingWidth() != format.width || recordingHeight() != format.height || grabRate_ != format.frameRate) {
     // A file keeps one size and rate: this take ends, the next begins.
+    const bool manual = manualTake_;
+    const bool byMotion = motionTakes_.running();
     recorder_->stopTake();
     recorder_->stopEncoding();
-    startScreenRecording();
+    manualTake_ = false;
+    motionTakes_.reset();
+    if (manual)
+      startScreenRecording();
+    else if (recordOnMotionBox_->isChecked() && ensureEncoder() && byMotion)
+      startMotionTake();
     return;
   }
-  if (composed.empty()) return;
-  if (composed.width() == format.width && composed.height() == format.height) {
+  if (composed.empty()) {
+    // Nothing composed yet: the view shows black, and so does the take.
+    recordBuffer_.setSize(format.width, format.height);
+    recordBuffer_.clear(color32(0, 0, 0));
+    recorder_->addPicture(recordBuffer_);
+  } else if (composed.width() == format.width && composed.height() == format.height) {
     recorder_->addPicture(composed);
   } else {
     recordBuffer_.setSize(format.width, format.height);
     scaledCopyNearest(recordBuffer_, recordBuffer_.boundsRect(), composed, composed.boundsRect());
     recorder_->addPicture(recordBuffer_);
   }
+  followMotion();
   const int64_t dropped = recorder_->droppedPictures();
-  if (dropped != shownDropped_) {
+  if (recording() && dropped != shownDropped_) {
     shownDropped_ = dropped;
     setStatusText(QStringLiteral("Recording %1 - %2 pictures dropped").arg(recordFileName_).arg(dropped));
   }
 }
 
 void WorkspaceWindow::recorderFailed(const QString& message) {
+  // One error box: what failed would fail again at the next motion.
+  if (recordOnMotionBox_->isChecked()) recordOnMotionBox_->setChecked(false);
   setRecording(false);
   if (recordingLock_) unlockAfterRecording();
   showMessage(message.trimmed());
@@ -217,4 +256,66 @@ QString WorkspaceWindow::runCaptureFileDialog(const QString& current) {
 
 void WorkspaceWindow::openRecordedFile(const QString& fileName) {
   QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
+}
+
+// ---- record on motion ----------------------------------------------------------------------------
+
+void WorkspaceWindow::setMotionTakeSettings(const MotionTakeSettings& settings) {
+  motionTakes_.setSettings(settings);
+  if (recorder_ && recordOnMotionBox_->isChecked()) recorder_->setPreRollSeconds(motionTakes_.settings().preRoll);
+}
+
+void WorkspaceWindow::recordOnMotionChanged(bool on) {
+  if (embedded_) return;
+  seenMotionEvents_ = -1;
+  if (on) {
+    // The encoder starts with the next frame.
+    motionClock_.start();
+    setStatusText(QStringLiteral("Recording on motion"));
+    return;
+  }
+  if (recorder_ && motionTakes_.running()) recorder_->stopTake();
+  motionTakes_.reset();
+  if (recorder_ && !manualTake_) recorder_->stopEncoding();
+}
+
+void WorkspaceWindow::followMotion() {
+  if (!recordOnMotionBox_->isChecked() || embedded_) return;
+  // Motion as the areas' detectors report it, before any script pacing.
+  int64_t events = 0;
+  for (const auto& area : pipeline_->areas().areas())
+    if (area->source()) events += area->source()->motionEvents();
+  const bool motion = seenMotionEvents_ >= 0 && events != seenMotionEvents_;
+  seenMotionEvents_ = events;
+  if (manualTake_) return;
+  switch (motionTakes_.step(motionClock_.elapsed() / 1000.0, motion)) {
+    case MotionTakes::Action::Start:
+      startMotionTake();
+      break;
+    case MotionTakes::Action::Stop:
+      recorder_->stopTake();
+      break;
+    case MotionTakes::Action::None:
+      break;
+  }
+}
+
+void WorkspaceWindow::startMotionTake() {
+  const QString file = takeNameFor(QDateTime::currentDateTime());
+  const QString folder = QFileInfo(file).absolutePath();
+  if (folder == QDir(videosFolder()).absolutePath()) QDir().mkpath(folder);
+  if (!recorder_->startTake(file, true)) {
+    motionTakes_.reset();
+    return;
+  }
+  ++takeCount_;
+  recordFileName_ = file;
+  motionTakeFiles_ << file;
+  qCInfo(lcRecording, "Recording started on motion: %s", qUtf8Printable(file));
+  setStatusText(QStringLiteral("Recording on motion: %1").arg(file));
+}
+
+void WorkspaceWindow::showRecordingOptions() {
+  RecordingOptionsDialog dialog(motionTakes_.settings(), grabRate_, this);
+  if (dialog.exec() == QDialog::Accepted) setMotionTakeSettings(dialog.settings());
 }

@@ -13,7 +13,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QCheckBox>
 #include <QStatusBar>
+#include <cmath>
 
 #include "platform/SaveFailure.h"
 #include "platform/SettingsStore.h"
@@ -52,6 +54,11 @@ constexpr char kDevice[] = "cbDevices.Text";
 constexpr char kFormat[] = "cbModes.Text";
 constexpr char kRecordingFileName[] = "capFileName.FileName";
 constexpr char kRecordingFileText[] = "capFileName.Text";
+// Standalone only: the mirror's hidden workspace neither reads nor writes them.
+constexpr char kRecordOnMotion[] = "RecordOnMotion";
+constexpr char kPreRollSeconds[] = "RecordOnMotion.PreRollSeconds";
+constexpr char kPostRollSeconds[] = "RecordOnMotion.PostRollSeconds";
+constexpr char kLongestTakeSeconds[] = "RecordOnMotion.LongestTakeSeconds";
 
 constexpr char kCompressionQuality[] = "ScrCamera.CompressionQuality";
 constexpr char kKeyFramesEvery[] = "ScrCamera.KeyFramesEvery";
@@ -207,6 +214,19 @@ void transfer(PropertyIO& io, WorkspaceWindow& window, RecorderSettings& rec, Fi
   io.integer(keys::kFilterColor, rec.filterColor);
   io.boolean(keys::kGrayScale, rec.grayScale);
 
+  // Record on motion, in corvina alone.
+  bool onMotion = window.recordOnMotionBox()->isChecked();
+  const MotionTakeSettings motion = window.motionTakeSettings();
+  auto preRoll = static_cast<int32_t>(std::lround(motion.preRoll));
+  auto postRoll = static_cast<int32_t>(std::lround(motion.postRoll));
+  auto longest = static_cast<int32_t>(std::lround(motion.maxLength));
+  if (!window.embedded()) {
+    io.boolean(keys::kRecordOnMotion, onMotion);
+    io.integer(keys::kPreRollSeconds, preRoll);
+    io.integer(keys::kPostRollSeconds, postRoll);
+    io.integer(keys::kLongestTakeSeconds, longest);
+  }
+
   // The window's own place, size and state.
   int32_t left = window.x();
   int32_t top = window.y();
@@ -227,6 +247,11 @@ void transfer(PropertyIO& io, WorkspaceWindow& window, RecorderSettings& rec, Fi
   window.devicePicker()->setEditText(device);
   window.formatPicker()->setEditText(format);
   fileEdit->setText(fileText.isEmpty() ? fileName : fileText);
+  if (!window.embedded()) {
+    // Out-of-range values are brought within bounds.
+    window.setMotionTakeSettings({static_cast<double>(preRoll), static_cast<double>(postRoll), static_cast<double>(longest)});
+    window.recordOnMotionBox()->setChecked(onMotion);
+  }
   window.move(left, top);
   window.resize(width, height);
   if (state == kStateMaximized) window.setWindowState(window.windowState() | Qt::WindowMaximized);

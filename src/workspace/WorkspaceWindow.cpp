@@ -423,8 +423,11 @@ void WorkspaceWindow::showEvent(QShowEvent* event) {
 void WorkspaceWindow::closeEvent(QCloseEvent* event) {
   // A take is finished, with its index, before the program goes; no player is opened then.
   if (recorder_) {
+    const bool running = recorder_->takeRunning() || recorder_->saving();
+    const QString file = recorder_->takeFileName();
     recorder_->blockSignals(true);
     recorder_->finish();
+    if (running) qInfo("Corvina: the recording %s was finished before closing", qUtf8Printable(file));
   }
   try {
     saveStoredProperties();

@@ -32,8 +32,10 @@
 #include <QList>
 #include <QMainWindow>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <cstdint>
 #include <memory>
@@ -44,9 +46,11 @@
 #include "engine/Geometry.h"
 #include "engine/Image.h"
 #include "model/AreaState.h"
+#include "model/MotionTakes.h"
 #include "workspace/RecorderSettings.h"
 
 class QAction;
+class QCheckBox;
 class QComboBox;
 class QShortcut;
 class Recorder;
@@ -216,6 +220,12 @@ class WorkspaceWindow : public QMainWindow {
   QString takeNameFor(const QDateTime& when) const;
   void lockForRecording();
   void unlockAfterRecording();
+  // Takes that start themselves when a watched area sees motion (not in the
+  // mirror's hidden workspace, which neither reads nor writes this choice).
+  QCheckBox* recordOnMotionBox() const { return recordOnMotionBox_; }
+  MotionTakeSettings motionTakeSettings() const { return motionTakes_.settings(); }
+  void setMotionTakeSettings(const MotionTakeSettings& settings);
+  bool motionTakeRunning() const { return motionTakes_.running(); }
   // The status panel inside the composition view while a take is saved.
   QLabel* savingPanel() const { return savingPanel_; }
   RecordingFrame* recordingFrame() const { return recordingFrame_; }
@@ -397,6 +407,12 @@ class WorkspaceWindow : public QMainWindow {
   void showSavingProgress(int percent, const QString& caption);
   // Every composed picture goes to the recorder while it records.
   void recordFrame();
+  // Record on motion: the encoder runs while it is on; motion starts takes.
+  void recordOnMotionChanged(bool on);
+  bool ensureEncoder();
+  void followMotion();
+  void startMotionTake();
+  void showRecordingOptions();
   // The size takes have: the composition's own picture's.
   int recordingWidth();
   int recordingHeight();
@@ -462,6 +478,12 @@ class WorkspaceWindow : public QMainWindow {
   int takeCount_ = 0;
   int64_t shownDropped_ = 0;
   Image recordBuffer_;  // the composed picture scaled to the take's size
+  QCheckBox* recordOnMotionBox_ = nullptr;
+  MotionTakes motionTakes_;
+  QElapsedTimer motionClock_;
+  int64_t seenMotionEvents_ = 0;
+  bool manualTake_ = false;
+  QStringList motionTakeFiles_;  // saved without opening a player
   QLabel* savingPanel_ = nullptr;
   RecordingFrame* recordingFrame_ = nullptr;
   QShortcut* stopShortcut_ = nullptr;

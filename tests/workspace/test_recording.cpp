@@ -1,19 +1,27 @@
 // REC in the workspace: the layout locked while a take runs, the take named
 // after the file edit, saved and handed to the player; a file that cannot be
 // written ends in an error box with everything unlocked.
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+
 #include <QAction>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QCheckBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "WorkspaceTestSupport.h"
 #include "capture/Recorder.h"
 #include "model/FramePipeline.h"
+#include "model/TransferArea.h"
 #include "ui/AreaFrames.h"
 #include "ui/ImageView.h"
 #include "workspace/CompositionPanel.h"
@@ -103,4 +111,115 @@ TEST_F(Recording, AFileThatCannotBeWrittenEndsInAnErrorBoxAndUnlocks) {
   EXPECT_FALSE(window->recordingLock());
   EXPECT_FALSE(window->recording());
   EXPECT_TRUE(window->openedRecordings.isEmpty());
+}
+
+namespace {
+
+constexpr int kBits = 10;
+
+// The source: a grey picture with its number in blocks along the top, and
+// from `moveFrom` to `moveTo` a block moving across the lower part.
+Image sourceFrame(int n, int moveFrom, int moveTo) {
+  Image p(320, 240, color32(90, 90, 90));
+  for (int bit = 0; bit < kBits; ++bit) {
+    const uint32_t v = (n >> bit) & 1 ? 255 : 0;
+    p.fillRect(10 + bit * 24, 2, 10 + bit * 24 + 20, 22, color32(v, v, v));
+  }
+  if (n >= moveFrom && n < moveTo) {
+    // Textured, as real things are: many levels of difference.
+    const int left = 20 + (n - moveFrom) * 8;
+    for (int y = 120; y < 180; ++y)
+      for (int x = left; x < left + 40; ++x) {
+        const auto g = static_cast<uint32_t>((x * 7 + y * 13) & 255);
+        p.setPixel(x, y, color32(g, 255 - g, g / 2));
+      }
+  }
+  return p;
+}
+
+int numberIn(const Image& p) {
+  int n = 0;
+  for (int bit = 0; bit < kBits; ++bit)
+    if (greenOf(p.pixel(10 + bit * 24 + 10, 12)) > 128) n |= 1 << bit;
+  return n;
+}
+
+// The pictures of an AVI file, decoded.
+std::vector<Image> decodeTake(const QString& file) {
+  GstElement* pipeline = gst_parse_launch(
+      "filesrc name=in ! avidemux ! jpegdec ! videoconvert ! video/x-raw,format=BGRx ! appsink name=out sync=false",
+      nullptr);
+  std::vector<Image> pictures;
+  if (!pipeline) return pictures;
+  GstElement* in = gst_bin_get_by_name(GST_BIN(pipeline), "in");
+  g_object_set(in, "location", QFile::encodeName(file).constData(), nullptr);
+  gst_object_unref(in);
+  GstElement* out = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(out), 5 * GST_SECOND)) {
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstMapInfo map;
+    if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+      Image p(320, 240);
+      if (map.size >= 320u * 240u * 4u) std::memcpy(p.bits(), map.data, 320u * 240u * 4u);
+      gst_buffer_unmap(buffer, &map);
+      pictures.push_back(p);
+    }
+    gst_sample_unref(sample);
+  }
+  gst_object_unref(out);
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pipeline);
+  return pictures;
+}
+
+}  // namespace
+
+TEST_F(Recording, MotionStartsATakeThatHoldsThePreRollAndEndsAfterThePostRoll) {
+  // 2 s still, 1 s of a moving block, then still; frames at 25 a second.
+  int frameNumber = 0;
+  window->pipeline()->setFrameSource([&frameNumber](Image& frame) {
+    frame = sourceFrame(frameNumber, 50, 75);
+    return true;
+  });
+  // The source's first frames come before the areas, as they do for a user.
+  for (int i = 0; i < 3; ++i) window->pipeline()->step();
+  window->setMotionTakeSettings({1.0, 1.0, 60.0});
+  window->recordOnMotionBox()->setChecked(true);
+  // The number strip is copied into the composition but not watched; the
+  // lower part is watched and copied too.
+  TransferArea* numbers = window->createArea(QStringLiteral("AREA"), {0, 0, 320, 30}, {0, 0, 320, 30});
+  numbers->source()->setDetectionMode(-1);
+  TransferArea* watched = window->createArea(QStringLiteral("AREA"), {0, 60, 320, 240}, {0, 60, 320, 240});
+  watched->source()->setMotionThreshold(5.0);
+  watched->source()->setFollowingNoise(false);
+
+  QElapsedTimer clock;
+  clock.start();
+  QString startedDuring;
+  while (frameNumber < 150) {
+    if (clock.elapsed() >= frameNumber * 40) {
+      window->pipeline()->step();
+      ++frameNumber;
+      if (window->motionTakeRunning() && startedDuring.isEmpty()) startedDuring = QString::number(frameNumber);
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+  }
+  ASSERT_FALSE(startedDuring.isEmpty()) << "no take started; motion events " << watched->source()->motionEvents()
+                                        << " encoding " << (window->recorder() && window->recorder()->encoding())
+                                        << " peak " << watched->source()->peakVector() << " mode " << watched->source()->detectionMode() << " threshold "
+                                        << watched->source()->motionThreshold() << " areas " << window->areas()->count();
+  ASSERT_TRUE(waitUntil([this] { return window->statusText().startsWith(QStringLiteral("Saved ")); }, 10000))
+      << window->statusText().toStdString();
+  const QString take = window->recordFileName();
+  EXPECT_TRUE(window->openedRecordings.isEmpty()) << "takes of motion are not played";
+  EXPECT_EQ(window->statusText(), QStringLiteral("Saved ") + take);
+
+  const std::vector<Image> pictures = decodeTake(take);
+  ASSERT_FALSE(pictures.empty());
+  // The motion began at picture 50: the take starts a second before it and
+  // ends a second after the last motion (picture 74).
+  EXPECT_NEAR(numberIn(pictures.front()), 25, 5);
+  EXPECT_NEAR(numberIn(pictures.back()), 100, 6);
+  EXPECT_TRUE(window->messages.isEmpty()) << window->messages.join(QLatin1Char('\n')).toStdString();
 }
