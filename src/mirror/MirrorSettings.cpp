@@ -71,6 +71,14 @@ void MirrorSettings::loadArea(MirrorStore& store) {
   osd.load(store.readBool(key(kOsd), osd.value()));
 }
 
+void MirrorSettings::loadRecording(MirrorStore& store) {
+  using namespace mirror_keys;
+  recordOnMotion.load(store.readBool(key(kRecordOnMotion), false));
+  preRollSeconds.load(store.readInteger(key(kPreRollSeconds), 3));
+  postRollSeconds.load(store.readInteger(key(kPostRollSeconds), 10));
+  longestTakeSeconds.load(store.readInteger(key(kLongestTakeSeconds), 300));
+}
+
 void MirrorSettings::save(MirrorStore& store) const {
   using namespace mirror_keys;
   SaveRule rule(store);
@@ -85,5 +93,9 @@ void MirrorSettings::save(MirrorStore& store) const {
   rule.text(kScript, script);
   rule.integer(kDetectionMode, detectionMode);
   rule.boolean(kOsd, osd);
+  rule.boolean(kRecordOnMotion, recordOnMotion);
+  rule.integer(kPreRollSeconds, preRollSeconds);
+  rule.integer(kPostRollSeconds, postRollSeconds);
+  rule.integer(kLongestTakeSeconds, longestTakeSeconds);
   if (threshold) store.writeFloat(key(kThreshold), *threshold);
 }

@@ -33,6 +33,10 @@ inline constexpr char kScript[] = "root_script";
 inline constexpr char kDetectionMode[] = "DetectionMode";
 inline constexpr char kOsd[] = "OSD";
 inline constexpr char kThreshold[] = "Threshold";
+inline constexpr char kRecordOnMotion[] = "RecordOnMotion";
+inline constexpr char kPreRollSeconds[] = "RecordOnMotion.PreRollSeconds";
+inline constexpr char kPostRollSeconds[] = "RecordOnMotion.PostRollSeconds";
+inline constexpr char kLongestTakeSeconds[] = "RecordOnMotion.LongestTakeSeconds";
 }  // namespace mirror_keys
 
 // One kept value: what the store held when it was read, and what this session
@@ -81,6 +85,11 @@ struct MirrorSettings {
   KeptValue<QString> script;  // the default script, filled in by the constructor
   KeptValue<int32_t> detectionMode{0};
   KeptValue<bool> osd{false};
+  // Record on Motion and its seconds (kept within bounds where they are used).
+  KeptValue<bool> recordOnMotion{false};
+  KeptValue<int32_t> preRollSeconds{3};
+  KeptValue<int32_t> postRollSeconds{10};
+  KeptValue<int32_t> longestTakeSeconds{300};
   // The frame-level threshold, written at every close while a grab thread runs.
   std::optional<double> threshold;
 
@@ -93,9 +102,11 @@ struct MirrorSettings {
   void loadStartUp(MirrorStore& store, const QString& connectionDefault);
   // Every first frame: root_script, DetectionMode, OSD.
   void loadArea(MirrorStore& store);
+  // After the start-up step: Record on Motion and its seconds.
+  void loadRecording(MirrorStore& store);
 
   // Exit: the changed and the missing values, in the store's order (Connection,
   // ModeId, Flip, Fps, the four rectangles, root_script, DetectionMode, OSD,
-  // Threshold).
+  // Record on Motion and its seconds, Threshold).
   void save(MirrorStore& store) const;
 };

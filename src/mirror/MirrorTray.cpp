@@ -41,6 +41,8 @@ void MirrorTray::createMenu(QWidget* window) {
   a.againstLastFrame = make("againstLastFrame", QStringLiteral("Against Last Frame"));
   a.showVectors = make("showVectors", QStringLiteral("Show Detection Vectors"));
   a.showVectors->setCheckable(true);
+  a.recordOnMotion = make("recordOnMotion", QStringLiteral("Record on Motion"));
+  a.recordOnMotion->setCheckable(true);
   a.hideToTray = make("hideToTray", QStringLiteral("&Minimize on Tray"));
   a.restore = make("restore", QStringLiteral("&Restore"));
   a.about = make("about", QStringLiteral("&About"));
@@ -64,6 +66,7 @@ void MirrorTray::createMenu(QWidget* window) {
   motion->addAction(a.againstLastFrame);
   motion->addSeparator();
   motion->addAction(a.showVectors);
+  menu_->addAction(a.recordOnMotion);
   menu_->addSeparator();
   // Nothing loads plug-ins, so this stays empty.
   pluginsMenu_ = menu_->addMenu(QStringLiteral("Plugins"));

@@ -23,6 +23,7 @@ struct MirrorActions {
   QAction* againstBackground = nullptr;
   QAction* againstLastFrame = nullptr;
   QAction* showVectors = nullptr;
+  QAction* recordOnMotion = nullptr;
   QAction* hideToTray = nullptr;
   QAction* restore = nullptr;
   QAction* about = nullptr;

@@ -30,9 +30,11 @@
 #include "mirror/MirrorSettingsWindow.h"
 #include "mirror/MirrorStore.h"
 #include "mirror/MirrorTray.h"
+#include "mirror/MotionRecorder.h"
 #include "mirror/SkinWidgets.h"
 #include "mirror/WatchedArea.h"
 #include "model/FramePipeline.h"
+#include "model/TransferArea.h"
 #include "platform/CpuMeter.h"
 #include "platform/SaveFailure.h"
 #include "platform/SettingsStore.h"
@@ -217,6 +219,9 @@ void MirrorWindow::createWorkspace(DeviceSources sources) {
   // this one is never shown, and closing it saves them, so restore them now:
   // otherwise every run of the mirror would overwrite the workspace
   // program's own layout with the defaults.
+  // Embedded before the restore: the workspace's own choices (record on
+  // motion) are then neither read nor written by the mirror.
+  workspace_->setEmbedded(true);
   try {
     workspace_->restoreStoredProperties();
   } catch (const std::exception& e) {
@@ -227,7 +232,6 @@ void MirrorWindow::createWorkspace(DeviceSources sources) {
   // device half a second before the mirror opens its own.
   workspace_->devicePicker()->setEditText(QString());
   workspace_->formatPicker()->setEditText(QString());
-  workspace_->setEmbedded(true);
   // The mask of every area made from now on, and the frame picture until the first camera frame.
   workspace_->setMaskFromPicture(maskPicture_);
   workspace_->rateEdit()->setText(QStringLiteral("25"));
@@ -281,6 +285,7 @@ void MirrorWindow::watchTheArea() {
     tray_->actions().showVectors->setChecked(settings_.osd.value());
   });
   connect(watched_, &WatchedArea::motionDetected, this, &MirrorWindow::lightMotionLed);
+  recordOnMotion();
   // What went wrong with the source, once per cause; the views show it meanwhile.
   connect(workspace_, &WorkspaceWindow::sourceNoticeChanged, this, [this](const QString& text) {
     if (text.isEmpty() || text == lastNoticeShown_) return;
@@ -362,6 +367,11 @@ void MirrorWindow::startUp() {
   startUpTimer_->stop();
   cpuMeter_ = CpuMeter::open(static_cast<uint32_t>(getpid()));
   settings_.loadStartUp(*store_, workspace_->devicePicker()->currentText());
+  settings_.loadRecording(*store_);
+  motionRecorder_->setSettings({static_cast<double>(settings_.preRollSeconds.value()),
+                                static_cast<double>(settings_.postRollSeconds.value()),
+                                static_cast<double>(settings_.longestTakeSeconds.value())});
+  tray_->actions().recordOnMotion->setChecked(settings_.recordOnMotion.value());
   workspace_->selectSource(settings_.connection.value(), settings_.modeId.value(), settings_.fps.value());
   const bool noSource = workspace_->devicePicker()->currentText().isEmpty();
   // A stored source that is gone or does not start: the settings window, whose
@@ -496,7 +506,38 @@ void MirrorWindow::closeEvent(QCloseEvent* event) {
   emit closed();
 }
 
+void MirrorWindow::recordOnMotion() {
+  motionRecorder_ = new MotionRecorder(this);
+  QAction* item = tray_->actions().recordOnMotion;
+  connect(item, &QAction::toggled, this, [this](bool on) {
+    settings_.recordOnMotion.set(on);
+    motionRecorder_->setEnabled(on);
+  });
+  // Motion as the area's detector reports it, before any script pacing.
+  connect(watched_, &WatchedArea::motionDetected, this, [this] { motionInFrame_ = true; });
+  connect(workspace_->pipeline(), &FramePipeline::stepped, this, [this] {
+    const bool motion = motionInFrame_;
+    motionInFrame_ = false;
+    TransferArea* area = watchedArea();
+    if (!motionRecorder_->enabled() || !area || !area->source()) return;
+    motionRecorder_->frame(workspace_->sourcePicture(), area->source()->bitmapRect(), settings_.flip.value(), motion,
+                           workspace_->grabRate());
+  });
+  connect(motionRecorder_, &MotionRecorder::takeSaved, this, [this](const QString& file) {
+    qCInfo(lcMirror, "Recording saved: %s", qUtf8Printable(file));
+    tray_->showBalloon("Orvane", QStringLiteral("Motion recorded: %1").arg(file).toStdString(), 5000);
+  });
+  connect(motionRecorder_, &MotionRecorder::takeStarted, this,
+          [](const QString& file) { qCInfo(lcMirror, "Recording started on motion: %s", qUtf8Printable(file)); });
+  connect(motionRecorder_, &MotionRecorder::failed, this, [this](const QString& message) {
+    tray_->actions().recordOnMotion->setChecked(false);
+    tray_->showBalloon("Orvane", message.toStdString(), 10000);
+  });
+}
+
 void MirrorWindow::closeDown() {
+  // A take of motion is finished, with its index, before the program goes.
+  if (motionRecorder_) motionRecorder_->finish();
   // A script typed but not yet handed over is the user's latest version.
   TransferArea* area = watchedArea();
   if (calibrationPanel_ && area && calibrationPanel_->boundSource() == area->source())

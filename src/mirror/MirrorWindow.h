@@ -33,6 +33,7 @@ class ImageView;
 class MirrorSettingsWindow;
 class MirrorStore;
 class MirrorTray;
+class MotionRecorder;
 class QFrame;
 class QTimer;
 class SkinGauge;
@@ -89,6 +90,7 @@ class MirrorWindow : public QWidget {
   WatchedArea* watched() const { return watched_; }
   // Null between a source's opening and its first frame.
   TransferArea* watchedArea() const;
+  MotionRecorder* motionRecorder() const { return motionRecorder_; }
   // The mirror window's bounds (left, top, right, bottom of its frame).
   Rect boundsRect() const;
 
@@ -136,6 +138,8 @@ class MirrorWindow : public QWidget {
   void borrowWorkspaceControls();
   void followSettingsWindow();
   void watchTheArea();
+  // Record on Motion: the tray item, the takes, their balloons.
+  void recordOnMotion();
   void hookSourceChoices();
   void loadPlacement();
   void blink();
@@ -155,6 +159,8 @@ class MirrorWindow : public QWidget {
   QPointer<MirrorSettingsWindow> settingsWindow_;
   AboutDialog* aboutDialog_ = nullptr;
   WatchedArea* watched_ = nullptr;
+  MotionRecorder* motionRecorder_ = nullptr;
+  bool motionInFrame_ = false;  // the area saw motion in the frame step now running
 
   QPixmap skin_;
   QFrame* mirrorShape_ = nullptr;

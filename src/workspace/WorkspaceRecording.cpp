@@ -74,8 +74,12 @@ bool WorkspaceWindow::recording() const { return recorder_ && recorder_->takeRun
 void WorkspaceWindow::setRecording(bool on) { sourcePanel()->recordButton()->setChecked(on); }
 
 QString WorkspaceWindow::takeNameFor(const QDateTime& when) const {
-  return takeFileName(sourcePanel()->recordingFileEdit()->text(), when,
-                      [](const QString& name) { return QFileInfo::exists(name); });
+  // A relative name (earlier versions stored "./corvina.avi") is taken in the
+  // videos folder, not in whatever folder the program was started from.
+  QString name = sourcePanel()->recordingFileEdit()->text().trimmed();
+  if (name.isEmpty()) name = QStringLiteral("corvina.avi");
+  if (QDir::isRelativePath(name)) name = QDir::cleanPath(QDir(videosFolder()).filePath(name));
+  return takeFileName(name, when, [](const QString& file) { return QFileInfo::exists(file); });
 }
 
 void WorkspaceWindow::lockForRecording() {

@@ -18,6 +18,7 @@
 #include "capture/Recorder.h"
 #include "capture/TakeNames.h"
 #include "capture_test_support.h"
+#include "common/TakeFrames.h"
 
 namespace {
 
@@ -111,36 +112,6 @@ std::optional<FileFacts> discover(const QString& file) {
   return facts;
 }
 
-// Every picture of the file, decoded.
-std::vector<Image> decodeAll(const QString& file) {
-  GstElement* pipeline = gst_parse_launch(
-      "filesrc name=in ! avidemux ! jpegdec ! videoconvert ! video/x-raw,format=BGRx ! appsink name=out sync=false",
-      nullptr);
-  std::vector<Image> pictures;
-  if (!pipeline) return pictures;
-  GstElement* in = gst_bin_get_by_name(GST_BIN(pipeline), "in");
-  const QByteArray location = QFile::encodeName(file);
-  g_object_set(in, "location", location.constData(), nullptr);
-  gst_object_unref(in);
-  GstElement* out = gst_bin_get_by_name(GST_BIN(pipeline), "out");
-  gst_element_set_state(pipeline, GST_STATE_PLAYING);
-  while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(out), 5 * GST_SECOND)) {
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
-    GstMapInfo map;
-    if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-      Image p(kWidth, kHeight);
-      if (map.size >= static_cast<gsize>(kWidth * kHeight * 4)) std::memcpy(p.bits(), map.data, kWidth * kHeight * 4);
-      gst_buffer_unmap(buffer, &map);
-      pictures.push_back(p);
-    }
-    gst_sample_unref(sample);
-  }
-  gst_object_unref(out);
-  gst_element_set_state(pipeline, GST_STATE_NULL);
-  gst_object_unref(pipeline);
-  return pictures;
-}
-
 class RecorderTest : public ::testing::Test {
  protected:
   void SetUp() override { testApp(); }
@@ -199,7 +170,7 @@ TEST_F(RecorderTest, ATakeHoldsEveryPictureInOrderAtTheRateWithSound) {
   EXPECT_EQ(facts->rateDen, 1);
   EXPECT_EQ(facts->audioStreams, 1);
 
-  const std::vector<Image> pictures = decodeAll(file);
+  const std::vector<Image> pictures = decodeTakeFrames(file, kWidth, kHeight);
   ASSERT_GE(pictures.size(), static_cast<size_t>(3 * kRate - 10));
   int last = -1;
   int missing = 0;
@@ -239,7 +210,7 @@ TEST_F(RecorderTest, ATakeStartsWithThePreRoll) {
   ASSERT_TRUE(recorder.startTake(file));
   feed(recorder, 2 * kRate, kRate);
   ASSERT_TRUE(stopAndWait(recorder));
-  const std::vector<Image> pictures = decodeAll(file);
+  const std::vector<Image> pictures = decodeTakeFrames(file, kWidth, kHeight);
   ASSERT_FALSE(pictures.empty());
   // About one second before the take was asked for: picture 25 of 0..49.
   EXPECT_NEAR(numberOf(pictures.front()), kRate, 4);
@@ -288,5 +259,5 @@ TEST_F(RecorderTest, DestroyingTheRecorderFinishesTheTake) {
   const std::optional<FileFacts> facts = discover(file);
   ASSERT_TRUE(facts) << "the file has no index";
   EXPECT_NEAR(facts->seconds, 1.0, 0.5);
-  EXPECT_EQ(decodeAll(file).size() >= static_cast<size_t>(kRate - 5), true);
+  EXPECT_EQ(decodeTakeFrames(file, kWidth, kHeight).size() >= static_cast<size_t>(kRate - 5), true);
 }

@@ -106,7 +106,9 @@ TEST_F(Mirror, StartUpStepWithoutAStoredDeviceOpensNothingAndPromptsBelowTheMirr
   mirror->show();
   store->log.clear();
   mirror->startUp();
-  EXPECT_EQ(store->names("R "), (QStringList{"Fps", "Connection", "ModeId"}));
+  EXPECT_EQ(store->names("R "), (QStringList{"Fps", "Connection", "ModeId", "RecordOnMotion",
+                                            "RecordOnMotion.PreRollSeconds", "RecordOnMotion.PostRollSeconds",
+                                            "RecordOnMotion.LongestTakeSeconds"}));
   EXPECT_FALSE(mirror->workspace()->pipeline()->isRunning());
   EXPECT_EQ(mirror->workspace()->devicePicker()->currentText(), QStringLiteral("Drop Down to Select a Video Source"));
   EXPECT_EQ(mirror->workspace()->formatPicker()->currentIndex(), -1);
@@ -129,7 +131,8 @@ TEST_F(Mirror, AFirstRunClosedEarlyWritesEveryKeyInOrder) {
   mirror->saveSettings();
   QStringList expected{"Connection", "ModeId", "Flip", "Fps"};
   expected << rectNames("main") << rectNames("edit") << rectNames("src") << rectNames("dest") << "root_script"
-           << "DetectionMode" << "OSD";
+           << "DetectionMode" << "OSD" << "RecordOnMotion" << "RecordOnMotion.PreRollSeconds"
+           << "RecordOnMotion.PostRollSeconds" << "RecordOnMotion.LongestTakeSeconds";
   EXPECT_EQ(store->names("W "), expected);
   EXPECT_EQ(store->values["Connection"].toString(), QString());
   EXPECT_EQ(store->values["ModeId"].toInt(), -1);
@@ -150,7 +153,9 @@ TEST_F(Mirror, AnEarlyCloseKeepsEveryStoredValue) {
       {"main_left", 30}, {"main_top", 40}, {"main_right", 430}, {"main_bottom", 194},
       {"edit_left", 30}, {"edit_top", 194}, {"edit_right", 696}, {"edit_bottom", 774},
       {"src_left", 10}, {"src_top", 20}, {"src_right", 110}, {"src_bottom", 60},
-      {"dest_left", 0}, {"dest_top", 0}, {"dest_right", 378}, {"dest_bottom", 86}};
+      {"dest_left", 0}, {"dest_top", 0}, {"dest_right", 378}, {"dest_bottom", 86},
+      {"RecordOnMotion", true}, {"RecordOnMotion.PreRollSeconds", 5}, {"RecordOnMotion.PostRollSeconds", 20},
+      {"RecordOnMotion.LongestTakeSeconds", 120}};
   enum class Moment { BeforeStartUp, AfterStartUp, AfterARateEdit };
   for (Moment moment : {Moment::BeforeStartUp, Moment::AfterStartUp, Moment::AfterARateEdit}) {
     SCOPED_TRACE(static_cast<int>(moment));
@@ -282,7 +287,7 @@ TEST_F(Mirror, DetectionModesAndVectorSwitchWithoutARunningClock) {
   // The menu: entries, the radio group in the submenu and the empty plug-in menu.
   QStringList entries;
   for (QAction* a : mirror->tray()->menu()->actions()) entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
-  EXPECT_EQ(entries, (QStringList{"&Settings", "Motion Detection", "-", "Plugins", "-", "&Minimize on Tray",
+  EXPECT_EQ(entries, (QStringList{"&Settings", "Motion Detection", "Record on Motion", "-", "Plugins", "-", "&Minimize on Tray",
                                   "&Restore", "-", "&About", "-", "&Quit"}));
   EXPECT_TRUE(mirror->tray()->pluginsMenu()->actions().isEmpty());
 }

@@ -41,7 +41,10 @@ TEST_F(Mirror, RunOnTheTestPattern) {
   EXPECT_EQ(mirror->workspace()->formatPicker()->currentIndex(), 1);
   ASSERT_TRUE(waitUntil([&] { return mirror->watchedArea() != nullptr; }, 10000));
   TransferArea* area = mirror->watchedArea();
-  EXPECT_EQ(store->names("R "), (QStringList{"Fps", "Connection", "ModeId", "root_script", "DetectionMode", "OSD"}));
+  EXPECT_EQ(store->names("R "),
+            (QStringList{"Fps", "Connection", "ModeId", "RecordOnMotion", "RecordOnMotion.PreRollSeconds",
+                         "RecordOnMotion.PostRollSeconds", "RecordOnMotion.LongestTakeSeconds", "root_script",
+                         "DetectionMode", "OSD"}));
   // Format 1 is 320 x 240: (0, 76, 353, 156) in the 353 x 233 view is (0, 78, 320, 161) in the picture.
   EXPECT_EQ(area->source()->bitmapRect(), makeRect(0, 78, 320, 161));
   EXPECT_TRUE(area->dest()->flipH());
@@ -169,8 +172,11 @@ TEST_F(Mirror, TheSessionsChangesOutliveAReopening) {
   store->log.clear();
   mirror->close();
   QStringList written = withoutPlaces(store->names("W "));
+  // The record-on-motion keys are missing from this store, so they are written too.
   EXPECT_EQ(written, (QStringList{"src_left", "src_right", "src_top", "src_bottom", "dest_left", "dest_right",
-                                  "dest_top", "dest_bottom", "root_script", "DetectionMode", "Threshold"}));
+                                  "dest_top", "dest_bottom", "root_script", "DetectionMode", "RecordOnMotion",
+                                  "RecordOnMotion.PreRollSeconds", "RecordOnMotion.PostRollSeconds",
+                                  "RecordOnMotion.LongestTakeSeconds", "Threshold"}));
   EXPECT_EQ(store->values["src_left"].toInt(), 40);
   EXPECT_EQ(store->values["src_bottom"].toInt(), 80);
   EXPECT_EQ(store->values["root_script"].toString(), QStringLiteral("Suspend 7\r\n"));

@@ -1,9 +1,6 @@
 // REC in the workspace: the layout locked while a take runs, the take named
 // after the file edit, saved and handed to the player; a file that cannot be
 // written ends in an error box with everything unlocked.
-#include <gst/app/gstappsink.h>
-#include <gst/gst.h>
-
 #include <QAction>
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,6 +16,7 @@
 #include <vector>
 
 #include "WorkspaceTestSupport.h"
+#include "common/TakeFrames.h"
 #include "capture/Recorder.h"
 #include "model/FramePipeline.h"
 #include "model/TransferArea.h"
@@ -144,35 +142,6 @@ int numberIn(const Image& p) {
   return n;
 }
 
-// The pictures of an AVI file, decoded.
-std::vector<Image> decodeTake(const QString& file) {
-  GstElement* pipeline = gst_parse_launch(
-      "filesrc name=in ! avidemux ! jpegdec ! videoconvert ! video/x-raw,format=BGRx ! appsink name=out sync=false",
-      nullptr);
-  std::vector<Image> pictures;
-  if (!pipeline) return pictures;
-  GstElement* in = gst_bin_get_by_name(GST_BIN(pipeline), "in");
-  g_object_set(in, "location", QFile::encodeName(file).constData(), nullptr);
-  gst_object_unref(in);
-  GstElement* out = gst_bin_get_by_name(GST_BIN(pipeline), "out");
-  gst_element_set_state(pipeline, GST_STATE_PLAYING);
-  while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(out), 5 * GST_SECOND)) {
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
-    GstMapInfo map;
-    if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-      Image p(320, 240);
-      if (map.size >= 320u * 240u * 4u) std::memcpy(p.bits(), map.data, 320u * 240u * 4u);
-      gst_buffer_unmap(buffer, &map);
-      pictures.push_back(p);
-    }
-    gst_sample_unref(sample);
-  }
-  gst_object_unref(out);
-  gst_element_set_state(pipeline, GST_STATE_NULL);
-  gst_object_unref(pipeline);
-  return pictures;
-}
-
 }  // namespace
 
 TEST_F(Recording, MotionStartsATakeThatHoldsThePreRollAndEndsAfterThePostRoll) {
@@ -215,7 +184,7 @@ TEST_F(Recording, MotionStartsATakeThatHoldsThePreRollAndEndsAfterThePostRoll) {
   EXPECT_TRUE(window->openedRecordings.isEmpty()) << "takes of motion are not played";
   EXPECT_EQ(window->statusText(), QStringLiteral("Saved ") + take);
 
-  const std::vector<Image> pictures = decodeTake(take);
+  const std::vector<Image> pictures = decodeTakeFrames(take, 320, 240);
   ASSERT_FALSE(pictures.empty());
   // The motion began at picture 50: the take starts a second before it and
   // ends a second after the last motion (picture 74).

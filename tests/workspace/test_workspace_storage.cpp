@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
+#include <QCheckBox>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -189,6 +190,49 @@ TEST_F(WorkspaceWindowTest, TheHiddenWorkspaceLeavesTheWorkspaceProgramsValuesAl
   for (const char* owned : {"cbModes.Text", "ScrCamera.KeyFramesEvery", "ScrCamera.Record_MSPF"})
     EXPECT_FALSE(ini.contains(QStringLiteral("MainForm/") + owned)) << owned;
   EXPECT_TRUE(ini.contains("MainForm/pnlDest.Left")) << "a missing value is written";
+}
+
+// Record on motion belongs to corvina: it comes back at the next start, out-of-range
+// seconds brought within bounds, and the mirror's hidden workspace neither
+// takes it up nor writes it (missing keys included).
+TEST_F(WorkspaceWindowTest, RecordOnMotionIsKeptByCorvinaAloneAndWithinBounds) {
+  const QString path = WorkspaceWindow::storeFilePath();
+  {
+    QSettings ini(path, QSettings::IniFormat);
+    ini.setValue("MainForm/RecordOnMotion", true);
+    ini.setValue("MainForm/RecordOnMotion.PreRollSeconds", 500);
+    ini.setValue("MainForm/RecordOnMotion.PostRollSeconds", 4);
+  }
+  window->restoreStoredProperties();
+  EXPECT_TRUE(window->recordOnMotionBox()->isChecked());
+  EXPECT_EQ(window->motionTakeSettings().preRoll, MotionTakeSettings::kMaxPreRoll);
+  EXPECT_EQ(window->motionTakeSettings().postRoll, 4.0);
+  EXPECT_EQ(window->motionTakeSettings().maxLength, 300.0);
+  window->recordOnMotionBox()->setChecked(false);
+  window->close();
+  {
+    QSettings ini(path, QSettings::IniFormat);
+    EXPECT_FALSE(ini.value("MainForm/RecordOnMotion").toBool());
+    EXPECT_EQ(ini.value("MainForm/RecordOnMotion.LongestTakeSeconds").toInt(), 300) << "a missing value is written";
+  }
+
+  QFile::remove(path);
+  {
+    QSettings ini(path, QSettings::IniFormat);
+    ini.setValue("MainForm/RecordOnMotion", true);
+  }
+  auto hidden = std::make_unique<TestWorkspaceWindow>();
+  hidden->startUpTimer()->stop();
+  hidden->setEmbedded(true);
+  hidden->restoreStoredProperties();
+  EXPECT_FALSE(hidden->recordOnMotionBox()->isChecked()) << "the mirror does not take it up";
+  hidden->close();
+  hidden.reset();
+  QSettings ini(path, QSettings::IniFormat);
+  EXPECT_TRUE(ini.value("MainForm/RecordOnMotion").toBool());
+  for (const char* key : {"RecordOnMotion.PreRollSeconds", "RecordOnMotion.PostRollSeconds",
+                          "RecordOnMotion.LongestTakeSeconds"})
+    EXPECT_FALSE(ini.contains(QStringLiteral("MainForm/") + key)) << key;
 }
 
 // A save that failed when corvina last closed is shown in the status bar at
