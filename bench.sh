@@ -14,9 +14,12 @@ for b in build-bench/bench/bench_*; do
   [ -x "$b" ] || continue
   # The detection benchmark is no Google Benchmark program: it runs below.
   [ "$(basename "$b")" = bench_detection ] && continue
+  [ "$(basename "$b")" = bench_recording ] && continue
   echo "== $(basename "$b")"
   QT_QPA_PLATFORM=offscreen "$b" "$@"
 done
+echo "== bench_recording"
+build-bench/bench/bench_recording "${RECORDING_SECONDS:-15}" | tee build-bench/recording.md
 if [ "${DETECTION_PASS:-both}" != none ]; then
   # Clips are made once and kept (about 370 MB); the run plays them in real
   # time, idle and then beside two busy loops: about 8.5 minutes for both passes.
