@@ -248,6 +248,33 @@ TEST_F(RecorderTest, AFileThatCannotBeWrittenIsReportedAndNothingRuns) {
   }
 }
 
+TEST_F(RecorderTest, AFullDiskEndsTheTakeWithAnError) {
+  Recorder recorder(Recorder::Sound::None);
+  QStringList errors;
+  QObject::connect(&recorder, &Recorder::error, [&errors](const QString& m) { errors << m; });
+  ASSERT_TRUE(recorder.startEncoding({kWidth, kHeight, kRate}));
+  // Every write to /dev/full fails as on a full disk.
+  ASSERT_TRUE(recorder.startTake(QStringLiteral("/dev/full")));
+  QElapsedTimer clock;
+  clock.start();
+  int n = 0;
+  while (errors.isEmpty() && clock.elapsed() < 5000) {
+    if (clock.elapsed() >= n * 40) recorder.addPicture(numbered(n++));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+  }
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors.first().startsWith(QStringLiteral("The recording could not be written to '/dev/full'")))
+      << errors.first().toStdString();
+  EXPECT_FALSE(recorder.takeRunning());
+  EXPECT_FALSE(recorder.saving());
+  // The encoder goes on: the next take can be written elsewhere.
+  const QString file = dir.filePath(QStringLiteral("after.avi"));
+  ASSERT_TRUE(recorder.startTake(file));
+  feed(recorder, 0, kRate / 2);
+  ASSERT_TRUE(stopAndWait(recorder));
+  EXPECT_TRUE(discover(file).has_value());
+}
+
 TEST_F(RecorderTest, DestroyingTheRecorderFinishesTheTake) {
   const QString file = dir.filePath(QStringLiteral("quit.avi"));
   {
