@@ -81,6 +81,17 @@ void AreaFrames::add(CopyArea* side, ImageView* view) {
   binding->frame = frame;
   frame->setCursor(Qt::PointingHandCursor);
   frame->setBoundsRect(side->frameBounds());
+  // Frames are drawn by inverting what lies below: a frame over another of the
+  // same place and dash (a clone over its original) would undo it, and both
+  // would vanish. One step apart in the dash cycle and stepping together,
+  // the two never match.
+  for (const auto& [other, b] : bindings_) {
+    if (b->frame && b->frame->parentWidget() == view && b->frame->geometry() == frame->geometry()) {
+      frame->setDashPosition(b->frame->dashPosition() + 1);
+      b->frame->restartAnimation();
+      frame->restartAnimation();
+    }
+  }
   // The frame reports; the side decides (it keeps the frame inside its view).
   const auto moved = [this, side](SelectionFrame*) {
     Binding* b = bindingOf(side);

@@ -171,6 +171,13 @@ void SelectionFrame::applyGeometry() {
   applied_ = geometry();
 }
 
+void SelectionFrame::setDashPosition(int32_t position) {
+  const auto n = static_cast<int32_t>(dashCycle_.size());
+  dashPosition_ = ((position % n) + n) % n;
+  penStyle_ = dashCycle_[static_cast<size_t>(dashPosition_)];
+  update();
+}
+
 void SelectionFrame::animationTick() {
   // The new style shows at the next repaint, which the frame step causes.
   penStyle_ = dashCycle_[static_cast<size_t>(dashPosition_)];

@@ -61,6 +61,10 @@ class SelectionFrame : public QWidget {
   // in the cycle, and the timer that steps it.
   Qt::PenStyle penStyle() const { return penStyle_; }
   int32_t dashPosition() const { return dashPosition_; }
+  // Moves the frame to a place in the dash cycle (and its style with it).
+  void setDashPosition(int32_t position);
+  // Starts the dash timer over, so that frames started together step together.
+  void restartAnimation() { animationTimer_.start(); }
   const std::vector<Qt::PenStyle>& dashCycle() const { return dashCycle_; }
   const QTimer& animationTimer() const { return animationTimer_; }
   // One step of the animation; does not repaint (the next frame step does).

@@ -2,6 +2,7 @@
 // threshold slider, the window magnet and the fitting image view.
 // The calibration window's threshold, calibration, binding, layout and MIDI page.
 #include <QAction>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QCheckBox>
@@ -26,6 +27,7 @@
 #include "engine/Rounding.h"
 #include "ui/CalibrationPanel.h"
 #include "ui/ColorTrackBar.h"
+#include "ui/DropDownComboBox.h"
 #include "ui/FitImageView.h"
 #include "ui/ScriptEditor.h"
 
@@ -117,3 +119,25 @@ TEST(FitImageView, FitsAndCentres) {
 // ---- MIDI page ----
 
 }  // namespace
+
+// A drop-down list shows its longest line whole, and is never narrower than its box.
+TEST(DropDownComboBoxTest, TheListIsWideEnoughForItsLongestLine) {
+  DropDownComboBox box;
+  box.resize(120, 24);
+  box.addItem(QStringLiteral("MJPG 1920x1080 30 fps (compressed), 60 fps at 1280x720"));
+  box.addItem(QStringLiteral("YUY2 640x480"));
+  int dropDowns = 0;
+  QObject::connect(&box, &DropDownComboBox::dropDown, [&dropDowns] { ++dropDowns; });
+  box.show();
+  box.showPopup();
+  EXPECT_EQ(dropDowns, 1);
+  const QFontMetrics metrics(box.view()->font());
+  EXPECT_GE(box.view()->width(), metrics.horizontalAdvance(box.itemText(0)));
+  box.hidePopup();
+
+  box.clear();
+  box.addItem(QStringLiteral("A"));
+  box.showPopup();
+  EXPECT_GE(box.view()->width(), box.width());
+  box.hidePopup();
+}

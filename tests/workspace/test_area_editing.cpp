@@ -212,6 +212,13 @@ TEST_F(AreaEditing, NamesCountTheAreasAndClonesCopyEffects) {
   EXPECT_EQ(clone->dest()->gamma(), 5);
   EXPECT_FALSE(clone->dest()->flipH()) << "flips are not copied";
   EXPECT_EQ(window->currentSide(), clone->dest());
+  // The frames are drawn by inverting the picture: a clone's frame with the
+  // same dash as its original's would undo it, and both would vanish.
+  for (int sample = 0; sample < 6; ++sample) {
+    EXPECT_NE(frameOf(clone->source())->penStyle(), frameOf(original->source())->penStyle()) << sample;
+    EXPECT_NE(frameOf(clone->dest())->penStyle(), frameOf(original->dest())->penStyle()) << sample;
+    pump(130);
+  }
 
   // Nothing to clone or select: nothing happens.
   window->cloneArea(QStringLiteral("X"), nullptr);

@@ -51,7 +51,8 @@ TEST_F(WorkspaceWindowTest, ActionsCarryTheirCaptionsHintsAndShortcuts) {
       {"actionToggleSelections", "&Toggle View Selection", "Togle selection visibility", "Ctrl+Space"},
       {"actionLoadPicture", "&Load Picture", "Load picture", "F3"},
       {"actionDeleteArea", "&Delete Area", "Delete current area", "Ctrl+Del"},
-      {"actionDeleteAllAreas", "Delete &All Areas", "Delete all areas", "Ctrl+Alt+Del"},
+      // Desktops take Ctrl+Alt+Del for themselves.
+      {"actionDeleteAllAreas", "Delete &All Areas", "Delete all areas", "Ctrl+Shift+Del"},
       {"actionCloneArea", "&Clone", "", "Ctrl+D"},
       {"actionResetEffects", "Reset &Effects", "Reset all effects to defaults", "Ctrl+R"},
       {"actionScaleCompositionToFit", "Scale to Fit", "Scale Composition View to mattch size/aspect", "Ctrl+2"},
