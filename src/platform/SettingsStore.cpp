@@ -274,3 +274,10 @@ QString SettingsStore::writeFailureReason(const QString& path) {
   probe.cancelWriting();
   return QStringLiteral("%1 could not be written (is the disk full?)").arg(path);
 }
+
+void SettingsStore::clearGroup() {
+  if (!settings_) return;
+  // Inside the group, an empty key names all of it.
+  settings_->remove(QString());
+  dirty_ = true;
+}

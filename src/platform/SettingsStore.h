@@ -91,6 +91,8 @@ class SettingsStore {
   // when read and is now rewritten is a success. An unusable store writes
   // nothing and fails with its Problem().
   bool sync(QString* reason = nullptr);
+  // Removes every value of the store's group (kept until sync, like writes).
+  void clearGroup();
 
   // Why a file at this path cannot be written, in a few words, as far as the
   // file system tells (a part of the path that is no folder, a refused

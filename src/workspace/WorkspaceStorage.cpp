@@ -24,7 +24,18 @@
 #include "workspace/MaskEditor.h"
 #include "workspace/SensorPanel.h"
 #include "workspace/SourcePanel.h"
+#include "model/AreaList.h"
+#include "model/FramePipeline.h"
+#include "model/TransferArea.h"
+#include "workspace/AreaStore.h"
 #include "workspace/WorkspaceWindow.h"
+
+Q_LOGGING_CATEGORY(lcStorage, "orvane.workspace")
+
+namespace {
+// The areas' own group in Corvina.conf.
+constexpr char kAreasGroup[] = "Areas";
+}  // namespace
 
 // The names in the store. They are what earlier versions wrote, and other
 // programs and scripts read them: never derive them from the controls' names.
@@ -271,6 +282,44 @@ void WorkspaceWindow::restoreStoredProperties() {
   PropertyIO io(store, PropertyIO::Mode::Restore, restoredValues_);
   transfer(io, *this, recorderSettings_, openDialogState_, saveDialogState_);
   restoredSinceSave_ = true;
+  restoreAreas();
+}
+
+void WorkspaceWindow::restoreAreas() {
+  // corvina's own: the mirror's hidden workspace neither reads nor writes them.
+  if (embedded_) return;
+  SettingsStore store(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kWorkspaceSettingsApplication),
+                      QString::fromLatin1(kAreasGroup));
+  QStringList warnings;
+  StoredAreas stored = area_store::read(store, area_store::defaultMaskFolder(), maskPicture(), &warnings);
+  for (const QString& w : warnings) qCWarning(lcStorage).noquote() << "Stored areas:" << w;
+  // Areas of a newer version are left as they are in the file.
+  areasRestored_ = !stored.refused;
+  if (stored.areas.empty()) return;
+  // Rebuilt on the first frame, as after a reopening.
+  keptAreas_ = std::move(stored.areas);
+  keptCurrentArea_ = stored.current;
+}
+
+bool WorkspaceWindow::saveAreas(QString* reason) {
+  if (embedded_ || !areasRestored_) return true;
+  StoredAreas stored;
+  if (!keptAreas_.empty()) {
+    // Not rebuilt yet (no first frame, or the source missing): as they were read.
+    stored.areas = keptAreas_;
+    stored.current = keptCurrentArea_;
+  } else {
+    stored.areas = rememberAreas(pipeline_->areas());
+    const auto& list = pipeline_->areas().areas();
+    for (size_t i = 0; i < list.size(); ++i)
+      if (list[i].get() == currentArea_) stored.current = static_cast<int>(i);
+  }
+  SettingsStore store(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kWorkspaceSettingsApplication),
+                      QString::fromLatin1(kAreasGroup));
+  QStringList problems;
+  area_store::write(store, stored, area_store::defaultMaskFolder(), &problems);
+  for (const QString& p : problems) qCWarning(lcStorage).noquote() << p;
+  return store.sync(reason);
 }
 
 bool WorkspaceWindow::saveStoredProperties() {
@@ -279,7 +328,12 @@ bool WorkspaceWindow::saveStoredProperties() {
   PropertyIO io(store, embedded_ ? PropertyIO::Mode::SaveMissingOnly : PropertyIO::Mode::Save, restoredValues_);
   transfer(io, *this, recorderSettings_, openDialogState_, saveDialogState_);
   QString reason;
-  const bool saved = store.sync(&reason);
+  bool saved = store.sync(&reason);
+  QString areasReason;
+  if (saved && !saveAreas(&areasReason)) {
+    saved = false;
+    reason = areasReason;
+  }
   // The hidden workspace's failure belongs to the mirror, which tells it at its next start.
   if (!saved)
     save_failure::report(QString::fromLatin1(embedded_ ? kMirrorSettingsApplication : kWorkspaceSettingsApplication),

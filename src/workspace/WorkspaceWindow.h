@@ -326,6 +326,11 @@ class WorkspaceWindow : public QMainWindow {
   // False when the file could not be written (the reason is reported and kept
   // for the next start).
   bool saveStoredProperties();
+  // The areas of the last session: read into the areas kept for the first
+  // frame (corvina only), written at every save (the kept ones while they
+  // have not been rebuilt yet).
+  void restoreAreas();
+  bool saveAreas(QString* reason);
   // A save that failed when the program last closed, shown in the status bar.
   void showEarlierSaveFailure();
 
@@ -495,6 +500,7 @@ class WorkspaceWindow : public QMainWindow {
   Rect dragDestRect_;
 
   bool restoredOnce_ = false;        // restored on the first showing
+  bool areasRestored_ = false;       // the stored areas were read: saving them is safe
   bool restoredSinceSave_ = false;   // a save is due when the window goes
   QHash<QString, QVariant> restoredValues_;  // each stored property as restored
 };
