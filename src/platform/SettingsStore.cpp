@@ -53,12 +53,12 @@ FileIdentity identityOf(const QString& path) {
 
 // Empty when the path may be read as a settings file: missing, or a regular
 // file of a sensible size. stat() never opens, so a FIFO cannot block here.
-QString problemWith(const QString& path) {
+QString problemWith(const QString& path, qint64 maxSize) {
   const QFileInfo info(path);
   if (!info.exists()) return {};
   if (info.isDir()) return QStringLiteral("%1 is a folder").arg(path);
   if (!info.isFile()) return QStringLiteral("%1 is not a regular file").arg(path);
-  if (info.size() > kMaxSettingsFileSize) return QStringLiteral("%1 is larger than 1 MB").arg(path);
+  if (info.size() > maxSize) return QStringLiteral("%1 is larger than %2 MB").arg(path).arg(maxSize >> 20);
   return {};
 }
 
@@ -73,7 +73,7 @@ SettingsStore::SettingsStore(const QString& organization, const QString& applica
     : SettingsStore(SettingsFile{userFilePath(organization, application)}, group) {}
 
 SettingsStore::SettingsStore(const SettingsFile& file, const QString& group)
-    : path_(file.path), group_(group), problem_(problemWith(file.path)) {
+    : path_(file.path), group_(group), problem_(problemWith(file.path, file.maxSize)) {
   if (!problem_.isEmpty()) {
     qCWarning(lcSettings).noquote() << QStringLiteral("%1: the settings are not read from it; the defaults are used, "
                                                       "and it is left as it is")

@@ -42,6 +42,9 @@ inline constexpr qint64 kMaxSettingsFileSize = 1024 * 1024;
 // Names an explicit settings file, to tell it apart from organisation/application.
 struct SettingsFile {
   QString path;
+  // Files larger than this are not used (set-up files with pictures in them
+  // may be larger than settings).
+  qint64 maxSize = kMaxSettingsFileSize;
 };
 
 class SettingsStore {

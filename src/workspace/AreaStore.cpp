@@ -1,6 +1,8 @@
 #include "workspace/AreaStore.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -59,8 +61,29 @@ bool saveMask(const Image& mask, const QString& path, QString* why) {
   return true;
 }
 
+QByteArray pngOf(const Image& mask) {
+  const QImage image(reinterpret_cast<const uchar*>(mask.bits()), mask.width(), mask.height(),
+                     static_cast<qsizetype>(mask.width()) * 4, QImage::Format_ARGB32);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+std::optional<Image> loadMask(QIODevice& device, QString* why);
+
 std::optional<Image> loadMask(const QString& path, QString* why) {
-  QImageReader reader(path);
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    *why = file.errorString();
+    return std::nullopt;
+  }
+  return loadMask(file, why);
+}
+
+std::optional<Image> loadMask(QIODevice& device, QString* why) {
+  QImageReader reader(&device);
   const QSize size = reader.size();
   if (size.isValid() && (size.width() > kMaxMaskSide || size.height() > kMaxMaskSide)) {
     *why = QStringLiteral("%1 x %2 pixels is too large").arg(size.width()).arg(size.height());
@@ -141,6 +164,10 @@ void writeSide(SettingsStore& s, int n, bool source, const AreaSideState& side, 
     s.writeBool(key("ScriptSuspended"), side.scriptSuspended);
   }
   if (side.mask.empty()) return;
+  if (maskFolder.isEmpty()) {
+    s.writeString(key("MaskPng"), QString::fromLatin1(pngOf(side.mask).toBase64()));
+    return;
+  }
   const QString file = maskFileName(n, source);
   QString why;
   if (saveMask(side.mask, QDir(maskFolder).filePath(file), &why)) {
@@ -186,6 +213,23 @@ AreaSideState readSide(SettingsStore& s, RangedReader& r, int n, bool source, co
     side.displayMotion = r.boolean(key("DisplayMotion"), false);
     side.script = r.text(key("Script"), QString()).toStdString();
     side.scriptSuspended = r.boolean(key("ScriptSuspended"), false);
+  }
+  if (maskFolder.isEmpty()) {
+    const QByteArray png = QByteArray::fromBase64(r.text(key("MaskPng"), QString()).toLatin1());
+    QString why = QStringLiteral("none in the file");
+    std::optional<Image> mask;
+    if (!png.isEmpty()) {
+      QBuffer buffer;
+      buffer.setData(png);
+      mask = loadMask(buffer, &why);
+    }
+    if (mask)
+      side.mask = *mask;
+    else if (!source)
+      side.mask = defaultMask;
+    if (!mask && !png.isEmpty() && warnings)
+      *warnings << QStringLiteral("A mask in the file could not be read (%1): the default is used").arg(why);
+    return side;
   }
   const QString file = r.text(key("Mask"), QString());
   if (!file.isEmpty()) {

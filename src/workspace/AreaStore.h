@@ -25,11 +25,13 @@ constexpr int kVersion = 1;
 
 // Replaces the group's contents with these areas; the masks go to
 // maskFolder as area-<n>-source.png / area-<n>-dest.png (atomically), and
-// older mask files there that no area names are removed. Problems with mask
-// files are added to *problems.
+// older mask files there that no area names are removed; with no folder
+// they go into the group itself, as PNG in base64 (set-up files). Problems
+// with mask files are added to *problems.
 void write(SettingsStore& store, const StoredAreas& stored, const QString& maskFolder, QStringList* problems);
 
-// The areas of the group. A destination whose mask cannot be read gets
+// The areas of the group (masks from maskFolder, or from the group itself
+// when it is empty). A destination whose mask cannot be read gets
 // defaultMask. What was out of range or unreadable is said in *warnings.
 StoredAreas read(SettingsStore& store, const QString& maskFolder, const Image& defaultMask, QStringList* warnings);
 

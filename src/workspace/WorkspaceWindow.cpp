@@ -49,7 +49,8 @@ QString pictureFilter() {
 QList<QAction*> WorkspaceActions::windowCommands() const {
   return {cameraSettings, formatSettings,   compression,           recording,        toggleSelections,
           loadPicture,    deleteArea,       deleteAllAreas,        cloneArea,        resetEffects,
-          scaleCompositionToFit, scaleSourceToFit, clearComposition, recordingOptions, motion};
+          scaleCompositionToFit, scaleSourceToFit, clearComposition, recordingOptions, motion,
+          saveSetup,      openSetup};
 }
 
 QList<QAction*> WorkspaceActions::maskCommands() const {
@@ -198,6 +199,14 @@ void WorkspaceWindow::setUpActions() {
   c.saveMask = ui_->actionSaveMask;
   c.paintTool = ui_->actionPaintTool;
   c.eraserTool = ui_->actionEraserTool;
+  c.saveSetup = new QAction(QStringLiteral("Save Set-up As..."), this);
+  c.saveSetup->setObjectName(QStringLiteral("actionSaveSetup"));
+  c.saveSetup->setStatusTip(QStringLiteral("Save the areas with their masks into a file"));
+  c.saveSetup->setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+S")));
+  c.openSetup = new QAction(QStringLiteral("Open Set-up..."), this);
+  c.openSetup->setObjectName(QStringLiteral("actionOpenSetup"));
+  c.openSetup->setStatusTip(QStringLiteral("Replace the areas with those of a set-up file"));
+  c.openSetup->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
   c.undoMask = new QAction(QStringLiteral("Undo"), this);
   c.undoMask->setObjectName(QStringLiteral("actionUndoMask"));
   c.undoMask->setShortcut(QKeySequence::Undo);
@@ -245,6 +254,9 @@ void WorkspaceWindow::buildMenus() {
   sourceMenu_->addAction(c.formatSettings);
   sourceMenu_->addSeparator();
   sourceMenu_->addAction(c.deleteAllAreas);
+  sourceMenu_->addSeparator();
+  sourceMenu_->addAction(c.openSetup);
+  sourceMenu_->addAction(c.saveSetup);
 
   compositionMenu_ = new QMenu(this);
   compositionMenu_->setObjectName(QStringLiteral("compositionMenu"));
@@ -348,6 +360,8 @@ void WorkspaceWindow::connectControls() {
   connect(c.clearComposition, &QAction::triggered, this, &WorkspaceWindow::clearComposition);
   connect(c.scaleSourceToFit, &QAction::triggered, this, &WorkspaceWindow::scaleSourceToFit);
   connect(c.scaleCompositionToFit, &QAction::triggered, this, &WorkspaceWindow::scaleCompositionToFit);
+  connect(c.saveSetup, &QAction::triggered, this, &WorkspaceWindow::saveSetup);
+  connect(c.openSetup, &QAction::triggered, this, &WorkspaceWindow::openSetup);
 
   connect(startUpTimer_, &QTimer::timeout, this, &WorkspaceWindow::startUp);
   connect(resizeTimer_, &QTimer::timeout, this, [this] {

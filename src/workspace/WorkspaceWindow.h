@@ -22,6 +22,7 @@
 //                         hand-over of the edited mask to the current side
 //   WorkspaceRecording.cpp  REC: takes of the composition, the layout lock
 //                         while recording, the saving status
+//   WorkspaceSetups.cpp   set-up files: the areas with their masks
 //
 // References to areas (the current area and side, the name box's area, the
 // calibration panel's binding) are dropped when the collection announces a
@@ -106,6 +107,8 @@ struct WorkspaceActions {
   QAction* clearComposition = nullptr;
   QAction* recordingOptions = nullptr;
   QAction* motion = nullptr;
+  QAction* saveSetup = nullptr;
+  QAction* openSetup = nullptr;
   // The mask editor's.
   QAction* newMask = nullptr;
   QAction* invertMask = nullptr;
@@ -229,6 +232,10 @@ class WorkspaceWindow : public QMainWindow {
   // The status panel inside the composition view while a take is saved.
   QLabel* savingPanel() const { return savingPanel_; }
   RecordingFrame* recordingFrame() const { return recordingFrame_; }
+
+  // ---- set-up files (WorkspaceSetups.cpp) ----
+  void saveSetup();
+  void openSetup();
 
   // ---- the mask editor's commands (WorkspaceMask.cpp) ----
   void newMask();
@@ -374,6 +381,8 @@ class WorkspaceWindow : public QMainWindow {
   virtual QString runCaptureFileDialog(const QString& current);
   // Opens a saved take with the desktop's default program.
   virtual void openRecordedFile(const QString& fileName);
+  // The set-up file to save to or open; empty for Cancel.
+  virtual QString runSetupDialog(bool save);
   // The selection popup menu for an area's frame (only unless embedded).
   void attachSelectionMenu(CopyArea* side);
 

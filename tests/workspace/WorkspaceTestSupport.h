@@ -40,6 +40,7 @@ class TestWorkspaceWindow : public WorkspaceWindow {
   int saveDialogRuns = 0;
   QStringList openedRecordings;  // files handed to the desktop's player
   QString captureFileAnswer;      // what the "Capture to file" dialog answers; empty is Cancel
+  QString setupFileAnswer;        // what the set-up dialogs answer; empty is Cancel
   std::optional<Image> shapeResult;  // the shape dialog's picture; none is Cancel
   int shapeDialogRuns = 0;
 
@@ -74,6 +75,7 @@ class TestWorkspaceWindow : public WorkspaceWindow {
   }
   QString runCaptureFileDialog(const QString&) override { return captureFileAnswer; }
   void openRecordedFile(const QString& fileName) override { openedRecordings << fileName; }
+  QString runSetupDialog(bool) override { return setupFileAnswer; }
   void showMessage(const QString& text) override { messages << text; }
 };
 

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QSettings>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QAction>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -220,4 +222,74 @@ TEST_F(AreasKept, TheMirrorsHiddenWorkspaceLeavesTheAreasAlone) {
   for (const QString& key : after.allKeys()) now.insert(key, after.value(key));
   EXPECT_EQ(now, stored);
   EXPECT_EQ(QDir(area_store::defaultMaskFolder()).entryList(QDir::Files), maskFiles);
+}
+
+// Set-up files: the areas and their masks round-trip through Save Set-up As
+// and Open Set-up; a file that is not a set-up, is broken or is newer changes
+// nothing and says why.
+TEST_F(AreasKept, SetUpFilesRoundTripAndBadFilesChangeNothing) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("night.cvsetup"));
+  auto w = start();
+  open(*w);
+  TransferArea* a = w->createArea(QStringLiteral("ONE"), {10, 10, 60, 50}, {0, 0, 80, 60});
+  TransferArea* b = w->createArea(QStringLiteral("TWO"), {100, 120, 180, 200}, {150, 100, 300, 230});
+  setEverything(*a, 0);
+  setEverything(*b, 1);
+  const std::vector<QStringList> saved = describeAll(*w->areas());
+  const Image mask = b->dest()->mask();
+  w->setupFileAnswer = file;
+  w->commands().saveSetup->trigger();
+  ASSERT_TRUE(w->messages.isEmpty()) << w->messages.join(QLatin1Char('\n')).toStdString();
+
+  // Other areas meanwhile; opening the set-up replaces them.
+  w->areas()->clearAll();
+  w->createArea(QStringLiteral("OTHER"), {5, 5, 30, 30}, {5, 5, 30, 30});
+  w->commands().openSetup->trigger();
+  ASSERT_TRUE(w->messages.isEmpty()) << w->messages.join(QLatin1Char('\n')).toStdString();
+  ASSERT_EQ(w->areas()->count(), 2);
+  const std::vector<QStringList> opened = describeAll(*w->areas());
+  for (size_t i = 0; i < saved.size(); ++i) EXPECT_EQ(opened[i], saved[i]) << "area " << i;
+  EXPECT_EQ(w->areas()->areas()[1]->dest()->mask(), mask) << "the mask travels inside the file";
+  EXPECT_TRUE(QDir(area_store::defaultMaskFolder()).entryList({QStringLiteral("*.png")}, QDir::Files).isEmpty())
+      << "no mask file is needed beside it";
+
+  // Bad files: each says why, and the two areas stay.
+  const QString notSetup = dir.filePath(QStringLiteral("notes.txt"));
+  QFile text(notSetup);
+  ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+  text.write("shopping list\n");
+  text.close();
+  const QString newer = dir.filePath(QStringLiteral("newer.cvsetup"));
+  QFile::copy(file, newer);
+  {
+    QSettings ini(newer, QSettings::IniFormat);
+    ini.setValue("Setup/Version", 2);
+  }
+  const struct {
+    QString file;
+    const char* says;
+  } cases[] = {
+      {notSetup, "it is not a set-up file"},
+      {newer, "newer version"},
+      {dir.filePath(QStringLiteral("gone.cvsetup")), "not a file that can be read"},
+      {dir.path(), "not a file that can be read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.toStdString());
+    w->messages.clear();
+    w->setupFileAnswer = c.file;
+    w->commands().openSetup->trigger();
+    ASSERT_EQ(w->messages.size(), 1);
+    EXPECT_TRUE(w->messages.first().contains(QString::fromLatin1(c.says))) << w->messages.first().toStdString();
+    EXPECT_EQ(describeAll(*w->areas()), saved);
+  }
+
+  // A folder that cannot be written: said, nothing else changes.
+  w->messages.clear();
+  w->setupFileAnswer = notSetup + QStringLiteral("/x.cvsetup");
+  w->commands().saveSetup->trigger();
+  ASSERT_EQ(w->messages.size(), 1);
+  EXPECT_TRUE(w->messages.first().startsWith(QStringLiteral("The set-up could not be saved to")));
+  EXPECT_EQ(w->areas()->count(), 2);
 }

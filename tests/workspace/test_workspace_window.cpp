@@ -61,6 +61,8 @@ TEST_F(WorkspaceWindowTest, ActionsCarryTheirCaptionsHintsAndShortcuts) {
       // Ctrl+S is Camera Settings': Options has no shortcut.
       {"actionRecordingOptions", "&Options", "", ""},
       {"actionMotion", "actMotion", "", ""},
+      {"actionSaveSetup", "Save Set-up As...", "Save the areas with their masks into a file", "Ctrl+Alt+S"},
+      {"actionOpenSetup", "Open Set-up...", "Replace the areas with those of a set-up file", "Ctrl+O"},
   };
   const QList<QAction*> list = window->commands().windowCommands();
   ASSERT_EQ(list.size(), static_cast<qsizetype>(std::size(rows)));
@@ -89,7 +91,8 @@ TEST_F(WorkspaceWindowTest, ActionsCarryTheirCaptionsHintsAndShortcuts) {
 
 TEST_F(WorkspaceWindowTest, PopupMenusListTheirEntries) {
   EXPECT_EQ(menuEntries(window->sourceMenu()),
-            (QStringList{"Camera &Settings", "&Format Settings", "-", "Delete &All Areas"}));
+            (QStringList{"Camera &Settings", "&Format Settings", "-", "Delete &All Areas", "-", "Open Set-up...",
+                         "Save Set-up As..."}));
   EXPECT_EQ(menuEntries(window->compositionMenu()), (QStringList{"&Load Picture", "Clear", "-", "&Recording"}));
   EXPECT_EQ(menuEntries(window->maskMenu()), (QStringList{"Undo", "Redo", "-", "New", "-", "Paint Tool", "Eraser Tool", "-", "Blur",
                                                        "Invert", "Import", "Save"}));
