@@ -230,8 +230,10 @@ void WorkspaceWindow::selectArea(TransferArea* area) {
   showRectStatus(dragFrame_->boundsRect());
 }
 
-TransferArea* WorkspaceWindow::createArea(const QString& name, const Rect& sourceRect, const Rect& destRect) {
+TransferArea* WorkspaceWindow::createArea(const QString& name, const Rect& sourceRect, const Rect& destRect,
+                                          const AreaState* restored) {
   TransferArea* area = pipeline_->areas().addArea(name, sourceRect, destRect);
+  if (restored) restored->applyTo(*area);
   logAreaCreated(area, sourceRect, destRect);
   selectArea(area);
   return area;

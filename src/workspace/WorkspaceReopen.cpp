@@ -46,7 +46,8 @@ void WorkspaceWindow::rebuildKeptAreas() {
   for (size_t i = 0; i < kept.size(); ++i) {
     const AreaState& state = kept[i];
     try {
-      rebuilt[i] = createArea(state.name, state.source.frameBounds, state.dest.frameBounds);
+      rebuilt[i] = createArea(state.name, state.source.frameBounds, state.dest.frameBounds, &state);
+      // Becoming current set its sensing up for the calibration panel: its own values go back over that.
       if (rebuilt[i]) state.applyTo(*rebuilt[i]);
     } catch (const std::exception& e) {
       qCWarning(lcReopen, "Area %s not rebuilt: %s", qUtf8Printable(state.name), e.what());

@@ -291,7 +291,10 @@ class WorkspaceWindow : public QMainWindow {
   const Rect& dragBitmapRect() const { return dragBitmapRect_; }
   const Rect& dragDestRect() const { return dragDestRect_; }
 
-  TransferArea* createArea(const QString& name, const Rect& sourceRect, const Rect& destRect);
+  // A restored area (after a reopening, a restart, a set-up) is given its
+  // kept values before it is announced, so that it is announced by its own name.
+  TransferArea* createArea(const QString& name, const Rect& sourceRect, const Rect& destRect,
+                           const AreaState* restored = nullptr);
   void cloneArea(const QString& name, TransferArea* area);
   void selectArea(TransferArea* area);
   void setCurrentArea(TransferArea* area);
