@@ -141,11 +141,16 @@ bool WorkspaceWindow::ensureEncoder() {
   return recorder_->startEncoding({recordingWidth(), recordingHeight(), grabRate_});
 }
 
-void WorkspaceWindow::startScreenRecording() {
-  recordFileName_ = takeNameFor(QDateTime::currentDateTime());
+QString WorkspaceWindow::nextTakeName() const {
+  const QString name = takeNameFor(QDateTime::currentDateTime());
   // The default folder may not exist yet on a new desktop; a folder the user chose must.
-  const QString folder = QFileInfo(recordFileName_).absolutePath();
+  const QString folder = QFileInfo(name).absolutePath();
   if (folder == QDir(videosFolder()).absolutePath()) QDir().mkpath(folder);
+  return name;
+}
+
+void WorkspaceWindow::startScreenRecording() {
+  recordFileName_ = nextTakeName();
   ++takeCount_;
   if (!ensureEncoder()) return;
   // A take of motion gives way to the user's.
@@ -305,9 +310,7 @@ void WorkspaceWindow::followMotion() {
 }
 
 void WorkspaceWindow::startMotionTake() {
-  const QString file = takeNameFor(QDateTime::currentDateTime());
-  const QString folder = QFileInfo(file).absolutePath();
-  if (folder == QDir(videosFolder()).absolutePath()) QDir().mkpath(folder);
+  const QString file = nextTakeName();
   if (!recorder_->startTake(file, true)) {
     motionTakes_.reset();
     return;

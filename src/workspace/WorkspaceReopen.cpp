@@ -25,10 +25,7 @@ void WorkspaceWindow::dropAreasForReopen() {
   // must not forget the areas kept before it.
   if (!embedded_ && areaCount() > 0) {
     keptAreas_ = rememberAreas(pipeline_->areas());
-    keptCurrentArea_ = -1;
-    const auto& list = pipeline_->areas().areas();
-    for (size_t i = 0; i < list.size(); ++i)
-      if (list[i].get() == currentArea_) keptCurrentArea_ = static_cast<int>(i);
+    keptCurrentArea_ = currentAreaPosition();
   }
   clearAllAreas();
 }

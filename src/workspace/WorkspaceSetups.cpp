@@ -26,16 +26,7 @@ const QString kSetupFilter = QStringLiteral("Corvina set-ups (*.cvsetup);;All fi
 void WorkspaceWindow::saveSetup() {
   const QString name = runSetupDialog(true);
   if (name.isEmpty()) return;
-  StoredAreas stored;
-  if (!keptAreas_.empty()) {
-    stored.areas = keptAreas_;
-    stored.current = keptCurrentArea_;
-  } else {
-    stored.areas = rememberAreas(pipeline_->areas());
-    const auto& list = pipeline_->areas().areas();
-    for (size_t i = 0; i < list.size(); ++i)
-      if (list[i].get() == currentArea_) stored.current = static_cast<int>(i);
-  }
+  const StoredAreas stored = areasToStore();
   SettingsStore store(SettingsFile{name, kMaxSetupFileSize}, QString::fromLatin1(kSetupGroup));
   QStringList problems;
   area_store::write(store, stored, QString(), &problems);

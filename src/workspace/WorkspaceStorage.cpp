@@ -301,19 +301,22 @@ void WorkspaceWindow::restoreAreas() {
   keptCurrentArea_ = stored.current;
 }
 
+int WorkspaceWindow::currentAreaPosition() const {
+  const auto& list = pipeline_->areas().areas();
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].get() == currentArea_) return static_cast<int>(i);
+  return -1;
+}
+
+StoredAreas WorkspaceWindow::areasToStore() const {
+  // Not rebuilt yet (no first frame, or the source missing): as they were read.
+  if (!keptAreas_.empty()) return {keptAreas_, keptCurrentArea_};
+  return {rememberAreas(pipeline_->areas()), currentAreaPosition()};
+}
+
 bool WorkspaceWindow::saveAreas(QString* reason) {
   if (embedded_ || !areasRestored_) return true;
-  StoredAreas stored;
-  if (!keptAreas_.empty()) {
-    // Not rebuilt yet (no first frame, or the source missing): as they were read.
-    stored.areas = keptAreas_;
-    stored.current = keptCurrentArea_;
-  } else {
-    stored.areas = rememberAreas(pipeline_->areas());
-    const auto& list = pipeline_->areas().areas();
-    for (size_t i = 0; i < list.size(); ++i)
-      if (list[i].get() == currentArea_) stored.current = static_cast<int>(i);
-  }
+  const StoredAreas stored = areasToStore();
   SettingsStore store(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kWorkspaceSettingsApplication),
                       QString::fromLatin1(kAreasGroup));
   QStringList problems;

@@ -75,6 +75,7 @@ class SourcePanel;
 class CompositionPanel;
 class MaskEditor;
 class SensorPanel;
+struct StoredAreas;
 
 namespace Ui {
 class WorkspaceWindow;
@@ -341,6 +342,10 @@ class WorkspaceWindow : public QMainWindow {
   // have not been rebuilt yet).
   void restoreAreas();
   bool saveAreas(QString* reason);
+  // The areas as a save or a set-up keeps them: those not rebuilt yet as
+  // they were read, else the live ones; and the current one's position.
+  StoredAreas areasToStore() const;
+  int currentAreaPosition() const;
   // A save that failed when the program last closed, shown in the status bar.
   void showEarlierSaveFailure();
 
@@ -420,6 +425,8 @@ class WorkspaceWindow : public QMainWindow {
   void recordSwitchOn();
   void recordSwitchOff();
   void startScreenRecording();
+  // takeNameFor now, with the default videos folder made when missing.
+  QString nextTakeName() const;
   void recorderFailed(const QString& message);
   void showSavingProgress(int percent, const QString& caption);
   // Every composed picture goes to the recorder while it records.
