@@ -123,11 +123,16 @@ run_one() {
       eval "$(xdotool getwindowgeometry --shell "$w")"
       if [ $((WIDTH * HEIGHT)) -gt "$best" ]; then best=$((WIDTH * HEIGHT)) win=$w; fi
     done
+    # The mirror picture goes into a native child window of its own: the
+    # window put into most often (the tray icons are put a few times a second).
+    local most
+    most=$(awk '$1 == "Q" { n[$3]++ } END { for (w in n) if (n[w] > n[best]) best = w; print best }' "$log")
+    [ -n "$most" ] && win=$most
   fi
   # After the window, so it costs nothing there: screenshots until the ball shows
   # in the window (it crosses the mirror's strip every few seconds), at most 10 s.
   # Only the picture's own rectangle counts (the skin has bright parts): the one
-  # the program puts most often, at its place in the window.
+  # the program puts most often, at its place in the window it is put into.
   local ball=no i max pic
   pic=$(awk -v win="$win" '($1 == "Q" || $1 == "X") && $3 == win { n[$4 "x" $5 "+" $6 "+" $7]++ }
           END { for (r in n) if (n[r] > n[best]) best = r; print best }' "$log")

@@ -7,7 +7,9 @@
  *   P <ns>                      a poll of the appsink found nothing more: with
  *                               orvane's read loop, exactly one per frame step
  *   X <ns> <window> <w> <h> <x> <y>   XShmPutImage / XPutImage (ximagesink's frames)
- *   Q <ns> <window> <w> <h> <x> <y>   xcb_shm_put_image (Qt drawing a window)
+ *   Q <ns> <window> <w> <h> <x> <y>   xcb_shm_put_image (Qt drawing a window) or
+ *                               xcb_put_image (orvane's mirror picture, put
+ *                               straight into its own child window)
  * where <x> <y> is the place of the rectangle in the window.
  * <ns> is CLOCK_REALTIME in nanoseconds, so the script can compare it with
  * `date +%s%N`. One write() per line keeps lines whole across threads; at
@@ -130,4 +132,17 @@ cookie_t xcb_shm_put_image(void* c, uint32_t drawable, uint32_t gc, uint16_t tot
   log_line('Q', drawable, src_width, src_height, dst_x, dst_y);
   return next(c, drawable, gc, total_width, total_height, src_x, src_y, src_width, src_height, dst_x, dst_y, depth,
               format, send_event, shmseg, offset);
+}
+
+/* XCB without shared memory, as orvane puts its mirror picture. */
+typedef cookie_t (*xcb_put_fn)(void*, uint8_t, uint32_t, uint32_t, uint16_t, uint16_t, int16_t, int16_t, uint8_t,
+                               uint8_t, uint32_t, const uint8_t*);
+
+cookie_t xcb_put_image(void* c, uint8_t format, uint32_t drawable, uint32_t gc, uint16_t width, uint16_t height,
+                       int16_t dst_x, int16_t dst_y, uint8_t left_pad, uint8_t depth, uint32_t data_len,
+                       const uint8_t* data) {
+  static xcb_put_fn next;
+  if (!next) next = (xcb_put_fn)real("xcb_put_image", "libxcb.so.1");
+  log_line('Q', drawable, width, height, dst_x, dst_y);
+  return next(c, format, drawable, gc, width, height, dst_x, dst_y, left_pad, depth, data_len, data);
 }

@@ -28,6 +28,9 @@ int main(int argc, char** argv) {
   if (const int exitCode = startProgram(program, argc, argv, line, app, instance); exitCode >= 0) return exitCode;
   // The mirror ends the program, whatever other windows are open.
   QApplication::setQuitOnLastWindowClosed(false);
+  // The mirror picture has a native window of its own (it is put on screen
+  // directly); its neighbours on the skin need none.
+  QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
 
   DeviceSources sources = DeviceSources::forProgram();
   sources.videoFile = line.videoSources.value(0);

@@ -68,11 +68,59 @@ int32_t areaOf(int64_t w, int64_t h) {
                                                                           : static_cast<int32_t>(a);
 }
 
+}  // namespace
+
+struct MeasureReuseAccess {
+  static bool matches(const MeasureReuse& r, const Image& current, const Image& reference, int32_t x0, int32_t x1,
+                      int32_t y0, int32_t y1) {
+    return r.valid_ && r.current_ == current.bits() && r.reference_ == reference.bits() &&
+           r.width_ == current.width() && r.height_ == current.height() && r.x0_ == x0 && r.x1_ == x1 &&
+           r.y0_ == y0 && r.y1_ == y1;
+  }
+  static const std::array<uint64_t, 256>& totals(const MeasureReuse& r) { return r.totals_; }
+  static void keep(MeasureReuse& r, const Image& current, const Image& reference, int32_t x0, int32_t x1, int32_t y0,
+                   int32_t y1, const uint64_t* totals) {
+    r.valid_ = true;
+    r.current_ = current.bits();
+    r.reference_ = reference.bits();
+    r.width_ = current.width();
+    r.height_ = current.height();
+    r.x0_ = x0;
+    r.x1_ = x1;
+    r.y0_ = y0;
+    r.y1_ = y1;
+    std::copy(totals, totals + 256, r.totals_.begin());
+  }
+};
+
+namespace {
+
+// Counts |I(current) - I(reference)| over the points x0..x1, y0..y1. With
+// `relative` the reference is the rectangle's size (read at x - L, y - T),
+// otherwise a whole picture read at x, y.
+void countDifferences(const Image& current, const Image& reference, const Rect& rect, bool relative, int32_t x0,
+                      int32_t x1, int32_t y0, int32_t y1, HistogramCounter& counter) {
+  if (x0 >= x1 || y0 >= y1) return;
+  alignas(64) uint8_t levels[kChunk];
+  for (int32_t y = y0; y < y1; ++y) {
+    const Argb* c = current.scanLine(y) + x0;
+    const Argb* r = relative ? reference.scanLine(y - rect.top) + (static_cast<int64_t>(x0) - rect.left)
+                             : reference.scanLine(y) + x0;
+    for (int64_t x = x0; x < x1; x += kChunk) {
+      const int n = static_cast<int>(std::min<int64_t>(kChunk, x1 - x));
+      diffLevels(c, r, levels, n);
+      counter.count(levels, n);
+      c += n;
+      r += n;
+    }
+  }
+}
+
 // The seven steps shared by both measures. `relative` says whether the
 // reference is the rectangle's size (read at x - L, y - T) or a whole picture
 // (read at x, y); the caller has already checked its size.
 void measure(const Image& current, const Image& reference, const Rect& rect, int pixelThreshold,
-             bool relative, bool halveVector, ChangeVector& changes) {
+             bool relative, bool halveVector, ChangeVector& changes, MeasureReuse* reuse = nullptr) {
   const int64_t w = static_cast<int64_t>(rect.right) - rect.left;
   const int64_t h = static_cast<int64_t>(rect.bottom) - rect.top;
 
@@ -83,22 +131,14 @@ void measure(const Image& current, const Image& reference, const Rect& rect, int
   const int32_t y1 = std::min<int32_t>(rect.bottom, current.height());
 
   HistogramCounter counter;
-  if (x0 < x1 && y0 < y1) {
-    alignas(64) uint8_t levels[kChunk];
-    for (int32_t y = y0; y < y1; ++y) {
-      const Argb* c = current.scanLine(y) + x0;
-      const Argb* r = relative ? reference.scanLine(y - rect.top) + (static_cast<int64_t>(x0) - rect.left)
-                                   : reference.scanLine(y) + x0;
-      for (int64_t x = x0; x < x1; x += kChunk) {
-        const int n = static_cast<int>(std::min<int64_t>(kChunk, x1 - x));
-        diffLevels(c, r, levels, n);
-        counter.count(levels, n);
-        c += n;
-        r += n;
-      }
-    }
+  if (reuse && !relative && MeasureReuseAccess::matches(*reuse, current, reference, x0, x1, y0, y1)) {
+    const std::array<uint64_t, 256>& kept = MeasureReuseAccess::totals(*reuse);
+    std::copy(kept.begin(), kept.end(), counter.total);
+  } else {
+    countDifferences(current, reference, rect, relative, x0, x1, y0, y1, counter);
+    counter.flush();
+    if (reuse && !relative) MeasureReuseAccess::keep(*reuse, current, reference, x0, x1, y0, y1, counter.total);
   }
-  counter.flush();
 
   // Changed points come from the full counts; each bin then stops at 255,
   // which equals adding one at a time while the bin is below 255.
@@ -142,13 +182,13 @@ void measureChanges(const Image& current, const Image& background, int pixelThre
 }
 
 void measureChangesAgainstFrame(const Image& current, const Image& frame, int pixelThreshold,
-                                ChangeVector& changes, const Rect& rect) {
+                                ChangeVector& changes, const Rect& rect, MeasureReuse* reuse) {
   if (current.empty() || frame.empty() || !sizeIs(frame, current.width(), current.height())) return;
-  measure(current, frame, rect, pixelThreshold, false, true, changes);
+  measure(current, frame, rect, pixelThreshold, false, true, changes, reuse);
 }
 
 void measureFrameChanges(const Image& current, const Image& reference, const Rect& rect,
-                         ChangeVector& changes, int pixelThreshold, bool cropped) {
+                         ChangeVector& changes, int pixelThreshold, bool cropped, MeasureReuse* reuse) {
   if (current.empty() || reference.empty()) return;
   if (cropped) {
     if (!sizeIs(reference, static_cast<int64_t>(rect.right) - rect.left, static_cast<int64_t>(rect.bottom) - rect.top))
@@ -156,7 +196,7 @@ void measureFrameChanges(const Image& current, const Image& reference, const Rec
   } else if (!sizeIs(reference, current.width(), current.height())) {
     return;
   }
-  measure(current, reference, rect, pixelThreshold, cropped, false, changes);
+  measure(current, reference, rect, pixelThreshold, cropped, false, changes, cropped ? nullptr : reuse);
 }
 
 void takeBackgroundCopy(const Image& picture, const Rect& bitmapRect, Image& background) {

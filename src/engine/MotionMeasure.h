@@ -30,6 +30,28 @@ struct ChangeVector {
   std::array<int32_t, 256> histogram{};
 };
 
+// The point counts of one measure against a whole picture, kept for the rest
+// of a frame step: another measure of the same rectangle of the same two
+// pictures (the frame watch and an area watching that rectangle, both against
+// the last frame) takes them instead of counting every point again. Pictures
+// are known by their pixel memory, so the counts hold only while neither
+// picture changes: the frame pipeline clears them before and after each step's
+// measures.
+class MeasureReuse {
+ public:
+  void clear() { valid_ = false; }
+  bool holds() const { return valid_; }
+
+ private:
+  friend struct MeasureReuseAccess;
+  bool valid_ = false;
+  const Argb* current_ = nullptr;
+  const Argb* reference_ = nullptr;
+  int32_t width_ = 0, height_ = 0;
+  int32_t x0_ = 0, x1_ = 0, y0_ = 0, y1_ = 0;
+  std::array<uint64_t, 256> totals_{};
+};
+
 // Per-area measure: `background` must be exactly the rectangle's size and is
 // read relative to the rectangle. Empty pictures or a background of another
 // size leave `changes` untouched. Points of the rectangle outside `current` are
@@ -40,14 +62,17 @@ void measureChanges(const Image& current, const Image& background, int pixelThre
 // Per-area measure against a whole frame of current's size, read at the same
 // coordinates (the last frame, kept without cutting the rectangle out of it).
 // Empty pictures or a frame of another size leave `changes` untouched.
+// With `reuse`, counts kept there for the same pictures and rectangle are
+// taken, and otherwise this measure's counts are kept there.
 void measureChangesAgainstFrame(const Image& current, const Image& frame, int pixelThreshold,
-                                ChangeVector& changes, const Rect& rect);
+                                ChangeVector& changes, const Rect& rect, MeasureReuse* reuse = nullptr);
 
 // Frame-level measure, Vector not halved. With `cropped` false the reference is
 // a whole picture of current's size read at the same coordinates; with
-// `cropped` true it is the rectangle's size, as for measureChanges.
+// `cropped` true it is the rectangle's size, as for measureChanges. `reuse` as
+// for measureChangesAgainstFrame; a cropped reference never shares counts.
 void measureFrameChanges(const Image& current, const Image& reference, const Rect& rect,
-                         ChangeVector& changes, int pixelThreshold, bool cropped);
+                         ChangeVector& changes, int pixelThreshold, bool cropped, MeasureReuse* reuse = nullptr);
 
 // takeBackground's copy: `background` becomes the rectangle's size (resized
 // only when its size differs) and receives the rectangle's part of `picture`

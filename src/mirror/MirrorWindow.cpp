@@ -254,6 +254,9 @@ void MirrorWindow::createSideWindows() {
 
 void MirrorWindow::borrowWorkspaceControls() {
   placeOnShape(mirrorView(), mirrorShape_);
+  // The mirror picture changes every frame and is always shown at its own
+  // size: it goes to the screen without Qt's repaint.
+  mirrorView()->setDirectUpdates(true);
   mirrorView()->setPopupMenu(tray_->menu());
   // Double-clicking the mirror picture hides the program (instead of loading a picture).
   disconnect(mirrorView(), &ImageView::doubleClicked, workspace_, nullptr);

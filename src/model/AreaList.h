@@ -18,6 +18,8 @@
 #include "engine/Image.h"
 #include "model/TransferArea.h"
 
+class MeasureReuse;
+
 class Canvas;
 
 // One entry of listNames: a pair's source name with the pair.
@@ -55,6 +57,10 @@ class AreaList : public QObject {
   void setFrameNews(const FrameNews& news) { frameNews_ = news; }
   bool suspendTransfer() const { return suspendTransfer_; }
   void setSuspendTransfer(bool value) { suspendTransfer_ = value; }
+  // Counts the frame step shares between measures of the same rectangle
+  // against the same last frame; null outside a frame pipeline. Not owned.
+  MeasureReuse* measureReuse() const { return measureReuse_; }
+  void setMeasureReuse(MeasureReuse* reuse) { measureReuse_ = reuse; }
   Image* previewImage() const { return previewImage_; }
   // Also sets it on every existing pair.
   void setPreviewImage(Image* value);
@@ -101,6 +107,7 @@ class AreaList : public QObject {
   bool suspendTransfer_ = false;
   FrameNews frameNews_;
   Image* previewImage_ = nullptr;
+  MeasureReuse* measureReuse_ = nullptr;
   int32_t creationCounter_ = 0;
   int32_t transferDepth_ = 0;
   bool purgePending_ = false;

@@ -285,7 +285,8 @@ void CopyArea::detectionStage() {
     // frames, which would compare pictures further apart than one interval.
     if (!news.afterGap && lastFrameRect_.width() == bitmapRect_.width() &&
         lastFrameRect_.height() == bitmapRect_.height()) {
-      measureChangesAgainstFrame(picture, lastFrame_, kPixelThreshold, changes_, bitmapRect_);
+      measureChangesAgainstFrame(picture, lastFrame_, kPixelThreshold, changes_, bitmapRect_,
+                                 areaList_ ? areaList_->measureReuse() : nullptr);
       measured = true;
     }
   } else if (detectionMode_ >= 0) {

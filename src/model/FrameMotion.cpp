@@ -28,8 +28,8 @@ void FrameMotion::setReferenceInterval(int32_t interval) {
   countdown_ = interval;
 }
 
-void FrameMotion::measure(const Image& current) {
-  measureFrameChanges(current, reference_, watchRect_, changes_, kPixelThreshold, false);
+void FrameMotion::measure(const Image& current, MeasureReuse* reuse) {
+  measureFrameChanges(current, reference_, watchRect_, changes_, kPixelThreshold, false, reuse);
   updatePeaks(changes_, peakPixels_, peakMean_, peakVector_);
   // The reference is renewed after measuring, so a new reference is first used
   // by the next frame. A camera frame is borrowed from the capture pipeline,

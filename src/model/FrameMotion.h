@@ -40,7 +40,8 @@ class FrameMotion {
 
   // One frame: `current` measured against the reference, the peaks, then the
   // upkeep of the reference.
-  void measure(const Image& current);
+  // `reuse` as for measureFrameChanges.
+  void measure(const Image& current, MeasureReuse* reuse = nullptr);
 
  private:
   Rect watchRect_;

@@ -19,6 +19,7 @@ FramePipeline::FramePipeline(CapturePipeline* capture, QObject* parent)
     : QObject(parent), capture_(capture), areas_(&source_, &composition_), composed_(&composition_.picture()) {
   connect(&clock_, &FrameClock::tick, this, &FramePipeline::step);
   composition_.onChange = [this] { compositionChanged(); };
+  areas_.setMeasureReuse(&measureReuse_);
 }
 
 FramePipeline::~FramePipeline() {
@@ -151,7 +152,10 @@ void FramePipeline::step() {
     }
     const FrameNews news = judgeFrame();
     areas_.setFrameNews(news);
-    if (frameMotion_.enabled() && news.isNew) frameMotion_.measure(source_.picture());
+    // The frame watch and an area over the same rectangle, both against the
+    // last frame, count the same points: the second takes the first's counts.
+    measureReuse_.clear();
+    if (frameMotion_.enabled() && news.isNew) frameMotion_.measure(source_.picture(), &measureReuse_);
     areas_.transferAll();
     if (maskChanged_) {
       maskChanged_ = false;
@@ -162,6 +166,8 @@ void FramePipeline::step() {
   } catch (...) {
     qCDebug(lcFrame) << "Frame step dropped";
   }
+  // The counts name pictures by their memory, which the next frame may reuse.
+  measureReuse_.clear();
   inStep_ = false;
   compose();
   ++steps_;

@@ -133,6 +133,7 @@ class FramePipeline : public QObject {
   Canvas composition_;
   AreaList areas_;
   FrameMotion frameMotion_;
+  MeasureReuse measureReuse_;
   FrameClock clock_;
   Image composeBuffer_;
   const Image* composed_;

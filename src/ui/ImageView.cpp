@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "ui/NativePicturePut.h"
+
 ImageView::ImageView(QWidget* parent) : QWidget(parent) {
   // Every pixel is painted on each repaint; Qt need not clear first.
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -20,7 +22,33 @@ void ImageView::setBitmap(const Image& picture) {
 
 void ImageView::showImage(const Image* image) {
   shown_ = image;
+  if (direct_ && putDirectly()) return;
   update();
+}
+
+void ImageView::setDirectUpdates(bool on) {
+  if (!on) {
+    direct_.reset();
+    return;
+  }
+  if (direct_ || !NativePicturePut::available()) return;
+  // A window of its own, without making the ancestors native too.
+  setAttribute(Qt::WA_DontCreateNativeAncestors);
+  setAttribute(Qt::WA_NativeWindow);
+  direct_ = std::make_unique<NativePicturePut>();
+}
+
+bool ImageView::putDirectly() {
+  const Image& shown = shownImage();
+  if (!isVisible() || !notice_.isEmpty() || shown.width() != width() || shown.height() != height() ||
+      devicePixelRatioF() != 1.0)
+    return false;
+  // Selection frames and other children are drawn over the picture by Qt.
+  for (const QObject* child : children())
+    if (const auto* widget = qobject_cast<const QWidget*>(child); widget && widget->isVisible()) return false;
+  if (!direct_->put(winId(), shown)) return false;
+  countPaint();
+  return true;
 }
 
 Rect ImageView::pictureRect() const {

@@ -10,11 +10,13 @@
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 
 #include "engine/Geometry.h"
 #include "engine/Image.h"
 
 class QPainter;
+class NativePicturePut;
 
 class ImageView : public QWidget {
   Q_OBJECT
@@ -31,6 +33,14 @@ class ImageView : public QWidget {
   // Shows a picture kept elsewhere, which must outlive its showing here; null
   // shows the view's own picture again.
   void showImage(const Image* image);
+
+  // For a live picture shown at the view's own size: each showImage puts it
+  // straight into the view's own native window where the window system allows
+  // (X11), instead of a repaint through Qt's backing store, which costs far
+  // more per frame. Repaints (exposure, a notice, another size, visible child
+  // widgets over the picture) still go the usual way.
+  void setDirectUpdates(bool on);
+  bool directUpdates() const { return direct_ != nullptr; }
   // The picture drawn now: the one handed over, or the view's own.
   const Image& shownImage() const { return shown_ ? *shown_ : own_; }
 
@@ -83,6 +93,7 @@ class ImageView : public QWidget {
   // Counts a paint, for paintCount.
   void countPaint() { ++paintCount_; }
   void drawNotice(QPainter& painter);
+  bool putDirectly();
 
  private:
   Image own_;
@@ -93,4 +104,5 @@ class ImageView : public QWidget {
   bool pressedInside_ = false;
   QPointer<QMenu> popupMenu_;
   int64_t paintCount_ = 0;
+  std::unique_ptr<NativePicturePut> direct_;
 };

@@ -253,6 +253,19 @@ geometry "$mirror"
 mx2=$X my2=$Y
 wait_launch 30 || fail "the stored script did not run on the second run"
 step "the stored script ran"
+# The mirror picture reaches the screen (it is put into its window directly,
+# past Qt's repaint) and keeps changing: the ball crosses it.
+picture="378x86+$((mx2 + 9))+$((my2 + 38))"
+wait_until 30 bright_region "$picture" || fail "the mirror picture never showed the Test Pattern's ball"
+import -window root -crop "$picture" "$work/picture-before.png" 2>/dev/null
+picture_changed() {
+  import -window root -crop "$picture" "$work/picture-now.png" 2>/dev/null || return 1
+  local differing
+  differing=$(compare -metric AE "$work/picture-before.png" "$work/picture-now.png" null: 2>&1 | cut -d' ' -f1)
+  [ -n "$differing" ] && [ "${differing%.*}" -gt 50 ] 2>/dev/null
+}
+wait_until 10 picture_changed || fail "the mirror picture stood still"
+step "the mirror picture moves on screen"
 # No prompt: a source is stored, so the settings window stays closed.
 find_window Settings 1 >/dev/null && fail "the settings window was shown although a source is stored"
 # The settings button opens it where it was stored; closing must store the

@@ -257,6 +257,63 @@ TEST(MotionMeasure, CroppedAndWholeReferencesAreReadAtTheirOwnCoordinates) {
   EXPECT_NE(misread.histogram, uncroppedRun.histogram);
 }
 
+// Counts kept for reuse are taken only for the same two pictures and the same
+// points; anything else is counted afresh, and the kept counts follow it.
+TEST(MotionMeasure, ReusedCountsServeOnlyTheSamePicturesAndRectangle) {
+  std::mt19937 rng(11);
+  const Image cur = randomPicture(rng, 12, 9);
+  const Image last = jitter(rng, cur, 9);
+  const Image other = jitter(rng, cur, 40);
+  const Rect rect = makeRect(1, 2, 10, 8);
+
+  MeasureReuse reuse;
+  ChangeVector frameRun, areaRun;
+  measureFrameChanges(cur, last, rect, frameRun, 2, false, &reuse);
+  ASSERT_TRUE(reuse.holds());
+  measureChangesAgainstFrame(cur, last, 2, areaRun, rect, &reuse);
+  ChangeVector expected;
+  referenceMeasure(cur, last, rect, 2, false, false, expected);
+  expectSame(frameRun, expected);
+  expected.vector = static_cast<float>((static_cast<double>(expected.spread) * 100 + expected.mean) / 2);
+  expectSame(areaRun, expected);
+
+  struct Case {
+    const char* what;
+    const Image* current;
+    const Image* reference;
+    Rect rect;
+  };
+  const Case cases[] = {
+      {"another reference", &cur, &other, rect},
+      {"another current picture", &other, &last, rect},
+      {"another rectangle", &cur, &last, makeRect(0, 0, 6, 5)},
+      {"the same rectangle again after the others", &cur, &last, rect},
+  };
+  for (const Case& c : cases) {
+    ChangeVector run, want;
+    measureFrameChanges(*c.current, *c.reference, c.rect, run, 2, false, &reuse);
+    referenceMeasure(*c.current, *c.reference, c.rect, 2, false, false, want);
+    expectSame(run, want);
+    if (::testing::Test::HasFailure()) ADD_FAILURE() << c.what;
+  }
+
+  // Pictures known by their memory: once one changes, the caller clears, and
+  // the next measure counts the changed pixels.
+  Image changing = cur;
+  measureFrameChanges(changing, last, rect, frameRun, 2, false, &reuse);
+  for (int32_t x = rect.left; x < rect.right; ++x) changing.setPixel(x, rect.top, grey(x % 2 ? 255 : 0));
+  reuse.clear();
+  ChangeVector afterChange, want;
+  measureFrameChanges(changing, last, rect, afterChange, 2, false, &reuse);
+  referenceMeasure(changing, last, rect, 2, false, false, want);
+  expectSame(afterChange, want);
+
+  // A cropped reference never shares counts.
+  reuse.clear();
+  measureFrameChanges(cur, crop(last, rect), rect, frameRun, 2, true, &reuse);
+  EXPECT_FALSE(reuse.holds());
+}
+
 TEST(MotionMeasure, EmptyOrMismatchedPicturesLeaveTheVectorUntouched) {
   enum Kind { kArea, kFrameCropped, kFrameWhole, kAreaAgainstFrame };
   struct Case {

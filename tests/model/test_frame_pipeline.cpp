@@ -197,6 +197,47 @@ TEST_F(FramePipelineTest, AnAreaAgainstTheLastFrameKeepsTheBorrowedFrameWithoutC
   EXPECT_EQ(source->changes().changedPixels, 0);
 }
 
+// The frame watch and an area over the same rectangle, both against the last
+// frame, share one count per step; frames come from two buffers that the
+// camera fills again in turn, as a buffer pool does, so the pictures' memory
+// repeats while their pixels do not. Each step's measures must be that step's.
+TEST_F(FramePipelineTest, TheFrameWatchAndAnAreaOverTheSameRectangleMeasureEachFrameAlike) {
+  auto pool = std::make_shared<std::vector<Image>>(2, Image(32, 24));
+  int64_t serial = 0;
+  std::vector<Image> pictures;
+  for (unsigned k = 0; k < 6; ++k) pictures.push_back(noise(32, 24, 20 + k % 4));
+  pipeline.setFrameSource([&](Image& frame) {
+    Image& buffer = (*pool)[serial % 2];
+    buffer = pictures[std::min<size_t>(serial, pictures.size() - 1)];
+    frame = Image::borrowing(std::as_const(buffer).bits(), 32, 24, pool);
+    ++serial;
+    return true;
+  });
+  pipeline.source().picture() = Image(32, 24);
+  const Rect rect{3, 2, 29, 20};
+  TransferArea* area = pipeline.areas().addArea(QStringLiteral("A"), rect, Rect{0, 0, 32, 24});
+  CopyArea* source = area->source();
+  source->setOptimizeLevel(2);
+  source->setDetectionMode(1);
+  FrameMotion& watch = pipeline.frameMotion();
+  watch.setEnabled(true);
+  watch.setReferenceInterval(1);
+  watch.setWatchRect(source->bitmapRect());
+  ASSERT_EQ(source->bitmapRect(), rect);
+
+  pipeline.step();  // the first frame: nothing to compare with yet
+  for (size_t k = 1; k < pictures.size(); ++k) {
+    pipeline.step();
+    ChangeVector want;
+    measureFrameChanges(pictures[k], pictures[k - 1], rect, want, 2, false);
+    EXPECT_EQ(watch.changes().histogram, want.histogram) << "frame " << k;
+    EXPECT_EQ(watch.changes().vector, want.vector) << "frame " << k;
+    EXPECT_EQ(source->changes().histogram, want.histogram) << "frame " << k;
+    EXPECT_EQ(source->changes().changedPixels, want.changedPixels) << "frame " << k;
+    EXPECT_FLOAT_EQ(source->changes().vector, want.vector / 2) << "frame " << k;
+  }
+}
+
 }  // namespace
 
 namespace {
