@@ -67,6 +67,10 @@ int DeviceList::addVideoSource(const QString& fileOrUrl) {
   return isVideoArgument ? firstAdded - 1 : firstAdded + i;
 }
 
+QString DeviceList::videoArgumentName() const {
+  return sources_.videoFile.isEmpty() ? QString() : videoSourceDevice(sources_.videoFile).name;
+}
+
 std::optional<CaptureDevice> DeviceList::findDevice(const QString& id, const QString& name) const {
   for (CaptureDevice& d : enumerateAll()) {
     if (id.isEmpty() ? d.name == name : d.id == id) return std::move(d);

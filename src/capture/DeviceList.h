@@ -55,6 +55,9 @@ class DeviceList : public QObject {
   // again with other credentials keeps the new ones).
   int addVideoSource(const QString& fileOrUrl);
 
+  // The list's name of the source given with --video; empty without one.
+  QString videoArgumentName() const;
+
   // Calls `changed` on the UI thread when a system device comes or goes, while
   // the handle lives; null when the system cannot tell.
   std::shared_ptr<void> watchSystemDevices(std::function<void()> changed) const;

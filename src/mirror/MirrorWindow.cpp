@@ -25,6 +25,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "capture/CapturePipeline.h"
+#include "capture/DeviceList.h"
 #include "engine/Rounding.h"
 #include "mirror/AboutDialog.h"
 #include "mirror/MirrorSettingsWindow.h"
@@ -375,6 +377,12 @@ void MirrorWindow::startUp() {
                                 static_cast<double>(settings_.postRollSeconds.value()),
                                 static_cast<double>(settings_.longestTakeSeconds.value())});
   tray_->actions().recordOnMotion->setChecked(settings_.recordOnMotion.value());
+  // A first start (no source stored) opens the source named on the command
+  // line instead of asking for one.
+  if (settings_.connection.value().isEmpty()) {
+    const QString given = workspace_->capture()->monikers()->videoArgumentName();
+    if (!given.isEmpty()) settings_.connection.set(given);
+  }
   workspace_->selectSource(settings_.connection.value(), settings_.modeId.value(), settings_.fps.value());
   const bool noSource = workspace_->devicePicker()->currentText().isEmpty();
   // A stored source that is gone or does not start: the settings window, whose

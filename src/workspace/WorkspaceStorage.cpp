@@ -17,6 +17,8 @@
 #include <QStatusBar>
 #include <cmath>
 
+#include "capture/CapturePipeline.h"
+#include "capture/DeviceList.h"
 #include "platform/SaveFailure.h"
 #include "platform/SettingsStore.h"
 #include "ui/DropDownComboBox.h"
@@ -255,6 +257,10 @@ void transfer(PropertyIO& io, WorkspaceWindow& window, RecorderSettings& rec, Fi
   window.sourcePanel()->setGeometry(source.left, source.top, source.width, source.height);
   window.maskEditor()->setGeometry(mask.left, mask.top, mask.width, mask.height);
   window.sensorPanel()->move(sensor.left, sensor.top);
+  // A first start (no source stored) opens the source named on the command
+  // line rather than leaving the user to pick it from the list. The mirror's
+  // hidden workspace leaves that to the mirror.
+  if (device.isEmpty() && !window.embedded()) device = window.capture()->monikers()->videoArgumentName();
   window.devicePicker()->setEditText(device);
   window.formatPicker()->setEditText(format);
   fileEdit->setText(fileText.isEmpty() ? fileName : fileText);

@@ -69,6 +69,13 @@ WorkspaceWindow::WorkspaceWindow(DeviceSources sources, QWidget* parent)
 WorkspaceWindow::~WorkspaceWindow() {
   // Freeing the window hides the panels afterwards, when this part of it is gone.
   disconnect(sensorPanel(), &SensorPanel::visibilityChanged, this, nullptr);
+  // A picker that has the focus loses it while the children are freed, and an
+  // editable box then takes its typed text as a choice: that must not reopen
+  // the source of a window half gone.
+  for (QObject* control : {static_cast<QObject*>(devicePicker()), static_cast<QObject*>(devicePicker()->lineEdit()),
+                           static_cast<QObject*>(formatPicker()), static_cast<QObject*>(formatPicker()->lineEdit()),
+                           static_cast<QObject*>(rateEdit())})
+    disconnect(control, nullptr, this, nullptr);
   // Closing saved already unless the properties were restored after that.
   if (restoredSinceSave_) {
     try {

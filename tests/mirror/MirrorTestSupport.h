@@ -110,11 +110,11 @@ class Mirror : public ::testing::Test {
   void SetUp() override {
     QFile::remove(SettingsStore::userFilePath(kSettingsOrganization, kMirrorSettingsApplication));
   }
-  void make() {
+  void make(DeviceSources sources = {}) {
     auto owned = std::make_unique<RecordingStore>();
     store = owned.get();
     store->values = initial;
-    mirror = std::make_unique<MirrorWindow>(DeviceSources{}, std::move(owned));
+    mirror = std::make_unique<MirrorWindow>(std::move(sources), std::move(owned));
     // The tests run the start-up step themselves.
     mirror->startUpTimer()->stop();
     mirror->workspace()->startUpTimer()->stop();

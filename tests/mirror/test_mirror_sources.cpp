@@ -1,7 +1,12 @@
 // The mirror with its sources: a whole run on the Test Pattern (first frame,
 // restart timer, reopening), the session's changes outliving a reopening, and
 // a stored source that is gone at start.
+#include <QTemporaryDir>
+
 #include "MirrorTestSupport.h"
+#include "capture/CapturePipeline.h"
+#include "capture/DeviceList.h"
+#include "common/TestClip.h"
 
 namespace {
 
@@ -24,6 +29,36 @@ TEST_F(Mirror, AStoredSourceThatIsGoneOpensTheSettingsWindowWithTheReason) {
   mirror->workspace()->selectSource(QStringLiteral("Test Pattern"), 0, QStringLiteral("25"));
   EXPECT_TRUE(mirror->workspace()->pipeline()->isRunning());
   EXPECT_EQ(mirror->mirrorView()->notice(), QString());
+}
+
+// A first start (nothing stored) with a video named on the command line opens
+// it instead of asking for a source, and the close keeps it as the source;
+// with a source stored, the stored one is opened.
+TEST_F(Mirror, AFirstStartOpensTheVideoNamedOnTheCommandLine) {
+  QTemporaryDir dir;
+  const QString clip = dir.filePath(QStringLiteral("garden.avi"));
+  ASSERT_TRUE(writeTestClip(clip));
+  DeviceSources sources;
+  sources.videoFile = clip;
+  make(sources);
+  mirror->show();
+  mirror->startUp();
+  const QString name = mirror->workspace()->capture()->monikers()->videoArgumentName();
+  ASSERT_FALSE(name.isEmpty());
+  EXPECT_EQ(mirror->workspace()->devicePicker()->currentText(), name);
+  EXPECT_TRUE(mirror->workspace()->pipeline()->isRunning());
+  EXPECT_FALSE(mirror->settingsWindow()->isVisible());  // no prompt
+  ASSERT_TRUE(waitUntil([&] { return mirror->watchedArea() != nullptr; }, 10000));
+  mirror->close();
+  EXPECT_EQ(store->values["Connection"].toString(), name);
+
+  mirror.reset();
+  initial = {{"Connection", QStringLiteral("Test Pattern")}, {"ModeId", 0}};
+  make(sources);
+  mirror->show();
+  mirror->startUp();
+  EXPECT_EQ(mirror->workspace()->devicePicker()->currentText(), QStringLiteral("Test Pattern"));
+  EXPECT_TRUE(mirror->workspace()->pipeline()->isRunning());
 }
 
 // A whole run on the Test Pattern: the first frame builds the watched area,

@@ -6,11 +6,16 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
 #include "WorkspaceTestSupport.h"
+#include "capture/CapturePipeline.h"
+#include "capture/DeviceList.h"
+#include "common/TestClip.h"
 #include "model/FramePipeline.h"
 #include "ui/DropDownComboBox.h"
 #include "ui/ImageView.h"
@@ -224,6 +229,42 @@ TEST_F(WorkspaceCapture, ClosingStopsTheClock) {
   EXPECT_TRUE(window->sourceView()->shownImage() == before);
   EXPECT_EQ(firstFrames.size(), 1u);
   EXPECT_TRUE(QFile::exists(WorkspaceWindow::storeFilePath()));
+}
+
+// A first start (no source stored) with a video named on the command line
+// opens it; a stored source wins over it.
+TEST(WorkspaceCommandLineVideo, AFirstStartOpensItAndAStoredSourceWins) {
+  QFile::remove(WorkspaceWindow::storeFilePath());
+  QTemporaryDir dir;
+  const QString clip = dir.filePath(QStringLiteral("garden.avi"));
+  ASSERT_TRUE(writeTestClip(clip));
+  auto start = [&] {
+    DeviceSources sources;
+    sources.videoFile = clip;
+    auto window = std::make_unique<TestWorkspaceWindow>(std::move(sources));
+    window->startUpTimer()->stop();
+    window->show();
+    window->startUp();
+    return window;
+  };
+  {
+    auto window = start();
+    const QString name = window->capture()->monikers()->videoArgumentName();
+    ASSERT_FALSE(name.isEmpty());
+    EXPECT_EQ(window->devicePicker()->currentText(), name);
+    EXPECT_TRUE(window->pipeline()->isRunning());
+    EXPECT_TRUE(waitUntil([&] { return window->sourcePicture().width() == 160; }, 10000));
+  }
+  {
+    QSettings stored(WorkspaceWindow::storeFilePath(), QSettings::IniFormat);
+    stored.setValue(QStringLiteral("MainForm/cbDevices.Text"), QStringLiteral("Test Pattern"));
+  }
+  {
+    auto window = start();
+    EXPECT_EQ(window->devicePicker()->currentText(), QStringLiteral("Test Pattern"));
+    EXPECT_TRUE(window->pipeline()->isRunning());
+  }
+  QFile::remove(WorkspaceWindow::storeFilePath());
 }
 
 }  // namespace
