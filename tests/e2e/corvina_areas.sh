@@ -12,13 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/desktop.sh"
 require_tools Xvfb icewm xdotool import convert timeout
 
-work=$(mktemp -d /tmp/corvina-e2e.XXXXXX)
-pids=()
-cleanup() {
-  end_processes "${pids[@]}"
-  if [ "${keep:-no}" = yes ]; then echo "files kept in $work"; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
+begin_test corvina-e2e
 fail() {
   echo "FAIL: $*"
   echo "---- corvina log"; grep -v propagateSizeHints "$work/corvina.log" 2>/dev/null | tail -20

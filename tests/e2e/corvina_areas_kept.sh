@@ -18,23 +18,15 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/desktop.sh"
 require_tools Xvfb icewm xdotool import convert timeout
 
-work=$(mktemp -d /tmp/corvina-kept.XXXXXX)
-pids=()
+begin_test corvina-kept
 pid=
 log=
-cleanup() {
-  end_processes "${pids[@]}"
-  if [ "${keep:-no}" = yes ]; then echo "files kept in $work"; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
 fail() {
   echo "FAIL: $*"
   echo "---- $(basename "$log")"; grep -v propagateSizeHints "$log" 2>/dev/null | tail -25
   keep=yes
   exit 1
 }
-started=$SECONDS
-step() { echo "[$((SECONDS - started))s] $*"; }
 
 start_desktop
 private_home

@@ -15,13 +15,7 @@ require_tools Xvfb icewm xdotool import convert timeout gst-launch-1.0 gst-disco
 python=/usr/bin/python3
 [ -x "$python" ] || { echo "SKIP: $python is not installed"; exit 77; }
 
-work=$(mktemp -d /tmp/corvina-e2e.XXXXXX)
-pids=()
-cleanup() {
-  end_processes "${pids[@]}"
-  if [ "${keep:-no}" = yes ]; then echo "files kept in $work"; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
+begin_test corvina-e2e
 fail() {
   echo "FAIL: $*"
   echo "---- corvina log"; grep -v propagateSizeHints "$work/corvina.log" 2>/dev/null | tail -20

@@ -1,6 +1,13 @@
 # Sourced by the end-to-end tests: a private X display with a window manager
 # that hosts a tray (icewm), and waits on what can be seen of the programs
 # instead of fixed pauses, so a busy machine only makes the tests slower.
+#   begin_test PREFIX       the test's folder $work (/tmp/PREFIX.*), an empty
+#                           pids array of processes to end at the exit (the
+#                           last started first, each gone before the next: a
+#                           program before the server it talks to), and the
+#                           clock of step; $work is removed at the exit unless
+#                           keep=yes
+#   step TEXT               prints TEXT with the seconds since begin_test
 #   require_tools TOOL...   exits 77 (skipped) when one is missing
 #   private_home            HOME and the XDG folders under $work (the caches in
 #                           the test run's shared cache folder), so the
@@ -24,9 +31,9 @@
 #   bright_region WxH+X+Y          whether that part of the screen holds a
 #                                  pixel brighter than mid-grey
 #   at X Y / click_at X Y [BUTTON]   move the pointer there (and click)
-# start_desktop needs the caller's $work folder, its pids array (processes to
-# end in its clean-up) and its fail function. Tools beyond those a test
-# requires (xprop, ImageMagick) are only used by the helpers that say so.
+# start_desktop needs begin_test first and the caller's fail function. Tools
+# beyond those a test requires (xprop, ImageMagick) are only used by the
+# helpers that say so.
 
 require_tools() {
   local tool
@@ -89,6 +96,21 @@ window_manager_up() {
     [ -n "$(xdotool search --onlyvisible --class '^TaskBar$' 2>/dev/null)" ]
   fi
 }
+
+begin_test() {
+  work=$(mktemp -d "/tmp/$1.XXXXXX")
+  pids=()
+  started=$SECONDS
+  trap end_test EXIT
+}
+
+end_test() {
+  local i
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do end_processes "${pids[i]}"; done
+  if [ "${keep:-no}" = yes ]; then echo "files kept in $work"; else rm -rf "$work"; fi
+}
+
+step() { echo "[$((SECONDS - started))s] $*"; }
 
 start_desktop() {
   # Xvfb picks a free display itself and names it, so tests running side by

@@ -11,13 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/desktop.sh"
 require_tools Xvfb icewm xdotool xprop timeout
 
-work=$(mktemp -d /tmp/orvane-about-e2e.XXXXXX)
-pids=()
-cleanup() {
-  end_processes "${pids[@]}"
-  if [ "${keep:-no}" = yes ]; then echo "files kept in $work"; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
+begin_test orvane-about-e2e
 fail() {
   echo "FAIL: $*"
   import -window root "$work/failure.png" 2>/dev/null

@@ -14,16 +14,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/desktop.sh"
 require_tools Xvfb icewm xdotool import timeout jackd jack_midi_dump jack_lsp stdbuf
 
-work=$(mktemp -d /tmp/orvane-midi-e2e.XXXXXX)
-pids=()
-cleanup() {
-  local i
-  # The clients first, each gone before the next, the JACK server (first in
-  # the list) last.
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do end_processes "${pids[i]}"; done
-  if [ "${keep:-no}" = yes ]; then echo "files kept in $work"; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
+begin_test orvane-midi-e2e
 fail() {
   echo "FAIL: $*"
   import -window root "$work/failure.png" 2>/dev/null
@@ -33,8 +24,6 @@ fail() {
   keep=yes
   exit 1
 }
-started=$SECONDS
-step() { echo "[$((SECONDS - started))s] $*"; }
 
 # A JACK server of this test's own, on the dummy backend; every JACK client
 # below (the monitors and the program) finds it through JACK_DEFAULT_SERVER.

@@ -16,15 +16,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/desktop.sh"
 require_tools Xvfb icewm xdotool import timeout
 
-work=$(mktemp -d /tmp/orvane-e2e.XXXXXX)
+begin_test orvane-e2e
 conf="$work/config/Veltrani/Orvane.conf"
-pids=()
 orvane_pid=
-cleanup() {
-  end_processes "${pids[@]}"
-  if [ "${keep:-no}" = yes ]; then echo "files kept in $work"; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
 fail() {
   echo "FAIL: $*"
   import -window root "$work/failure.png" 2>/dev/null
@@ -33,8 +27,6 @@ fail() {
   keep=yes
   exit 1
 }
-started=$SECONDS
-step() { echo "[$((SECONDS - started))s] $*"; }
 
 start_desktop
 

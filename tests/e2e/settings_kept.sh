@@ -23,22 +23,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/desktop.sh"
 require_tools Xvfb icewm xdotool timeout
 
-work=$(mktemp -d /tmp/orvane-kept.XXXXXX)
-pids=()
+begin_test orvane-kept
 pid=
-cleanup() {
-  end_processes "${pids[@]}"
-  if [ "${keep:-no}" = yes ]; then echo "files kept in $work"; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
 fail() {
   echo "FAIL: $*"
   echo "---- last log"; grep -v propagateSizeHints "$work/run.log" 2>/dev/null | tail -30
   keep=yes
   exit 1
 }
-started=$SECONDS
-step() { echo "[$((SECONDS - started))s] $*"; }
 
 start_desktop
 private_home

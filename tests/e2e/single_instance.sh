@@ -15,14 +15,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/desktop.sh"
 require_tools Xvfb icewm xdotool xprop timeout
 
-work=$(mktemp -d /tmp/orvane-single-e2e.XXXXXX)
-pids=()
-cleanup() {
-  local i
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do end_processes "${pids[i]}"; done
-  if [ "${keep:-no}" = yes ]; then echo "files kept in $work"; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
+begin_test orvane-single-e2e
 fail() {
   echo "FAIL: $*"
   import -window root "$work/failure.png" 2>/dev/null
@@ -30,8 +23,6 @@ fail() {
   keep=yes
   exit 1
 }
-started=$SECONDS
-step() { echo "[$((SECONDS - started))s] $*"; }
 
 start_desktop
 private_home

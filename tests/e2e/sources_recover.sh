@@ -23,14 +23,8 @@ py=/usr/bin/python3
 "$py" -c 'import gi; gi.require_version("GstRtspServer", "1.0")' 2>/dev/null ||
   { echo "SKIP: the GStreamer RTSP server's Python bindings are not installed"; exit 77; }
 
-work=$(mktemp -d /tmp/orvane-e2e.XXXXXX)
+begin_test orvane-e2e
 conf="$work/config/Veltrani/Orvane.conf"
-pids=()
-cleanup() {
-  end_processes "${pids[@]}"
-  if [ "${keep:-no}" = yes ]; then echo "files kept in $work"; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
 fail() {
   echo "FAIL: $*"
   import -window root "$work/failure.png" 2>/dev/null
@@ -38,8 +32,6 @@ fail() {
   keep=yes
   exit 1
 }
-started=$SECONDS
-step() { echo "[$((SECONDS - started))s] $*"; }
 
 start_desktop
 private_home
